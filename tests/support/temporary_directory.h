@@ -1,0 +1,31 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QString>
+#include <QTemporaryDir>
+
+namespace lunveris::test {
+
+/// A fixture with a fresh private folder per test, removed afterwards.
+class TemporaryDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+
+    /// The folder's cleaned absolute path.
+    QString root() const { return _root; }
+    /// root() joined with a relative path.
+    QString path(const QString &relative) const;
+
+    /// Writes bytes to a file below root(), creating parent folders.
+    void writeFile(const QString &relative, const QByteArray &bytes) const;
+    /// The bytes of a file below root(); fails the test when it cannot be read.
+    QByteArray readFile(const QString &relative) const;
+    bool exists(const QString &relative) const;
+
+private:
+    QTemporaryDir _directory;
+    QString _root;
+};
+
+} // namespace lunveris::test
