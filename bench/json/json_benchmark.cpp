@@ -1,0 +1,163 @@
+// Parses and writes one generated document (~10 MB: nested objects, long non-ASCII strings, many
+// numbers) with the project's JSON module and with nlohmann::json, on the same bytes in the same run,
+// and prints both times and their ratio. The goal: our parser at least as fast as nlohmann's.
+
+#include "platform/json_reader.h"
+#include "platform/json_value.h"
+#include "platform/json_writer.h"
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lunveris::JsonArray;
+using lunveris::JsonObject;
+using lunveris::JsonValue;
+using Clock = std::chrono::steady_clock;
+
+constexpr int repetitions = 7;
+constexpr qsizetype targetSize = 10 * 1000 * 1000;
+
+// Words of several scripts, so strings mix one- to four-byte UTF-8 sequences.
+const char *const words[] = {
+    "reader",  "publication", "chapter", "Überschrift", "façade",    "naïve",  "Ελληνικά", "кириллица",
+    "العربية", "עברית",       "日本語",  "中文文本",    "한국어",    "emoji😀", "🚀launch",  "plain",
+    "ascii",   "text",        "numbers", "catalog",     "signature", "book",   "page",     "Straße",
+    "mañana",  "coöperate",   "déjà-vu", "smörgåsbord", "ångström",  "ĳssel",  "þorn",     "ðæt",
+};
+
+QString sentence(std::mt19937 &random, int wordCount)
+{
+    std::uniform_int_distribution<int> pick(0, int(std::size(words)) - 1);
+    QString text;
+    for (int i = 0; i < wordCount; ++i) {
+        if (i > 0) {
+            text += (i % 9 == 0) ? QStringLiteral(". ") : QStringLiteral(" ");
+        }
+        text += QString::fromUtf8(words[pick(random)]);
+    }
+    if (wordCount % 5 == 0) {
+        text += QStringLiteral("\n\t\"quoted\" \\ back/slash");
+    }
+    return text;
+}
+
+JsonValue record(std::mt19937 &random, int id)
+{
+    std::uniform_real_distribution<double> real(-1e6, 1e6);
+    std::uniform_int_distribution<qint64> integer(-1'000'000'000'000LL, 1'000'000'000'000LL);
+    std::uniform_int_distribution<int> small(0, 40);
+
+    JsonArray measurements;
+    for (int i = 0; i < 24; ++i) {
+        measurements.append(i % 3 == 0 ? JsonValue(integer(random)) : JsonValue(real(random)));
+    }
+    JsonArray tags;
+    for (int i = 0; i < 6; ++i) {
+        tags.append(sentence(random, 1));
+    }
+    JsonArray chapters;
+    for (int i = 0; i < 3; ++i) {
+        chapters.append(JsonObject{
+            {QStringLiteral("chapter_id"), QStringLiteral("c-%1-%2").arg(id).arg(i)},
+            {QStringLiteral("order"), i},
+            {QStringLiteral("title"), sentence(random, 4)},
+            {QStringLiteral("content_offset"), integer(random) & 0xFFFFF},
+            {QStringLiteral("width_points"), real(random)},
+        });
+    }
+    return JsonObject{
+        {QStringLiteral("id"), id},
+        {QStringLiteral("book_id"), QStringLiteral("book-%1").arg(id)},
+        {QStringLiteral("title"), sentence(random, 6)},
+        {QStringLiteral("description"), sentence(random, 80 + small(random) * 10)},
+        {QStringLiteral("available"), id % 2 == 0},
+        {QStringLiteral("rating"), id % 7 == 0 ? JsonValue() : JsonValue(real(random) / 1e5)},
+        {QStringLiteral("tags"), tags},
+        {QStringLiteral("measurements"), measurements},
+        {QStringLiteral("chapters"), chapters},
+        {QStringLiteral("location"),
+         JsonObject{{QStringLiteral("latitude"), real(random) / 1e4},
+                    {QStringLiteral("longitude"), real(random) / 1e4},
+                    {QStringLiteral("meta"), JsonObject{{QStringLiteral("source"), sentence(random, 2)},
+                                                        {QStringLiteral("accuracy"), small(random)}}}}},
+    };
+}
+
+QByteArray generateDocument()
+{
+    std::mt19937 random(20240501);
+    JsonArray records;
+    QByteArray text;
+    for (int id = 0;; ++id) {
+        records.append(record(random, id));
+        if (id % 256 == 255) {
+            text = lunveris::writeJson(
+                JsonObject{{QStringLiteral("schema_version"), 1}, {QStringLiteral("records"), records}});
+            if (text.size() >= targetSize) {
+                return text;
+            }
+        }
+    }
+}
+
+// The median of several runs, in milliseconds; the result of the last run is kept in sink.
+template <typename Function> double medianMilliseconds(Function function)
+{
+    std::vector<double> times;
+    for (int i = 0; i < repetitions; ++i) {
+        const Clock::time_point start = Clock::now();
+        function();
+        times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
+    }
+    std::sort(times.begin(), times.end());
+    return times[times.size() / 2];
+}
+
+void report(const char *operation, double ours, double theirs, qsizetype bytes)
+{
+    const double megabytes = double(bytes) / 1e6;
+    std::printf("%-6s lunveris %8.2f ms (%7.1f MB/s)   nlohmann %8.2f ms (%7.1f MB/s)   "
+                "nlohmann/lunveris %.2f\n",
+                operation, ours, megabytes / (ours / 1000), theirs, megabytes / (theirs / 1000),
+                theirs / ours);
+}
+
+} // namespace
+
+int main()
+{
+    const QByteArray text = generateDocument();
+    std::printf("document: %.2f MB\n", double(text.size()) / 1e6);
+
+    // Both must accept the document, and ours must read back what it wrote.
+    const JsonValue value = lunveris::parseJson(text);
+    if (lunveris::writeJson(value) != text) {
+        std::fprintf(stderr, "round trip changed the document\n");
+        return 1;
+    }
+    const nlohmann::json peer = nlohmann::json::parse(text.constData(), text.constData() + text.size());
+
+    JsonValue parsed;
+    const double ourParse = medianMilliseconds([&] { parsed = lunveris::parseJson(text); });
+    nlohmann::json peerParsed;
+    const double peerParse = medianMilliseconds(
+        [&] { peerParsed = nlohmann::json::parse(text.constData(), text.constData() + text.size()); });
+
+    QByteArray written;
+    const double ourWrite = medianMilliseconds([&] { written = lunveris::writeJson(value); });
+    std::string peerWritten;
+    const double peerWrite = medianMilliseconds([&] { peerWritten = peer.dump(); });
+
+    report("parse", ourParse, peerParse, text.size());
+    report("write", ourWrite, peerWrite, text.size());
+    std::printf("parse goal (at least as fast as nlohmann): %s\n", ourParse <= peerParse ? "met" : "missed");
+    return 0;
+}

@@ -1,0 +1,230 @@
+#include "platform/atomic_file_replacement.h"
+
+#include <QFileInfo>
+
+#include <exception>
+#include <utility>
+
+namespace lunveris {
+
+namespace {
+
+ReplacementCheck required(ReplacementCheck check)
+{
+    if (!check) {
+        throw StateError(QStringLiteral("A replacement check is missing."));
+    }
+    return check;
+}
+
+} // namespace
+
+/// What this attempt has moved, for the moved-file rule.
+struct AtomicFileReplacement::Progress {
+    bool movedFileToBackup = false;
+    bool movedTemporaryToFile = false;
+};
+
+AtomicFileReplacement::AtomicFileReplacement(AtomicReplacementOptions options, FileOperations &operations)
+    : _options(std::move(options)), _operations(&operations)
+{
+    if (_options.checkTarget && _options.restoreRule != ReplacementRestoreRule::movedFile) {
+        throw StateError(QStringLiteral("A replacement that checks the moved file must undo its own moves."));
+    }
+}
+
+AtomicFileReplacement AtomicFileReplacement::forCatalogCache(ReplacementCheck checkTemporary,
+                                                             ReplacementCheck checkTarget,
+                                                             FileOperations &operations)
+{
+    AtomicReplacementOptions options;
+    options.restoreRule = ReplacementRestoreRule::movedFile;
+    options.checkTemporary = required(std::move(checkTemporary));
+    options.checkTarget = required(std::move(checkTarget));
+    options.skipWhenUnchanged = true;
+    return AtomicFileReplacement(std::move(options), operations);
+}
+
+AtomicFileReplacement AtomicFileReplacement::forQuarantineEvidence(FileOperations &operations)
+{
+    AtomicReplacementOptions options;
+    options.appendLineFeed = true;
+    return AtomicFileReplacement(std::move(options), operations);
+}
+
+AtomicFileReplacement AtomicFileReplacement::forMigrationJournal(ReplacementCheck checkTemporary,
+                                                                 ReplacementCheck checkTarget,
+                                                                 FileOperations &operations)
+{
+    AtomicReplacementOptions options;
+    options.restoreRule = ReplacementRestoreRule::movedFile;
+    options.checkTemporary = required(std::move(checkTemporary));
+    options.checkTarget = required(std::move(checkTarget));
+    return AtomicFileReplacement(std::move(options), operations);
+}
+
+AtomicFileReplacement AtomicFileReplacement::forStudyMarkers(ReplacementCheck checkTarget,
+                                                             FileOperations &operations)
+{
+    AtomicReplacementOptions options;
+    options.writeInProtectedRegion = false;
+    options.restoreRule = ReplacementRestoreRule::movedFile;
+    options.checkTarget = required(std::move(checkTarget));
+    return AtomicFileReplacement(std::move(options), operations);
+}
+
+AtomicFileReplacement AtomicFileReplacement::forReadingRibbons(FileOperations &operations)
+{
+    AtomicReplacementOptions options;
+    options.writeInProtectedRegion = false;
+    return AtomicFileReplacement(std::move(options), operations);
+}
+
+AtomicFileReplacement AtomicFileReplacement::forRecentPublications(FileOperations &operations)
+{
+    AtomicReplacementOptions options;
+    options.writeInProtectedRegion = false;
+    return AtomicFileReplacement(std::move(options), operations);
+}
+
+AtomicFileReplacement AtomicFileReplacement::forTocVisibility(FileOperations &operations)
+{
+    return AtomicFileReplacement(AtomicReplacementOptions{}, operations);
+}
+
+QString AtomicFileReplacement::temporaryPath(const QString &file)
+{
+    return file + QStringLiteral(".tmp");
+}
+
+QString AtomicFileReplacement::backupPath(const QString &file)
+{
+    return file + QStringLiteral(".previous");
+}
+
+bool AtomicFileReplacement::holdsExactly(const QString &file, const QByteArray &text) const
+{
+    if (_operations->entryType(file) != FileEntryType::file) {
+        return false;
+    }
+    try {
+        return _operations->readFile(file, text.size()) == text;
+    } catch (const FileTooLargeError &) {
+        return false;
+    }
+}
+
+void AtomicFileReplacement::replace(const QString &file, const QByteArray &text) const
+{
+    if (file.isEmpty()) {
+        throw StateError(QStringLiteral("A replacement needs a file name."));
+    }
+    const QByteArray written = _options.appendLineFeed ? text + '\n' : text;
+    if (_options.skipWhenUnchanged && holdsExactly(file, written)) {
+        return;
+    }
+    FileOperations &operations = *_operations;
+    const QString temporary = temporaryPath(file);
+    const QString backup = backupPath(file);
+    const auto exists = [&](const QString &path) {
+        return operations.entryType(path) != FileEntryType::missing;
+    };
+
+    if (!_options.writeInProtectedRegion) {
+        operations.writeFileFlushed(temporary, written);
+    }
+    Progress progress;
+    try {
+        if (_options.writeInProtectedRegion) {
+            operations.writeFileFlushed(temporary, written);
+        }
+        if (_options.checkTemporary) {
+            _options.checkTemporary(temporary, written);
+        }
+        if (exists(backup)) {
+            operations.removeFile(backup);
+        }
+        if (exists(file)) {
+            operations.rename(file, backup);
+            progress.movedFileToBackup = true;
+        }
+        operations.rename(temporary, file);
+        progress.movedTemporaryToFile = true;
+        if (_options.syncDirectory) {
+            operations.syncDirectory(QFileInfo(file).absolutePath());
+        }
+        if (_options.checkTarget) {
+            _options.checkTarget(file, written);
+        }
+        if (exists(backup)) {
+            operations.removeFile(backup);
+        }
+    } catch (...) {
+        rollBack(file, progress);
+        throw;
+    }
+    if (exists(temporary)) {
+        operations.removeFile(temporary);
+    }
+}
+
+void AtomicFileReplacement::rollBack(const QString &file, const Progress &progress) const
+{
+    FileOperations &operations = *_operations;
+    const QString temporary = temporaryPath(file);
+    const QString backup = backupPath(file);
+    const auto exists = [&](const QString &path) {
+        return operations.entryType(path) != FileEntryType::missing;
+    };
+
+    // The temporary file goes even when the restore fails; the restore's failure is the one reported.
+    std::exception_ptr failure;
+    try {
+        if (_options.restoreRule == ReplacementRestoreRule::movedFile) {
+            if (progress.movedTemporaryToFile && exists(file)) {
+                operations.removeFile(file);
+            }
+            if (progress.movedFileToBackup) {
+                operations.rename(backup, file);
+            }
+        } else if (!exists(file) && exists(backup)) {
+            operations.rename(backup, file);
+        }
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        if (exists(temporary)) {
+            operations.removeFile(temporary);
+        }
+    } catch (...) {
+        if (!failure) {
+            failure = std::current_exception();
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+}
+
+bool restoreLeftOverBackup(const QString &file, FileOperations &operations)
+{
+    const QString backup = AtomicFileReplacement::backupPath(file);
+    if (operations.entryType(file) != FileEntryType::missing ||
+        operations.entryType(backup) != FileEntryType::file) {
+        return false;
+    }
+    operations.rename(backup, file);
+    return true;
+}
+
+std::optional<QByteArray> readReplacedFile(const QString &file, qint64 maxBytes, FileOperations &operations)
+{
+    restoreLeftOverBackup(file, operations);
+    if (operations.entryType(file) == FileEntryType::missing) {
+        return std::nullopt;
+    }
+    return operations.readFile(file, maxBytes);
+}
+
+} // namespace lunveris

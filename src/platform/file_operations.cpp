@@ -1,0 +1,31 @@
+#include "platform/file_operations.h"
+
+namespace lunveris {
+
+namespace {
+
+class SystemFileOperations final : public FileOperations {
+public:
+    FileEntryType entryType(const QString &path) override { return lunveris::entryType(path); }
+    void writeFileFlushed(const QString &path, const QByteArray &bytes) override
+    {
+        lunveris::writeFileFlushed(path, bytes);
+    }
+    QByteArray readFile(const QString &path, qint64 maxBytes) override
+    {
+        return readFileBytes(path, maxBytes);
+    }
+    void rename(const QString &from, const QString &to) override { renameWithoutReplacing(from, to); }
+    void removeFile(const QString &path) override { lunveris::removeFile(path); }
+    void syncDirectory(const QString &directory) override { lunveris::syncDirectory(directory); }
+};
+
+} // namespace
+
+FileOperations &systemFileOperations()
+{
+    static SystemFileOperations operations;
+    return operations;
+}
+
+} // namespace lunveris

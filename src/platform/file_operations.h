@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/file_system.h"
+
+#include <QByteArray>
+#include <QString>
+
+namespace lunveris {
+
+/// The file operations that replacing a state file needs, behind an interface so that tests can make any
+/// one of them fail; the real ones are those of the file-system layer.
+class FileOperations {
+public:
+    virtual ~FileOperations() = default;
+
+    /// The entry's own type, without following links.
+    virtual FileEntryType entryType(const QString &path) = 0;
+    /// Creates or truncates a regular file (never through a link), writes bytes and flushes them.
+    virtual void writeFileFlushed(const QString &path, const QByteArray &bytes) = 0;
+    /// The whole content of a regular file; FileTooLargeError beyond maxBytes.
+    virtual QByteArray readFile(const QString &path, qint64 maxBytes) = 0;
+    /// Renames within one volume; fails when the target exists.
+    virtual void rename(const QString &from, const QString &to) = 0;
+    /// Deletes a file or a link, never a folder.
+    virtual void removeFile(const QString &path) = 0;
+    /// Flushes a folder's entries after a rename in it.
+    virtual void syncDirectory(const QString &directory) = 0;
+};
+
+/// The operations of the real file system (stateless, shared).
+FileOperations &systemFileOperations();
+
+} // namespace lunveris

@@ -1,0 +1,607 @@
+#include "platform/file_system.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <utility>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lunveris {
+
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr Qt::CaseSensitivity pathCaseSensitivity = Qt::CaseInsensitive;
+#else
+constexpr Qt::CaseSensitivity pathCaseSensitivity = Qt::CaseSensitive;
+#endif
+
+// Fixed words per errno: the system's own texts vary by locale and some mention links where none is
+// involved ("Invalid cross-device link"), which a later reader of these messages must not misread.
+QString reasonFor(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return QStringLiteral("the entry does not exist");
+    case EEXIST:
+        return QStringLiteral("the target exists");
+    case ENOTEMPTY:
+        return QStringLiteral("the folder is not empty");
+    case EXDEV:
+        return QStringLiteral("source and target are on different volumes");
+    case EACCES:
+    case EPERM:
+        return QStringLiteral("permission denied");
+    case ELOOP:
+        return QStringLiteral("a symbolic link is in the way");
+    case EISDIR:
+        return QStringLiteral("the entry is a folder");
+    case ENOTDIR:
+        return QStringLiteral("a part of the path is not a folder");
+    case ENXIO:
+        return QStringLiteral("the entry is not a regular file");
+    case ENOSPC:
+    case EDQUOT:
+        return QStringLiteral("no space is left on the volume");
+    case EROFS:
+        return QStringLiteral("the volume is read-only");
+    case EIO:
+        return QStringLiteral("an input or output error occurred");
+    case EMFILE:
+    case ENFILE:
+        return QStringLiteral("too many files are open");
+    case ENAMETOOLONG:
+        return QStringLiteral("the name is too long");
+    case EBUSY:
+        return QStringLiteral("the entry is in use");
+    case EINVAL:
+        return QStringLiteral("the request is not possible here");
+    default:
+        return QStringLiteral("system error %1").arg(error);
+    }
+}
+
+[[noreturn]] void fail(QStringView operation, const QString &path, int error)
+{
+    throw FileSystemError(operation.toString() + QStringLiteral(": ") + reasonFor(error) + QLatin1Char('.'),
+                          path, error);
+}
+
+[[noreturn]] void failWithErrno(QStringView operation, const QString &path)
+{
+    fail(operation, path, errno);
+}
+
+// A NUL inside a path would silently cut the C string short and act on another entry.
+QByteArray nativePath(QStringView operation, const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || native.contains('\0')) {
+        fail(operation, path, native.isEmpty() ? ENOENT : EINVAL);
+    }
+    return native;
+}
+
+template <typename Call> auto retryOnInterrupt(Call call)
+{
+    decltype(call()) result;
+    do {
+        result = call();
+    } while (result == -1 && errno == EINTR);
+    return result;
+}
+
+/// Owns a file descriptor and closes it when it goes.
+class Descriptor {
+public:
+    explicit Descriptor(int fd = -1) : _fd(fd) {}
+    Descriptor(const Descriptor &) = delete;
+    Descriptor &operator=(const Descriptor &) = delete;
+    Descriptor(Descriptor &&other) noexcept : _fd(std::exchange(other._fd, -1)) {}
+    Descriptor &operator=(Descriptor &&other) noexcept
+    {
+        std::swap(_fd, other._fd);
+        return *this;
+    }
+    ~Descriptor()
+    {
+        if (_fd >= 0) {
+            ::close(_fd);
+        }
+    }
+    int get() const { return _fd; }
+    bool valid() const { return _fd >= 0; }
+    /// Closes now and reports whether the close succeeded (a failed close can lose written data).
+    bool close() { return ::close(std::exchange(_fd, -1)) == 0; }
+
+private:
+    int _fd;
+};
+
+FileEntryType typeFromMode(mode_t mode)
+{
+    if (S_ISREG(mode)) {
+        return FileEntryType::file;
+    }
+    if (S_ISDIR(mode)) {
+        return FileEntryType::directory;
+    }
+    if (S_ISLNK(mode)) {
+        return FileEntryType::link;
+    }
+    return FileEntryType::other;
+}
+
+QString cleanedAbsolute(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath()));
+}
+
+// The cleaned root with exactly one separator at its end ("/" stays "/").
+QString containmentPrefix(const QString &root)
+{
+    const QString cleaned = cleanedAbsolute(root);
+    return cleaned.endsWith(QLatin1Char('/')) ? cleaned : cleaned + QLatin1Char('/');
+}
+
+// O_DIRECTORY is checked before O_NOFOLLOW, so a link to a folder reports "not a folder"; say what it is.
+[[noreturn]] void failToOpenDirectory(QStringView operation, const QString &path, int error, int parent,
+                                      const QByteArray &name)
+{
+    struct stat status {};
+    if (error == ENOTDIR && ::fstatat(parent, name.constData(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode)) {
+        error = ELOOP;
+    }
+    fail(operation, path, error);
+}
+
+Descriptor openDirectory(QStringView operation, const QString &path)
+{
+    const QByteArray native = nativePath(operation, path);
+    Descriptor fd(retryOnInterrupt(
+        [&] { return ::open(native.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    if (!fd.valid()) {
+        failToOpenDirectory(operation, path, errno, AT_FDCWD, native);
+    }
+    return fd;
+}
+
+Descriptor openDirectoryAt(QStringView operation, const Descriptor &parent, const QByteArray &name,
+                           const QString &path)
+{
+    Descriptor fd(retryOnInterrupt([&] {
+        return ::openat(parent.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    }));
+    if (!fd.valid()) {
+        failToOpenDirectory(operation, path, errno, parent.get(), name);
+    }
+    return fd;
+}
+
+// The raw names in an open folder, "." and ".." left out. The folder's own descriptor stays open.
+QList<QByteArray> readNames(QStringView operation, const Descriptor &directory, const QString &path)
+{
+    const int copy = ::fcntl(directory.get(), F_DUPFD_CLOEXEC, 0);
+    if (copy < 0) {
+        failWithErrno(operation, path);
+    }
+    DIR *stream = ::fdopendir(copy);
+    if (stream == nullptr) {
+        const int error = errno;
+        ::close(copy);
+        fail(operation, path, error);
+    }
+    // The copy shares its position with the original; start from the first entry whatever came before.
+    ::rewinddir(stream);
+    QList<QByteArray> names;
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        const dirent *entry = ::readdir(stream);
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
+        const QByteArray name(entry->d_name);
+        if (name != "." && name != "..") {
+            names.append(name);
+        }
+    }
+    ::closedir(stream);
+    if (error != 0) {
+        fail(operation, path, error);
+    }
+    return names;
+}
+
+// lstat relative to an open folder; missing when the entry has gone meanwhile.
+FileEntryType entryTypeAt(QStringView operation, const Descriptor &directory, const QByteArray &name,
+                          const QString &path)
+{
+    struct stat status {};
+    if (::fstatat(directory.get(), name.constData(), &status, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno == ENOENT) {
+            return FileEntryType::missing;
+        }
+        failWithErrno(operation, path);
+    }
+    return typeFromMode(status.st_mode);
+}
+
+constexpr QStringView listOperation = u"The folder cannot be listed";
+constexpr QStringView deleteOperation = u"The entry cannot be deleted";
+constexpr QStringView renameOperation = u"The entry cannot be renamed";
+constexpr QStringView writeOperation = u"The file cannot be written";
+constexpr QStringView flushOperation = u"The file cannot be flushed";
+constexpr QStringView readOperation = u"The file cannot be read";
+
+// Deletes everything inside an open folder, depth first. Works on descriptors and raw names, so that an
+// entry swapped for a link between its type query and its deletion is refused rather than followed, and
+// names that are not valid text are deleted too.
+void removeContents(const Descriptor &directory, const QString &path)
+{
+    for (const QByteArray &name : readNames(deleteOperation, directory, path)) {
+        const QString childPath = joinPath(path, QFile::decodeName(name));
+        switch (entryTypeAt(deleteOperation, directory, name, childPath)) {
+        case FileEntryType::directory: {
+            removeContents(openDirectoryAt(deleteOperation, directory, name, childPath), childPath);
+            if (::unlinkat(directory.get(), name.constData(), AT_REMOVEDIR) != 0) {
+                failWithErrno(deleteOperation, childPath);
+            }
+            break;
+        }
+        case FileEntryType::file:
+        case FileEntryType::link:
+            if (::unlinkat(directory.get(), name.constData(), 0) != 0) {
+                failWithErrno(deleteOperation, childPath);
+            }
+            break;
+        case FileEntryType::missing:
+            break;
+        case FileEntryType::other:
+            throw UnsupportedEntryError(
+                QStringLiteral("The entry cannot be deleted: it is neither a file nor a folder."), childPath,
+                0);
+        }
+    }
+}
+
+std::optional<QByteArray> readFileBytes(const QString &path, qint64 maxBytes, bool missingIsNothing)
+{
+    if (maxBytes < 0) {
+        throw StateError(QStringLiteral("A file read needs a size limit that is not negative."));
+    }
+    const QByteArray native = nativePath(readOperation, path);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; the type check below refuses it.
+    Descriptor fd(retryOnInterrupt(
+        [&] { return ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.valid()) {
+        if (missingIsNothing && errno == ENOENT) {
+            return std::nullopt;
+        }
+        failWithErrno(readOperation, path);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        failWithErrno(readOperation, path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fail(readOperation, path, S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
+    }
+    const auto tooLarge = [&] {
+        return FileTooLargeError(
+            QStringLiteral("The file cannot be read: it is larger than its reader accepts."), path, 0);
+    };
+    if (status.st_size > maxBytes) {
+        throw tooLarge();
+    }
+    // The size may change while reading; read one byte past the limit to notice a file that grew.
+    const qint64 readLimit = maxBytes < std::numeric_limits<qint64>::max() ? maxBytes + 1 : maxBytes;
+    QByteArray bytes;
+    bytes.resize(static_cast<qsizetype>(std::min<qint64>(status.st_size + 1, readLimit)));
+    qsizetype filled = 0;
+    for (;;) {
+        if (filled == bytes.size()) {
+            if (filled > maxBytes) {
+                throw tooLarge();
+            }
+            bytes.resize(static_cast<qsizetype>(std::min<qint64>(readLimit, filled * 2 + 4096)));
+        }
+        const ssize_t count = retryOnInterrupt([&] {
+            return ::read(fd.get(), bytes.data() + filled, static_cast<size_t>(bytes.size() - filled));
+        });
+        if (count < 0) {
+            failWithErrno(readOperation, path);
+        }
+        if (count == 0) {
+            break;
+        }
+        filled += count;
+    }
+    if (filled > maxBytes) {
+        throw tooLarge();
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace
+
+QString joinPath(const QString &first, const QString &second)
+{
+    if (first.isEmpty()) {
+        return second;
+    }
+    if (first.endsWith(QDir::separator()) || first.endsWith(QLatin1Char('/'))) {
+        return first + second;
+    }
+    return first + QDir::separator() + second;
+}
+
+bool isPathInsideRoot(const QString &root, const QString &path)
+{
+    if (root.isEmpty() || path.isEmpty()) {
+        return false;
+    }
+    const QString prefix = containmentPrefix(root);
+    const QString candidate = cleanedAbsolute(path);
+    return candidate.size() > prefix.size() && candidate.startsWith(prefix, pathCaseSensitivity);
+}
+
+FileEntryType entryType(const QString &path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty()) {
+        return FileEntryType::missing;
+    }
+    if (native.contains('\0')) {
+        fail(u"The entry type cannot be read", path, EINVAL);
+    }
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) {
+            return FileEntryType::missing;
+        }
+        failWithErrno(u"The entry type cannot be read", path);
+    }
+    return typeFromMode(status.st_mode);
+}
+
+QList<FileEntry> listChildren(const QString &directory)
+{
+    const Descriptor fd = openDirectory(listOperation, directory);
+    QList<FileEntry> entries;
+    for (const QByteArray &raw : readNames(listOperation, fd, directory)) {
+        const QString name = QFile::decodeName(raw);
+        // A name that does not survive the round trip could not be reached again through its path.
+        if (QFile::encodeName(name) != raw) {
+            throw FileSystemError(
+                QStringLiteral("The folder cannot be listed: an entry name is not valid text."), directory,
+                EILSEQ);
+        }
+        const QString path = joinPath(directory, name);
+        const FileEntryType type = entryTypeAt(listOperation, fd, raw, path);
+        if (type != FileEntryType::missing) {
+            entries.append(FileEntry{path, name, type});
+        }
+    }
+    std::sort(entries.begin(), entries.end(),
+              [](const FileEntry &left, const FileEntry &right) { return left.name < right.name; });
+    return entries;
+}
+
+QList<FileEntry> listRecursively(const QString &directory)
+{
+    QList<FileEntry> entries;
+    for (const FileEntry &child : listChildren(directory)) {
+        entries.append(child);
+        if (child.type == FileEntryType::directory) {
+            entries.append(listRecursively(child.path));
+        }
+    }
+    return entries;
+}
+
+void removeTreeInsideRoot(const QString &root, const QString &target)
+{
+    if (!isPathInsideRoot(root, target)) {
+        throw ContainmentError(QStringLiteral("The deletion target is not inside its managed root."));
+    }
+    const QString rootPath = cleanedAbsolute(root);
+    const QString targetPath = cleanedAbsolute(target);
+    const QStringList segments =
+        targetPath.mid(containmentPrefix(root).size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+
+    // Walk down from the root one folder at a time without following links, so that a link somewhere
+    // below the root cannot carry the deletion outside it.
+    Descriptor parent = openDirectory(deleteOperation, rootPath);
+    QString parentPath = rootPath;
+    for (qsizetype index = 0; index + 1 < segments.size(); ++index) {
+        parentPath = joinPath(parentPath, segments[index]);
+        const QByteArray name = QFile::encodeName(segments[index]);
+        switch (entryTypeAt(deleteOperation, parent, name, parentPath)) {
+        case FileEntryType::directory:
+            parent = openDirectoryAt(deleteOperation, parent, name, parentPath);
+            break;
+        case FileEntryType::link:
+            fail(deleteOperation, parentPath, ELOOP);
+        case FileEntryType::file:
+        case FileEntryType::other:
+        case FileEntryType::missing:
+            return; // nothing can be below it, so the target does not exist
+        }
+    }
+
+    const QByteArray name = QFile::encodeName(segments.last());
+    switch (entryTypeAt(deleteOperation, parent, name, targetPath)) {
+    case FileEntryType::missing:
+        return;
+    case FileEntryType::directory:
+        removeContents(openDirectoryAt(deleteOperation, parent, name, targetPath), targetPath);
+        if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) {
+            failWithErrno(deleteOperation, targetPath);
+        }
+        return;
+    case FileEntryType::file:
+    case FileEntryType::link:
+        if (::unlinkat(parent.get(), name.constData(), 0) != 0) {
+            failWithErrno(deleteOperation, targetPath);
+        }
+        return;
+    case FileEntryType::other:
+        throw UnsupportedEntryError(
+            QStringLiteral("The entry cannot be deleted: it is neither a file nor a folder."), targetPath, 0);
+    }
+}
+
+void removeFile(const QString &path)
+{
+    const QByteArray native = nativePath(deleteOperation, path);
+    if (::unlink(native.constData()) != 0) {
+        failWithErrno(deleteOperation, path);
+    }
+}
+
+void removeEmptyDirectory(const QString &path)
+{
+    constexpr QStringView operation = u"The folder cannot be deleted";
+    const QByteArray native = nativePath(operation, path);
+    // rmdir would refuse a link anyway (ENOTDIR), but says so in words about folders.
+    if (entryType(path) == FileEntryType::link) {
+        fail(operation, path, ELOOP);
+    }
+    if (::rmdir(native.constData()) != 0) {
+        failWithErrno(operation, path);
+    }
+}
+
+void renameWithoutReplacing(const QString &from, const QString &to)
+{
+    const QByteArray source = nativePath(renameOperation, from);
+    const QByteArray target = nativePath(renameOperation, to);
+    if (::renameat2(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), RENAME_NOREPLACE) == 0) {
+        return;
+    }
+    // EINVAL: the file system does not know the flag; ENOSYS: the kernel does not know the call.
+    if (errno == EINVAL || errno == ENOSYS) {
+        detail::renameWithoutReplacingFallback(from, to);
+        return;
+    }
+    failWithErrno(renameOperation, from);
+}
+
+void detail::renameWithoutReplacingFallback(const QString &from, const QString &to)
+{
+    const QByteArray source = nativePath(renameOperation, from);
+    const QByteArray target = nativePath(renameOperation, to);
+    const FileEntryType type = entryType(from);
+    if (type == FileEntryType::missing) {
+        fail(renameOperation, from, ENOENT);
+    }
+    if (type != FileEntryType::directory) {
+        // link() fails when the target exists, which is exactly the no-replace rule; on Linux it links the
+        // entry itself, so a symbolic link is moved as a link.
+        if (::linkat(AT_FDCWD, source.constData(), AT_FDCWD, target.constData(), 0) != 0) {
+            failWithErrno(renameOperation, from);
+        }
+        if (::unlink(source.constData()) != 0) {
+            const int error = errno;
+            ::unlink(target.constData());
+            fail(renameOperation, from, error);
+        }
+        return;
+    }
+    // mkdir reserves the name atomically; rename then replaces only that empty placeholder of our own.
+    if (::mkdir(target.constData(), 0700) != 0) {
+        failWithErrno(renameOperation, from);
+    }
+    if (::rename(source.constData(), target.constData()) != 0) {
+        const int error = errno;
+        ::rmdir(target.constData());
+        fail(renameOperation, from, error);
+    }
+}
+
+void writeFileFlushed(const QString &path, const QByteArray &bytes)
+{
+    const QByteArray native = nativePath(writeOperation, path);
+    // O_NONBLOCK: opening a pipe without a reader fails instead of waiting; the type check refuses it.
+    Descriptor fd(retryOnInterrupt([&] {
+        return ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0666);
+    }));
+    if (!fd.valid()) {
+        failWithErrno(writeOperation, path);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        failWithErrno(writeOperation, path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fail(writeOperation, path, ENXIO);
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = retryOnInterrupt([&] {
+            return ::write(fd.get(), bytes.constData() + written,
+                           static_cast<size_t>(bytes.size() - written));
+        });
+        if (count < 0) {
+            failWithErrno(writeOperation, path);
+        }
+        written += count;
+    }
+    if (retryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
+        failWithErrno(flushOperation, path);
+    }
+    if (!fd.close()) {
+        failWithErrno(writeOperation, path);
+    }
+}
+
+void syncDirectory(const QString &directory)
+{
+    constexpr QStringView operation = u"The folder cannot be flushed";
+    const Descriptor fd = openDirectory(operation, directory);
+    if (retryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
+        failWithErrno(operation, directory);
+    }
+}
+
+QString createPrivateTemporaryDirectory(const QString &parent, const QString &prefix)
+{
+    if (prefix.contains(QLatin1Char('/')) || prefix.contains(QDir::separator()) ||
+        prefix == QLatin1String(".") || prefix == QLatin1String("..")) {
+        throw StateError(QStringLiteral("A temporary folder prefix must be a plain name."));
+    }
+    constexpr QStringView operation = u"The temporary folder cannot be created";
+    const QString base = parent.isEmpty() ? QDir::tempPath() : parent;
+    QByteArray pattern = nativePath(operation, joinPath(base, prefix + QStringLiteral("XXXXXX")));
+    // mkdtemp creates the folder with mode 0700 and fails rather than reuse an existing name.
+    if (::mkdtemp(pattern.data()) == nullptr) {
+        failWithErrno(operation, base);
+    }
+    return QFile::decodeName(pattern);
+}
+
+QByteArray readFileBytes(const QString &path, qint64 maxBytes)
+{
+    return *readFileBytes(path, maxBytes, false);
+}
+
+std::optional<QByteArray> readFileBytesIfPresent(const QString &path, qint64 maxBytes)
+{
+    return readFileBytes(path, maxBytes, true);
+}
+
+} // namespace lunveris

@@ -1,0 +1,133 @@
+#pragma once
+
+#include "platform/errors.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <optional>
+
+// The file-system layer. Every query here looks at an entry itself, never at what a symbolic link points
+// to: the library treats a link among its entries as hostile, so nothing may read, list, write or delete
+// through one by accident. POSIX only; on Windows the containment check compares without letter case.
+
+namespace lunveris {
+
+/// The kind of a file-system entry, read without following links.
+enum class FileEntryType {
+    file,      ///< a regular file
+    directory, ///< a folder
+    link,      ///< a symbolic link, whatever it points to (or nothing)
+    other,     ///< a device, socket or pipe
+    missing,   ///< nothing under that name
+};
+
+/// One entry of a folder listing: its path, its own name and its own type.
+struct FileEntry {
+    QString path;
+    QString name;
+    FileEntryType type = FileEntryType::missing;
+
+    bool operator==(const FileEntry &) const = default;
+};
+
+/// A file-system call failed. The message names the operation and the reason in fixed words; the path
+/// and the system's error number are kept beside it for diagnostics.
+class FileSystemError : public IoError {
+public:
+    FileSystemError(QString message, QString path, int systemError)
+        : IoError(std::move(message)), _path(std::move(path)), _systemError(systemError)
+    {
+    }
+    const QString &path() const noexcept { return _path; }
+    /// The errno of the failed call, or 0 when the failure is one of this layer's own rules.
+    int systemError() const noexcept { return _systemError; }
+
+private:
+    QString _path;
+    int _systemError;
+};
+
+/// A file is larger than its reader accepts.
+class FileTooLargeError : public FileSystemError {
+public:
+    using FileSystemError::FileSystemError;
+};
+
+/// A recursive deletion met an entry that is neither a file, a folder nor a symbolic link, and stopped.
+class UnsupportedEntryError : public FileSystemError {
+public:
+    using FileSystemError::FileSystemError;
+};
+
+/// A confined operation was given a target that is not strictly inside its managed root.
+class ContainmentError : public IoError {
+public:
+    using IoError::IoError;
+};
+
+/// first and second joined by the platform's separator (only one when first already ends with it).
+QString joinPath(const QString &first, const QString &second);
+
+template <typename... More>
+QString joinPath(const QString &first, const QString &second, const QString &third, const More &...more)
+{
+    return joinPath(joinPath(first, second), third, more...);
+}
+
+/// Whether path lies strictly below root: its cleaned absolute path begins with root's followed by the
+/// separator. Purely lexical, so "../" segments cannot escape and "root2" is not inside "root".
+bool isPathInsideRoot(const QString &root, const QString &path);
+
+/// The type of the entry itself; a path through a missing folder or through a file is missing.
+FileEntryType entryType(const QString &path);
+
+/// The direct children of a folder (which must not itself be a link), names beginning with "." and
+/// broken links included, sorted by name.
+QList<FileEntry> listChildren(const QString &directory);
+
+/// Every entry below a folder, each folder before its contents; a link to a folder is listed as a link
+/// and never entered.
+QList<FileEntry> listRecursively(const QString &directory);
+
+/// Deletes target and, if it is a folder, everything in it; links are deleted, never their destinations.
+/// Throws ContainmentError unless target is inside root, and refuses a target reached through a link
+/// below root. A missing target is left as it is; an entry of another kind stops the deletion.
+void removeTreeInsideRoot(const QString &root, const QString &target);
+
+/// Deletes a file or a link (never a folder).
+void removeFile(const QString &path);
+
+/// Deletes an empty folder that is not a link.
+void removeEmptyDirectory(const QString &path);
+
+/// Renames a file, folder or link within one volume; never replaces an existing target and never copies.
+void renameWithoutReplacing(const QString &from, const QString &to);
+
+/// Creates or truncates a regular file (never through a link), writes bytes and flushes them with fsync.
+void writeFileFlushed(const QString &path, const QByteArray &bytes);
+
+/// Flushes a folder's entries, so that a rename or deletion in it survives a power loss.
+void syncDirectory(const QString &directory);
+
+/// Creates a new, uniquely named folder only its owner may enter (mode 0700), named prefix and six
+/// random characters, under parent or, when parent is empty, the system's temporary location.
+QString createPrivateTemporaryDirectory(const QString &parent = QString(),
+                                        const QString &prefix = QStringLiteral("lunveris-"));
+
+/// The whole content of a regular file (never read through a link); FileTooLargeError beyond maxBytes.
+QByteArray readFileBytes(const QString &path, qint64 maxBytes);
+
+/// readFileBytes, or nothing when there is no entry under path.
+std::optional<QByteArray> readFileBytesIfPresent(const QString &path, qint64 maxBytes);
+
+namespace detail {
+
+/// The rename used where the file system lacks an atomic no-replace rename: a hard link and an unlink for
+/// files and links, a rename onto a freshly made empty placeholder for folders. Exposed for its tests.
+void renameWithoutReplacingFallback(const QString &from, const QString &to);
+
+} // namespace detail
+
+} // namespace lunveris

@@ -1,0 +1,97 @@
+#include "platform/keychain_secret_store.h"
+
+#include "platform/text.h"
+
+#include <qt6keychain/keychain.h>
+
+#include <QCoroSignal>
+#include <QLoggingCategory>
+
+#include <memory>
+
+namespace lunveris {
+
+namespace {
+
+Q_LOGGING_CATEGORY(secretStoreLog, "lunveris.platform.secretstore")
+
+// QCoro resumes through a queued call on the job itself, so the job is released with deleteLater
+// rather than deleted inside its own event.
+struct DeleteLater {
+    void operator()(QObject *object) const { object->deleteLater(); }
+};
+
+template <typename Job> using JobPointer = std::unique_ptr<Job, DeleteLater>;
+
+template <typename Job> JobPointer<Job> makeJob(const QString &service, const QString &key)
+{
+    JobPointer<Job> job(new Job(service));
+    // The backends call back into a running job, so it must never be deleted before it finishes:
+    // it is owned here and released only after its finished signal.
+    job->setAutoDelete(false);
+    job->setInsecureFallback(false);
+    job->setKey(key);
+    return job;
+}
+
+// Takes the job by pointer: the caller owns it and awaits this task at once.
+QCoro::Task<QKeychain::Error> run(QKeychain::Job *job)
+{
+    auto finished = qCoro(job, &QKeychain::Job::finished);
+    job->start();
+    co_await std::move(finished);
+    co_return job->error();
+}
+
+[[noreturn]] void fail(const char *operation, const QKeychain::Job &job)
+{
+    // The platform's text helps to diagnose a missing or locked keychain; it never holds the value.
+    qCWarning(secretStoreLog).nospace().noquote()
+        << "Secret store " << operation << " of \"" << job.key() << "\" failed (" << int(job.error())
+        << "): " << job.errorString();
+    throw SecretStoreError();
+}
+
+} // namespace
+
+KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service))
+{
+}
+
+QCoro::Task<std::optional<QString>> KeychainSecretStore::readEntry(QString key)
+{
+    const auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
+    const QKeychain::Error error = co_await run(job.get());
+    if (error == QKeychain::EntryNotFound) {
+        co_return std::nullopt;
+    }
+    if (error != QKeychain::NoError) {
+        fail("read", *job);
+    }
+    // textData() would replace invalid bytes silently.
+    try {
+        co_return decodeUtf8Strict(job->binaryData());
+    } catch (const FormatError &) {
+        throw FormatError(QStringLiteral("Invalid stored secret."));
+    }
+}
+
+QCoro::Task<void> KeychainSecretStore::writeEntry(QString key, QString text)
+{
+    const auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
+    job->setTextData(text);
+    if (co_await run(job.get()) != QKeychain::NoError) {
+        fail("write", *job);
+    }
+}
+
+QCoro::Task<void> KeychainSecretStore::removeEntry(QString key)
+{
+    const auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
+    const QKeychain::Error error = co_await run(job.get());
+    if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
+        fail("removal", *job);
+    }
+}
+
+} // namespace lunveris

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <QStringView>
+
+namespace lunveris {
+
+/// Decodes well-formed UTF-8 only: invalid or truncated sequences, overlong forms, encoded surrogates,
+/// code points above U+10FFFF and a leading byte-order mark all throw FormatError "Invalid UTF-8 text.".
+/// A U+FEFF after the start is ordinary text.
+QString decodeUtf8Strict(QByteArrayView bytes);
+
+/// Whether c has the Unicode White_Space property (QChar::isSpace answers differently for some).
+constexpr bool isUnicodeWhiteSpace(char32_t c)
+{
+    return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
+           (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
+           c == 0x3000;
+}
+
+/// Whether text is non-empty once Unicode White_Space and U+FEFF are trimmed from both ends; the text
+/// itself is left as it is.
+bool isNonEmptyText(QStringView text);
+
+} // namespace lunveris

@@ -1,0 +1,555 @@
+#include "platform/atomic_file_replacement.h"
+
+#include "support/failing_file_operations.h"
+#include "support/temporary_directory.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <map>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+namespace lunveris {
+namespace {
+
+using test::FailingFileOperations;
+using test::FileOperation;
+
+const QString fileName = QStringLiteral("state.json");
+const QString temporaryName = QStringLiteral("state.json.tmp");
+const QString backupName = QStringLiteral("state.json.previous");
+
+const QByteArray oldText = R"({"schema_version":1,"old":true})";
+const QByteArray newText = R"({"schema_version":1,"new":[1,2,3]})";
+const QByteArray staleText = R"({"schema_version":1,"stale":true})";
+
+// Texts that the stores' checks use; they belong to those stores, the tests only need them thrown.
+const QString invalidCatalog = QStringLiteral("Invalid publication catalog.");
+const QString catalogVerificationFailed = QStringLiteral("Publication catalog cache verification failed.");
+const QString invalidJournal = QStringLiteral("Invalid publication migration journal.");
+const QString journalVerificationFailed =
+    QStringLiteral("Publication migration journal verification failed.");
+const QString studyMarkerVerificationFailed = QStringLiteral("Study Marker write verification failed.");
+
+enum class Writer {
+    catalogCache,
+    quarantineEvidence,
+    migrationJournal,
+    studyMarkers,
+    readingRibbons,
+    tocVisibility
+};
+
+enum class FailingCheck { none, temporary, target };
+
+struct Injection {
+    FileOperation operation;
+    QString name; // below the test folder; empty for the folder itself
+    int occurrence = 1;
+};
+
+using Files = std::map<std::string, std::string>;
+
+class AtomicReplacementTestBase : public test::TemporaryDirectoryTest {
+protected:
+    QString file() const { return path(fileName); }
+
+    // name -> content of everything in the test folder; other kinds show as "<folder>" or "<link>".
+    Files files() const
+    {
+        Files result;
+        for (const FileEntry &entry : listChildren(root())) {
+            result[entry.name.toStdString()] = entry.type == FileEntryType::file
+                                                   ? readFile(entry.name).toStdString()
+                                               : entry.type == FileEntryType::link ? "<link>"
+                                                                                   : "<folder>";
+        }
+        return result;
+    }
+
+    void place(const Files &before) const
+    {
+        for (const auto &[name, content] : before) {
+            writeFile(QString::fromStdString(name), QByteArray::fromStdString(content));
+        }
+    }
+
+    // A check that reads the file back, as the stores' checks do, then fails when told to.
+    ReplacementCheck check(bool fails, QString message)
+    {
+        return [this, fails, message](const QString &checked, const QByteArray &written) {
+            _checked.append(QFileInfo(checked).fileName());
+            EXPECT_EQ(_operations.readFile(checked, written.size()), written);
+            if (fails) {
+                throw FormatError(message);
+            }
+        };
+    }
+
+    AtomicFileReplacement writer(Writer writer, FailingCheck failing)
+    {
+        const bool temporaryFails = failing == FailingCheck::temporary;
+        const bool targetFails = failing == FailingCheck::target;
+        switch (writer) {
+        case Writer::catalogCache:
+            return AtomicFileReplacement::forCatalogCache(check(temporaryFails, invalidCatalog),
+                                                          check(targetFails, catalogVerificationFailed),
+                                                          _operations);
+        case Writer::quarantineEvidence:
+            return AtomicFileReplacement::forQuarantineEvidence(_operations);
+        case Writer::migrationJournal:
+            return AtomicFileReplacement::forMigrationJournal(check(temporaryFails, invalidJournal),
+                                                              check(targetFails, journalVerificationFailed),
+                                                              _operations);
+        case Writer::studyMarkers:
+            return AtomicFileReplacement::forStudyMarkers(check(targetFails, studyMarkerVerificationFailed),
+                                                          _operations);
+        case Writer::readingRibbons:
+            return AtomicFileReplacement::forReadingRibbons(_operations);
+        case Writer::tocVisibility:
+            return AtomicFileReplacement::forTocVisibility(_operations);
+        }
+        throw StateError(QStringLiteral("unknown writer"));
+    }
+
+    // The message of the failure, or "" when the replacement succeeds.
+    std::string replaceWith(const AtomicFileReplacement &replacement, const QByteArray &text)
+    {
+        try {
+            replacement.replace(file(), text);
+        } catch (const Error &error) {
+            return error.message().toStdString();
+        }
+        return {};
+    }
+
+    FailingFileOperations _operations;
+    QStringList _checked;
+};
+
+// The procedure's outcome for every step that can fail ------------------------------------------------
+
+struct ReplacementCase {
+    const char *name;
+    Writer writer;
+    Files before;
+    std::vector<Injection> failures;
+    FailingCheck failingCheck;
+    Files after;
+    /// The failure expected: the index of the injection whose message is reported, or a fixed message.
+    int reportedInjection = -1;
+    QString message = {};
+};
+
+void PrintTo(const ReplacementCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class AtomicReplacementCaseTest : public AtomicReplacementTestBase,
+                                  public ::testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(AtomicReplacementCaseTest, LeavesTheExpectedFiles)
+{
+    const ReplacementCase &row = GetParam();
+    place(row.before);
+    for (const Injection &injection : row.failures) {
+        _operations.failOn(injection.operation, path(injection.name), injection.occurrence);
+    }
+
+    const std::string error = replaceWith(writer(row.writer, row.failingCheck), newText);
+
+    std::string expected = row.message.toStdString();
+    if (row.reportedInjection >= 0) {
+        const Injection &reported = row.failures.at(static_cast<size_t>(row.reportedInjection));
+        expected =
+            FailingFileOperations::injectedMessage(reported.operation, path(reported.name)).toStdString();
+    }
+    EXPECT_EQ(error, expected);
+    EXPECT_EQ(files(), row.after);
+}
+
+const std::string oldContent = oldText.toStdString();
+const std::string newContent = newText.toStdString();
+const std::string staleContent = staleText.toStdString();
+const std::string halfNewContent = newText.left(newText.size() / 2).toStdString();
+const std::string fileKey = fileName.toStdString();
+const std::string temporaryKey = temporaryName.toStdString();
+const std::string backupKey = backupName.toStdString();
+
+std::vector<ReplacementCase> replacementCases()
+{
+    using enum FileOperation;
+    using enum Writer;
+    const FailingCheck none = FailingCheck::none;
+    const Files old{{fileKey, oldContent}};
+    const Files oldAndStale{{fileKey, oldContent}, {backupKey, staleContent}};
+    return {
+        // Successes.
+        {"ReplacesAFile", tocVisibility, old, {}, none, {{fileKey, newContent}}},
+        {"CreatesAMissingFile", tocVisibility, {}, {}, none, {{fileKey, newContent}}},
+        {"DeletesAStaleBackupFirst", tocVisibility, oldAndStale, {}, none, {{fileKey, newContent}}},
+        {"OverwritesAStrayTemporaryFile",
+         readingRibbons,
+         {{fileKey, oldContent}, {temporaryKey, "a stray temporary text that is longer than the new one"}},
+         {},
+         none,
+         {{fileKey, newContent}}},
+        {"EvidenceEndsWithALineFeed", quarantineEvidence, old, {}, none, {{fileKey, newContent + "\n"}}},
+        {"StudyMarkersPassTheirReadBack", studyMarkers, old, {}, none, {{fileKey, newContent}}},
+        {"CatalogPassesBothChecks", catalogCache, old, {}, none, {{fileKey, newContent}}},
+        {"JournalPassesBothChecks", migrationJournal, old, {}, none, {{fileKey, newContent}}},
+
+        // Common rule, the write protected.
+        {"WriteFails", tocVisibility, old, {{write, temporaryName}}, none, old, 0},
+        {"FlushFails", tocVisibility, old, {{flush, temporaryName}}, none, old, 0},
+        {"StaleBackupDeletionFails",
+         tocVisibility,
+         oldAndStale,
+         {{remove, backupName}},
+         none,
+         oldAndStale,
+         0},
+        {"MoveToBackupFails", tocVisibility, old, {{rename, fileName}}, none, old, 0},
+        // The stale backup is gone by then, so it can never come back over the current file.
+        {"MoveToBackupFailsAfterStaleBackupDeleted",
+         tocVisibility,
+         oldAndStale,
+         {{rename, fileName}},
+         none,
+         old,
+         0},
+        {"MoveIntoPlaceFails", tocVisibility, old, {{rename, temporaryName}}, none, old, 0},
+        {"MoveIntoPlaceFailsForANewFile", tocVisibility, {}, {{rename, temporaryName}}, none, {}, 0},
+        {"DirectorySyncFailsWithNewTextInPlace",
+         tocVisibility,
+         old,
+         {{syncDirectory, QString()}},
+         none,
+         {{fileKey, newContent}, {backupKey, oldContent}},
+         0},
+        {"BackupDeletionFailsWithNewTextInPlace",
+         tocVisibility,
+         old,
+         {{remove, backupName}},
+         none,
+         {{fileKey, newContent}, {backupKey, oldContent}},
+         0},
+        {"RestoreFailsLeavingTheBackup",
+         tocVisibility,
+         old,
+         {{rename, temporaryName}, {rename, backupName}},
+         none,
+         {{backupKey, oldContent}},
+         1},
+        {"TemporaryCleanupFails",
+         tocVisibility,
+         old,
+         {{write, temporaryName}, {remove, temporaryName}},
+         none,
+         {{fileKey, oldContent}, {temporaryKey, halfNewContent}},
+         1},
+        {"RestoreAndCleanupFailReportingTheRestore",
+         tocVisibility,
+         old,
+         {{rename, temporaryName}, {rename, backupName}, {remove, temporaryName}},
+         none,
+         {{backupKey, oldContent}, {temporaryKey, newContent}},
+         1},
+        {"EvidenceMoveIntoPlaceFails", quarantineEvidence, old, {{rename, temporaryName}}, none, old, 0},
+
+        // Common rule, the write outside the protected region: a failed write ends at once.
+        {"WriteFailsLeavingTheTemporaryFile",
+         readingRibbons,
+         old,
+         {{write, temporaryName}},
+         none,
+         {{fileKey, oldContent}, {temporaryKey, halfNewContent}},
+         0},
+        {"FlushFailsLeavingTheTemporaryFile",
+         readingRibbons,
+         old,
+         {{flush, temporaryName}},
+         none,
+         {{fileKey, oldContent}, {temporaryKey, newContent}},
+         0},
+        {"MoveIntoPlaceFailsRemovingTheTemporaryFile",
+         readingRibbons,
+         old,
+         {{rename, temporaryName}},
+         none,
+         old,
+         0},
+
+        // Moved-file rule.
+        {"StudyMarkerReadBackMismatch",
+         studyMarkers,
+         old,
+         {},
+         FailingCheck::target,
+         old,
+         -1,
+         studyMarkerVerificationFailed},
+        {"StudyMarkerReadBackMismatchForANewFile",
+         studyMarkers,
+         {},
+         {},
+         FailingCheck::target,
+         {},
+         -1,
+         studyMarkerVerificationFailed},
+        {"StudyMarkerReadBackMismatchWithAStaleBackup",
+         studyMarkers,
+         oldAndStale,
+         {},
+         FailingCheck::target,
+         old,
+         -1,
+         studyMarkerVerificationFailed},
+        {"NewFileDeletionFailsDuringRollback",
+         studyMarkers,
+         old,
+         {{remove, fileName}},
+         FailingCheck::target,
+         {{fileKey, newContent}, {backupKey, oldContent}},
+         0},
+        {"MoveBackFailsDuringRollback",
+         studyMarkers,
+         old,
+         {{rename, backupName}},
+         FailingCheck::target,
+         {{backupKey, oldContent}},
+         0},
+        {"MovedFileBackupDeletionFails", studyMarkers, old, {{remove, backupName}}, none, old, 0},
+        {"MovedFileDirectorySyncFails", studyMarkers, old, {{syncDirectory, QString()}}, none, old, 0},
+        {"MovedFileMoveIntoPlaceFails", studyMarkers, old, {{rename, temporaryName}}, none, old, 0},
+        // A backup this attempt did not make is not moved over the empty file name.
+        {"ForeignBackupIsLeftAlone",
+         studyMarkers,
+         {{backupKey, staleContent}},
+         {{remove, backupName}},
+         none,
+         {{backupKey, staleContent}},
+         0},
+        {"CatalogFailsValidationOfTheTemporaryFile",
+         catalogCache,
+         old,
+         {},
+         FailingCheck::temporary,
+         old,
+         -1,
+         invalidCatalog},
+        // Under the common rule the unverified catalog would stay and the last good one be stranded.
+        {"CatalogFailsValidationAfterTheMove",
+         catalogCache,
+         old,
+         {},
+         FailingCheck::target,
+         old,
+         -1,
+         catalogVerificationFailed},
+        {"CatalogWriteFails", catalogCache, old, {{write, temporaryName}}, none, old, 0},
+        {"JournalFailsToParse", migrationJournal, old, {}, FailingCheck::temporary, old, -1, invalidJournal},
+        {"JournalFailsToLoadAgain",
+         migrationJournal,
+         old,
+         {},
+         FailingCheck::target,
+         old,
+         -1,
+         journalVerificationFailed},
+        {"JournalFlushFails", migrationJournal, old, {{flush, temporaryName}}, none, old, 0},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AtomicReplacementCaseTest, ::testing::ValuesIn(replacementCases()),
+                         [](const ::testing::TestParamInfo<ReplacementCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Single behaviours ------------------------------------------------------------------------------------
+
+using AtomicReplacementTest = AtomicReplacementTestBase;
+
+TEST_F(AtomicReplacementTest, ANewFileNeverMakesABackup)
+{
+    AtomicFileReplacement::forTocVisibility(_operations).replace(file(), newText);
+
+    EXPECT_EQ(_operations.changes(),
+              (QStringList{QStringLiteral("write state.json.tmp"),
+                           QStringLiteral("rename state.json.tmp -> state.json"), QStringLiteral("sync")}));
+}
+
+TEST_F(AtomicReplacementTest, ChecksRunOnTheRightFileInOrder)
+{
+    writeFile(fileName, oldText);
+    AtomicFileReplacement::forCatalogCache(check(false, invalidCatalog),
+                                           check(false, catalogVerificationFailed), _operations)
+        .replace(file(), newText);
+
+    EXPECT_EQ(_checked, (QStringList{temporaryName, fileName}));
+    EXPECT_EQ(_operations.changes(),
+              (QStringList{QStringLiteral("write state.json.tmp"),
+                           QStringLiteral("rename state.json -> state.json.previous"),
+                           QStringLiteral("rename state.json.tmp -> state.json"), QStringLiteral("sync"),
+                           QStringLiteral("remove state.json.previous")}));
+}
+
+TEST_F(AtomicReplacementTest, UnchangedCatalogTextIsNotRewritten)
+{
+    writeFile(fileName, newText);
+    const QByteArray native = QFile::encodeName(file());
+    const timespec past[2] = {{1'000'000, 0}, {1'000'000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, native.constData(), past, 0), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(native.constData(), &before), 0);
+
+    AtomicFileReplacement::forCatalogCache(check(false, invalidCatalog),
+                                           check(false, catalogVerificationFailed), _operations)
+        .replace(file(), newText);
+
+    struct stat after {};
+    ASSERT_EQ(::stat(native.constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_mtim.tv_sec, 1'000'000);
+    EXPECT_TRUE(_operations.changes().isEmpty());
+    EXPECT_TRUE(_checked.isEmpty());
+    EXPECT_EQ(files(), (Files{{fileKey, newContent}}));
+}
+
+TEST_F(AtomicReplacementTest, CatalogTextDifferingOnlyAtTheEndIsRewritten)
+{
+    for (const QByteArray &current : {newText + ' ', newText.chopped(1), QByteArray()}) {
+        writeFile(fileName, current);
+        AtomicFileReplacement::forCatalogCache(check(false, invalidCatalog),
+                                               check(false, catalogVerificationFailed), _operations)
+            .replace(file(), newText);
+        EXPECT_EQ(readFile(fileName), newText) << current.toStdString();
+    }
+}
+
+TEST_F(AtomicReplacementTest, WritersWithoutTheSkipRewriteAnUnchangedText)
+{
+    writeFile(fileName, newText);
+    AtomicFileReplacement::forReadingRibbons(_operations).replace(file(), newText);
+    EXPECT_TRUE(_operations.changes().contains(QStringLiteral("write state.json.tmp")));
+}
+
+TEST_F(AtomicReplacementTest, ALinkUnderTheFileNameIsReplacedNotWrittenThrough)
+{
+    writeFile(QStringLiteral("outside.json"), oldText);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside.json")), file()));
+
+    AtomicFileReplacement::forReadingRibbons(_operations).replace(file(), newText);
+
+    EXPECT_EQ(files(), (Files{{fileKey, newContent}, {"outside.json", oldContent}}));
+}
+
+TEST_F(AtomicReplacementTest, InterruptionBetweenTheMovesIsRestoredByTheNextRead)
+{
+    writeFile(backupName, oldText);
+    writeFile(temporaryName, newText);
+
+    EXPECT_EQ(readReplacedFile(file(), 1 << 20, _operations), std::optional<QByteArray>(oldText));
+    EXPECT_EQ(files(), (Files{{fileKey, oldContent}, {temporaryKey, newContent}}));
+
+    AtomicFileReplacement::forStudyMarkers(check(false, studyMarkerVerificationFailed), _operations)
+        .replace(file(), newText);
+    EXPECT_EQ(files(), (Files{{fileKey, newContent}}));
+}
+
+TEST_F(AtomicReplacementTest, AFailedRestoreIsRepairedByTheNextRead)
+{
+    writeFile(fileName, oldText);
+    _operations.failOn(FileOperation::rename, path(temporaryName));
+    _operations.failOn(FileOperation::rename, path(backupName));
+    EXPECT_NE(replaceWith(AtomicFileReplacement::forTocVisibility(_operations), newText), "");
+
+    EXPECT_EQ(readReplacedFile(file(), 1 << 20), std::optional<QByteArray>(oldText));
+}
+
+TEST_F(AtomicReplacementTest, ReadLeavesAStaleBackupBesideACurrentFile)
+{
+    writeFile(fileName, newText);
+    writeFile(backupName, staleText);
+
+    EXPECT_FALSE(restoreLeftOverBackup(file(), _operations));
+    EXPECT_EQ(readReplacedFile(file(), 1 << 20, _operations), std::optional<QByteArray>(newText));
+    EXPECT_EQ(files(), (Files{{fileKey, newContent}, {backupKey, staleContent}}));
+}
+
+TEST_F(AtomicReplacementTest, ReadRestoresOnlyAFileBackup)
+{
+    writeFile(QStringLiteral("outside.json"), oldText);
+    ASSERT_TRUE(QFile::link(path(QStringLiteral("outside.json")), path(backupName)));
+
+    EXPECT_FALSE(restoreLeftOverBackup(file(), _operations));
+    EXPECT_EQ(readReplacedFile(file(), 1 << 20, _operations), std::nullopt);
+    EXPECT_EQ(entryType(path(backupName)), FileEntryType::link);
+}
+
+TEST_F(AtomicReplacementTest, ReadOfNothingIsNothing)
+{
+    EXPECT_EQ(readReplacedFile(file(), 1 << 20, _operations), std::nullopt);
+    EXPECT_TRUE(_operations.changes().isEmpty());
+}
+
+TEST_F(AtomicReplacementTest, ReadKeepsItsSizeLimit)
+{
+    writeFile(fileName, newText);
+    EXPECT_THROW(readReplacedFile(file(), newText.size() - 1, _operations), FileTooLargeError);
+}
+
+TEST_F(AtomicReplacementTest, ReadReportsAFailedRestore)
+{
+    writeFile(backupName, oldText);
+    _operations.failOn(FileOperation::rename, path(backupName));
+
+    try {
+        readReplacedFile(file(), 1 << 20, _operations);
+        FAIL() << "no failure";
+    } catch (const IoError &error) {
+        EXPECT_EQ(error.message(),
+                  FailingFileOperations::injectedMessage(FileOperation::rename, path(backupName)));
+    }
+    EXPECT_EQ(files(), (Files{{backupKey, oldContent}}));
+}
+
+TEST_F(AtomicReplacementTest, TheRealFileSystemIsTheDefault)
+{
+    writeFile(fileName, oldText);
+    AtomicFileReplacement::forQuarantineEvidence().replace(file(), newText);
+    EXPECT_EQ(readReplacedFile(file(), 1 << 20), std::optional<QByteArray>(newText + '\n'));
+    EXPECT_EQ(files(), (Files{{fileKey, newContent + "\n"}}));
+}
+
+TEST_F(AtomicReplacementTest, ACheckOfTheMovedFileNeedsTheMovedFileRule)
+{
+    AtomicReplacementOptions options;
+    options.checkTarget = [](const QString &, const QByteArray &) {};
+    try {
+        AtomicFileReplacement replacement(options, _operations);
+        FAIL() << "accepted";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(),
+                  QStringLiteral("A replacement that checks the moved file must undo its own moves."));
+    }
+}
+
+TEST_F(AtomicReplacementTest, PresetsRefuseAMissingCheck)
+{
+    try {
+        AtomicFileReplacement::forStudyMarkers(ReplacementCheck(), _operations);
+        FAIL() << "accepted";
+    } catch (const StateError &error) {
+        EXPECT_EQ(error.message(), QStringLiteral("A replacement check is missing."));
+    }
+}
+
+} // namespace
+} // namespace lunveris

@@ -1,0 +1,729 @@
+#include "platform/file_system.h"
+
+#include "support/temporary_directory.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+#include <limits>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lunveris {
+namespace {
+
+#ifdef Q_OS_WIN
+constexpr bool caseInsensitivePaths = true;
+#else
+constexpr bool caseInsensitivePaths = false;
+#endif
+
+void makeLink(const QString &destination, const QString &link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(destination).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+void makePipe(const QString &path)
+{
+    ASSERT_EQ(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+}
+
+void makeDirectory(const QString &path)
+{
+    ASSERT_TRUE(QDir().mkpath(path));
+}
+
+std::string typeName(FileEntryType type)
+{
+    switch (type) {
+    case FileEntryType::file:
+        return "file";
+    case FileEntryType::directory:
+        return "directory";
+    case FileEntryType::link:
+        return "link";
+    case FileEntryType::other:
+        return "other";
+    case FileEntryType::missing:
+        return "missing";
+    }
+    return "?";
+}
+
+// "relative/path: type" per entry, so that a failed comparison prints readably.
+std::vector<std::string> describe(const QList<FileEntry> &entries, const QString &root)
+{
+    std::vector<std::string> lines;
+    for (const FileEntry &entry : entries) {
+        EXPECT_EQ(entry.name, entry.path.section(QLatin1Char('/'), -1));
+        lines.push_back(QDir(root).relativeFilePath(entry.path).toStdString() + ": " + typeName(entry.type));
+    }
+    return lines;
+}
+
+template <typename Failure> std::string messageOf(const std::function<void()> &action)
+{
+    try {
+        action();
+    } catch (const Failure &failure) {
+        return failure.message().toStdString();
+    }
+    return "<no failure>";
+}
+
+// Paths and names --------------------------------------------------------------------------------------
+
+TEST(JoinPathTest, JoinsWithOneSeparator)
+{
+    const QString separator = QDir::separator();
+    EXPECT_EQ(joinPath(QStringLiteral("a"), QStringLiteral("b")), QStringLiteral("a") + separator + "b");
+    EXPECT_EQ(
+        joinPath(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c"), QStringLiteral("d.json")),
+        QStringLiteral("a") + separator + "b" + separator + "c" + separator + "d.json");
+    EXPECT_EQ(joinPath(QStringLiteral("a") + separator, QStringLiteral("b")),
+              QStringLiteral("a") + separator + "b");
+    EXPECT_EQ(joinPath(QStringLiteral("/"), QStringLiteral("b")), QStringLiteral("/b"));
+    // An empty base must not turn a relative name into an absolute one.
+    EXPECT_EQ(joinPath(QString(), QStringLiteral("b")), QStringLiteral("b"));
+}
+
+struct ContainmentCase {
+    const char *name;
+    QString root;
+    QString path;
+    bool inside;
+};
+
+void PrintTo(const ContainmentCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ContainmentTest : public ::testing::TestWithParam<ContainmentCase> {};
+
+TEST_P(ContainmentTest, ComparesCleanedAbsolutePaths)
+{
+    EXPECT_EQ(isPathInsideRoot(GetParam().root, GetParam().path), GetParam().inside);
+}
+
+const QString managedRoot = QStringLiteral("/srv/reader/Library");
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ContainmentTest,
+    ::testing::Values(
+        ContainmentCase{"Child", managedRoot, managedRoot + "/book", true},
+        ContainmentCase{"Grandchild", managedRoot, managedRoot + "/book/figures/a.png", true},
+        ContainmentCase{"HiddenChild", managedRoot, managedRoot + "/.quarantine", true},
+        ContainmentCase{"ChildWithTrailingSeparator", managedRoot, managedRoot + "/book/", true},
+        ContainmentCase{"RootWithTrailingSeparator", managedRoot + "/", managedRoot + "/book", true},
+        ContainmentCase{"DotSegment", managedRoot, managedRoot + "/./book", true},
+        ContainmentCase{"DoubledSeparator", managedRoot, managedRoot + "//book", true},
+        ContainmentCase{"DetourThatStaysInside", managedRoot, managedRoot + "/a/../book", true},
+        ContainmentCase{"RootItself", managedRoot, managedRoot, false},
+        ContainmentCase{"RootItselfWithTrailingSeparator", managedRoot, managedRoot + "/", false},
+        ContainmentCase{"RootItselfThroughDotDot", managedRoot, managedRoot + "/book/..", false},
+        ContainmentCase{"SiblingSharingThePrefix", managedRoot, QStringLiteral("/srv/reader/Library2/book"),
+                        false},
+        ContainmentCase{"SiblingNamedLikeTheRoot", managedRoot, QStringLiteral("/srv/reader/Library2"),
+                        false},
+        ContainmentCase{"ParentEscape", managedRoot, managedRoot + "/../secrets", false},
+        ContainmentCase{"DeepEscape", managedRoot, managedRoot + "/a/b/../../../Library2/x", false},
+        ContainmentCase{"EscapeAndReturnToSibling", managedRoot, managedRoot + "/../Library2", false},
+        ContainmentCase{"Parent", managedRoot, QStringLiteral("/srv/reader"), false},
+        ContainmentCase{"Unrelated", managedRoot, QStringLiteral("/etc/passwd"), false},
+        ContainmentCase{"EmptyPath", managedRoot, QString(), false},
+        ContainmentCase{"EmptyRoot", QString(), managedRoot + "/book", false},
+        ContainmentCase{"OtherLetterCase", managedRoot, QStringLiteral("/srv/reader/library/book"),
+                        caseInsensitivePaths},
+        ContainmentCase{"FileSystemRoot", QStringLiteral("/"), QStringLiteral("/book"), true},
+        ContainmentCase{"FileSystemRootItself", QStringLiteral("/"), QStringLiteral("/"), false}),
+    [](const ::testing::TestParamInfo<ContainmentCase> &info) { return std::string(info.param.name); });
+
+TEST(ContainmentRelativeTest, ResolvesRelativePathsAgainstTheWorkingFolder)
+{
+    EXPECT_TRUE(isPathInsideRoot(QDir::currentPath(), QStringLiteral("book")));
+    EXPECT_FALSE(isPathInsideRoot(QDir::currentPath(), QStringLiteral("../book")));
+    EXPECT_FALSE(isPathInsideRoot(QStringLiteral("."), QStringLiteral(".")));
+}
+
+// Types and listings -----------------------------------------------------------------------------------
+
+using FileSystemTest = test::TemporaryDirectoryTest;
+
+TEST_F(FileSystemTest, EntryTypeNeverFollowsLinks)
+{
+    writeFile(QStringLiteral("file"), "x");
+    makeDirectory(path(QStringLiteral("folder")));
+    makeLink(path(QStringLiteral("file")), path(QStringLiteral("to-file")));
+    makeLink(path(QStringLiteral("folder")), path(QStringLiteral("to-folder")));
+    makeLink(path(QStringLiteral("nothing")), path(QStringLiteral("broken")));
+    makePipe(path(QStringLiteral("pipe")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("file"))), FileEntryType::file);
+    EXPECT_EQ(entryType(path(QStringLiteral("folder"))), FileEntryType::directory);
+    EXPECT_EQ(entryType(path(QStringLiteral("to-file"))), FileEntryType::link);
+    EXPECT_EQ(entryType(path(QStringLiteral("to-folder"))), FileEntryType::link);
+    EXPECT_EQ(entryType(path(QStringLiteral("broken"))), FileEntryType::link);
+    EXPECT_EQ(entryType(path(QStringLiteral("pipe"))), FileEntryType::other);
+    EXPECT_EQ(entryType(path(QStringLiteral("nothing"))), FileEntryType::missing);
+    EXPECT_EQ(entryType(path(QStringLiteral("nothing/below"))), FileEntryType::missing);
+    EXPECT_EQ(entryType(path(QStringLiteral("file/below"))), FileEntryType::missing);
+    EXPECT_EQ(entryType(QString()), FileEntryType::missing);
+}
+
+TEST_F(FileSystemTest, ListChildrenIncludesHiddenNamesAndBrokenLinks)
+{
+    writeFile(QStringLiteral("a.json"), "{}");
+    writeFile(QStringLiteral(".hidden"), "x");
+    writeFile(QStringLiteral("folder/inner.json"), "{}");
+    makeLink(path(QStringLiteral("nothing")), path(QStringLiteral("broken")));
+    makeLink(path(QStringLiteral("folder")), path(QStringLiteral("to-folder")));
+    makePipe(path(QStringLiteral("pipe")));
+
+    EXPECT_EQ(describe(listChildren(root()), root()),
+              (std::vector<std::string>{".hidden: file", "a.json: file", "broken: link", "folder: directory",
+                                        "pipe: other", "to-folder: link"}));
+}
+
+TEST_F(FileSystemTest, ListChildrenOfAnEmptyFolderIsEmpty)
+{
+    makeDirectory(path(QStringLiteral("empty")));
+    EXPECT_TRUE(listChildren(path(QStringLiteral("empty"))).isEmpty());
+}
+
+TEST_F(FileSystemTest, ListChildrenRefusesALinkedFolderAndMissingFolders)
+{
+    writeFile(QStringLiteral("folder/inner.json"), "{}");
+    makeLink(path(QStringLiteral("folder")), path(QStringLiteral("to-folder")));
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { listChildren(path(QStringLiteral("to-folder"))); }),
+              "The folder cannot be listed: a symbolic link is in the way.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { listChildren(path(QStringLiteral("nothing"))); }),
+              "The folder cannot be listed: the entry does not exist.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { listChildren(path(QStringLiteral("folder/inner.json"))); }),
+              "The folder cannot be listed: a part of the path is not a folder.");
+}
+
+TEST_F(FileSystemTest, ListChildrenRefusesNamesThatAreNotText)
+{
+    const QByteArray badName = QFile::encodeName(root()) + "/bad-\xff";
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { listChildren(root()); }),
+              "The folder cannot be listed: an entry name is not valid text.");
+    ::unlink(badName.constData()); // QTemporaryDir cannot remove it
+}
+
+TEST_F(FileSystemTest, ListRecursivelyReportsLinkedFoldersWithoutEnteringThem)
+{
+    writeFile(QStringLiteral("outside/secret.json"), "{}");
+    writeFile(QStringLiteral("tree/b/c.json"), "{}");
+    writeFile(QStringLiteral("tree/.state"), "x");
+    makeDirectory(path(QStringLiteral("tree/b/empty")));
+    makeLink(path(QStringLiteral("outside")), path(QStringLiteral("tree/out")));
+    makeLink(path(QStringLiteral("nothing")), path(QStringLiteral("tree/b/broken")));
+
+    EXPECT_EQ(describe(listRecursively(path(QStringLiteral("tree"))), root()),
+              (std::vector<std::string>{"tree/.state: file", "tree/b: directory", "tree/b/broken: link",
+                                        "tree/b/c.json: file", "tree/b/empty: directory", "tree/out: link"}));
+}
+
+// Recursive deletion -----------------------------------------------------------------------------------
+
+class RemoveTreeTest : public test::TemporaryDirectoryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryDirectoryTest::SetUp();
+        writeFile(QStringLiteral("outside/keep/data.json"), "outside");
+        writeFile(QStringLiteral("outside/file.json"), "outside file");
+        makeDirectory(managed());
+    }
+    QString managed() const { return path(QStringLiteral("managed")); }
+    void expectOutsideIntact() const
+    {
+        EXPECT_EQ(readFile(QStringLiteral("outside/keep/data.json")), "outside");
+        EXPECT_EQ(readFile(QStringLiteral("outside/file.json")), "outside file");
+    }
+};
+
+TEST_F(RemoveTreeTest, DeletesANestedTreeWithHiddenEntries)
+{
+    writeFile(QStringLiteral("managed/item/publication.json"), "{}");
+    writeFile(QStringLiteral("managed/item/.hidden"), "x");
+    writeFile(QStringLiteral("managed/item/figures/.deep/a.png"), "png");
+    makeDirectory(path(QStringLiteral("managed/item/empty")));
+    writeFile(QStringLiteral("managed/other/keep.json"), "{}");
+
+    removeTreeInsideRoot(managed(), path(QStringLiteral("managed/item")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/item"))), FileEntryType::missing);
+    EXPECT_EQ(readFile(QStringLiteral("managed/other/keep.json")), "{}");
+}
+
+TEST_F(RemoveTreeTest, DeletesLinksButNeverTheirDestinations)
+{
+    // Guards against a deletion that walks into a linked folder outside the managed root.
+    writeFile(QStringLiteral("managed/item/publication.json"), "{}");
+    makeLink(path(QStringLiteral("outside/keep")), path(QStringLiteral("managed/item/to-folder")));
+    makeLink(path(QStringLiteral("outside/file.json")), path(QStringLiteral("managed/item/to-file")));
+    makeLink(path(QStringLiteral("nothing")), path(QStringLiteral("managed/item/broken")));
+    makeDirectory(path(QStringLiteral("managed/item/sub")));
+    makeLink(path(QStringLiteral("outside/keep")), path(QStringLiteral("managed/item/sub/deeper-link")));
+
+    removeTreeInsideRoot(managed(), path(QStringLiteral("managed/item")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/item"))), FileEntryType::missing);
+    expectOutsideIntact();
+}
+
+TEST_F(RemoveTreeTest, DeletesATargetThatIsALinkAsALink)
+{
+    makeLink(path(QStringLiteral("outside/keep")), path(QStringLiteral("managed/book")));
+
+    removeTreeInsideRoot(managed(), path(QStringLiteral("managed/book")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/book"))), FileEntryType::missing);
+    expectOutsideIntact();
+}
+
+TEST_F(RemoveTreeTest, DeletesAPlainFile)
+{
+    writeFile(QStringLiteral("managed/.download"), "partial");
+    removeTreeInsideRoot(managed(), path(QStringLiteral("managed/.download")));
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/.download"))), FileEntryType::missing);
+}
+
+TEST_F(RemoveTreeTest, LeavesAMissingTargetAlone)
+{
+    EXPECT_NO_THROW(removeTreeInsideRoot(managed(), path(QStringLiteral("managed/nothing"))));
+    EXPECT_NO_THROW(removeTreeInsideRoot(managed(), path(QStringLiteral("managed/nothing/below"))));
+    EXPECT_EQ(entryType(managed()), FileEntryType::directory);
+}
+
+TEST_F(RemoveTreeTest, RefusesATargetReachedThroughALinkBelowTheRoot)
+{
+    makeLink(path(QStringLiteral("outside")), path(QStringLiteral("managed/via")));
+
+    EXPECT_EQ(messageOf<FileSystemError>(
+                  [&] { removeTreeInsideRoot(managed(), path(QStringLiteral("managed/via/keep"))); }),
+              "The entry cannot be deleted: a symbolic link is in the way.");
+    expectOutsideIntact();
+}
+
+TEST_F(RemoveTreeTest, RefusesARootThatIsALink)
+{
+    makeLink(path(QStringLiteral("outside")), path(QStringLiteral("linked-root")));
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] {
+                  removeTreeInsideRoot(path(QStringLiteral("linked-root")),
+                                       path(QStringLiteral("linked-root/keep")));
+              }),
+              "The entry cannot be deleted: a symbolic link is in the way.");
+    expectOutsideIntact();
+}
+
+TEST_F(RemoveTreeTest, StopsAtAnEntryOfAnotherKind)
+{
+    writeFile(QStringLiteral("managed/item/a.json"), "{}");
+    makePipe(path(QStringLiteral("managed/item/pipe")));
+
+    EXPECT_EQ(messageOf<UnsupportedEntryError>(
+                  [&] { removeTreeInsideRoot(managed(), path(QStringLiteral("managed/item"))); }),
+              "The entry cannot be deleted: it is neither a file nor a folder.");
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/item/pipe"))), FileEntryType::other);
+}
+
+TEST_F(RemoveTreeTest, DeletesNamesThatAreNotText)
+{
+    makeDirectory(path(QStringLiteral("managed/item")));
+    const QByteArray badName = QFile::encodeName(path(QStringLiteral("managed/item"))) + "/bad-\xff";
+    const int fd = ::open(badName.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+
+    removeTreeInsideRoot(managed(), path(QStringLiteral("managed/item")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/item"))), FileEntryType::missing);
+}
+
+struct EscapeCase {
+    const char *name;
+    const char *target; // relative to the test folder; the managed root is "managed"
+};
+
+void PrintTo(const EscapeCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class RemoveTreeEscapeTest : public RemoveTreeTest, public ::testing::WithParamInterface<EscapeCase> {};
+
+TEST_P(RemoveTreeEscapeTest, RefusesAndDeletesNothing)
+{
+    writeFile(QStringLiteral("managed/item/a.json"), "{}");
+    writeFile(QStringLiteral("managed2/item/a.json"), "{}");
+
+    EXPECT_EQ(messageOf<ContainmentError>(
+                  [&] { removeTreeInsideRoot(managed(), path(QString()) + "/" + GetParam().target); }),
+              "The deletion target is not inside its managed root.");
+    expectOutsideIntact();
+    EXPECT_EQ(readFile(QStringLiteral("managed/item/a.json")), "{}");
+    EXPECT_EQ(readFile(QStringLiteral("managed2/item/a.json")), "{}");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RemoveTreeEscapeTest,
+                         ::testing::Values(EscapeCase{"RootItself", "managed"},
+                                           EscapeCase{"RootWithTrailingSeparator", "managed/"},
+                                           EscapeCase{"RootThroughDotDot", "managed/item/.."},
+                                           EscapeCase{"Sibling", "outside"},
+                                           EscapeCase{"SiblingSharingThePrefix", "managed2/item"},
+                                           EscapeCase{"DotDotEscape", "managed/../outside/keep"},
+                                           EscapeCase{"DeepDotDotEscape", "managed/item/../../outside"},
+                                           EscapeCase{"Parent", "."}),
+                         [](const ::testing::TestParamInfo<EscapeCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// Renames ----------------------------------------------------------------------------------------------
+
+using RenameFunction = void (*)(const QString &, const QString &);
+
+struct RenameVariant {
+    const char *name;
+    RenameFunction rename;
+};
+
+void PrintTo(const RenameVariant &variant, std::ostream *out)
+{
+    *out << variant.name;
+}
+
+const RenameVariant atomicRename{"Atomic", &renameWithoutReplacing};
+const RenameVariant fallbackRename{"Fallback", &detail::renameWithoutReplacingFallback};
+
+class RenameTest : public test::TemporaryDirectoryTest, public ::testing::WithParamInterface<RenameVariant> {
+protected:
+    void rename(const QString &from, const QString &to) const { GetParam().rename(path(from), path(to)); }
+};
+
+TEST_P(RenameTest, MovesFilesFoldersAndLinks)
+{
+    writeFile(QStringLiteral("a.json"), "a");
+    writeFile(QStringLiteral("folder/.inner"), "inner");
+    writeFile(QStringLiteral("destination.json"), "destination");
+    makeLink(path(QStringLiteral("destination.json")), path(QStringLiteral("link")));
+
+    rename(QStringLiteral("a.json"), QStringLiteral("b.json"));
+    rename(QStringLiteral("folder"), QStringLiteral("moved"));
+    rename(QStringLiteral("link"), QStringLiteral("moved-link"));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("a.json"))), FileEntryType::missing);
+    EXPECT_EQ(readFile(QStringLiteral("b.json")), "a");
+    EXPECT_EQ(entryType(path(QStringLiteral("folder"))), FileEntryType::missing);
+    EXPECT_EQ(readFile(QStringLiteral("moved/.inner")), "inner");
+    EXPECT_EQ(entryType(path(QStringLiteral("link"))), FileEntryType::missing);
+    EXPECT_EQ(entryType(path(QStringLiteral("moved-link"))), FileEntryType::link);
+    EXPECT_EQ(readFile(QStringLiteral("destination.json")), "destination");
+}
+
+TEST_P(RenameTest, FailsForAMissingSource)
+{
+    EXPECT_EQ(messageOf<FileSystemError>([&] { rename(QStringLiteral("nothing"), QStringLiteral("b")); }),
+              "The entry cannot be renamed: the entry does not exist.");
+    EXPECT_EQ(entryType(path(QStringLiteral("b"))), FileEntryType::missing);
+}
+
+TEST_P(RenameTest, FailsAcrossVolumesWithoutCopying)
+{
+    struct stat here {};
+    struct stat shared {};
+    if (::stat(QFile::encodeName(root()).constData(), &here) != 0 || ::stat("/dev/shm", &shared) != 0 ||
+        here.st_dev == shared.st_dev || ::access("/dev/shm", W_OK) != 0) {
+        GTEST_SKIP() << "no second writable volume";
+    }
+    writeFile(QStringLiteral("a.json"), "a");
+    const QString target = QStringLiteral("/dev/shm/lunveris-rename-test-%1").arg(::getpid());
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { GetParam().rename(path(QStringLiteral("a.json")), target); }),
+              "The entry cannot be renamed: source and target are on different volumes.");
+    EXPECT_EQ(readFile(QStringLiteral("a.json")), "a");
+    EXPECT_EQ(entryType(target), FileEntryType::missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(Variants, RenameTest, ::testing::Values(atomicRename, fallbackRename),
+                         [](const ::testing::TestParamInfo<RenameVariant> &info) {
+                             return std::string(info.param.name);
+                         });
+
+enum class Occupant { file, emptyFolder, folder, brokenLink };
+
+class RenameOntoExistingTest
+    : public test::TemporaryDirectoryTest,
+      public ::testing::WithParamInterface<std::tuple<RenameVariant, bool, Occupant>> {};
+
+// A plain rename(2) replaces an existing file and an empty folder without a word; neither may happen.
+TEST_P(RenameOntoExistingTest, NeverReplacesTheTarget)
+{
+    const auto [variant, sourceIsFolder, occupant] = GetParam();
+    if (sourceIsFolder) {
+        writeFile(QStringLiteral("source/inner"), "source");
+    } else {
+        writeFile(QStringLiteral("source"), "source");
+    }
+    const QString target = path(QStringLiteral("target"));
+    switch (occupant) {
+    case Occupant::file:
+        writeFile(QStringLiteral("target"), "target");
+        break;
+    case Occupant::emptyFolder:
+        makeDirectory(target);
+        break;
+    case Occupant::folder:
+        writeFile(QStringLiteral("target/inner"), "target");
+        break;
+    case Occupant::brokenLink:
+        makeLink(path(QStringLiteral("nothing")), target);
+        break;
+    }
+    const FileEntryType before = entryType(target);
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { variant.rename(path(QStringLiteral("source")), target); }),
+              "The entry cannot be renamed: the target exists.");
+    EXPECT_EQ(readFile(sourceIsFolder ? QStringLiteral("source/inner") : QStringLiteral("source")), "source");
+    EXPECT_EQ(entryType(target), before);
+    if (occupant == Occupant::file) {
+        EXPECT_EQ(readFile(QStringLiteral("target")), "target");
+    } else if (occupant == Occupant::folder) {
+        EXPECT_EQ(readFile(QStringLiteral("target/inner")), "target");
+    } else if (occupant == Occupant::emptyFolder) {
+        EXPECT_TRUE(listChildren(target).isEmpty());
+    }
+}
+
+std::string
+renameOntoExistingName(const ::testing::TestParamInfo<std::tuple<RenameVariant, bool, Occupant>> &info)
+{
+    static const char *const occupants[] = {"File", "EmptyFolder", "Folder", "BrokenLink"};
+    return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "FolderOnto" : "FileOnto") +
+           occupants[static_cast<int>(std::get<2>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RenameOntoExistingTest,
+                         ::testing::Combine(::testing::Values(atomicRename, fallbackRename),
+                                            ::testing::Bool(),
+                                            ::testing::Values(Occupant::file, Occupant::emptyFolder,
+                                                              Occupant::folder, Occupant::brokenLink)),
+                         renameOntoExistingName);
+
+// Writing, flushing, reading ---------------------------------------------------------------------------
+
+TEST_F(FileSystemTest, WriteFileFlushedCreatesAndTruncates)
+{
+    writeFileFlushed(path(QStringLiteral("a.json")), "a much longer first text");
+    writeFileFlushed(path(QStringLiteral("a.json")), "short");
+    writeFileFlushed(path(QStringLiteral("empty.json")), QByteArray());
+
+    EXPECT_EQ(readFile(QStringLiteral("a.json")), "short");
+    EXPECT_EQ(entryType(path(QStringLiteral("empty.json"))), FileEntryType::file);
+    EXPECT_EQ(readFile(QStringLiteral("empty.json")), QByteArray());
+}
+
+TEST_F(FileSystemTest, WriteFileFlushedNeverWritesThroughALink)
+{
+    writeFile(QStringLiteral("destination.json"), "keep");
+    makeLink(path(QStringLiteral("destination.json")), path(QStringLiteral("link.json")));
+    makeLink(path(QStringLiteral("created-by-accident.json")), path(QStringLiteral("broken.json")));
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { writeFileFlushed(path(QStringLiteral("link.json")), "new"); }),
+              "The file cannot be written: a symbolic link is in the way.");
+    EXPECT_EQ(
+        messageOf<FileSystemError>([&] { writeFileFlushed(path(QStringLiteral("broken.json")), "new"); }),
+        "The file cannot be written: a symbolic link is in the way.");
+    EXPECT_EQ(readFile(QStringLiteral("destination.json")), "keep");
+    EXPECT_EQ(entryType(path(QStringLiteral("created-by-accident.json"))), FileEntryType::missing);
+}
+
+TEST_F(FileSystemTest, WriteFileFlushedRefusesOtherKindsWithoutWaiting)
+{
+    makeDirectory(path(QStringLiteral("folder")));
+    makePipe(path(QStringLiteral("pipe")));
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { writeFileFlushed(path(QStringLiteral("folder")), "x"); }),
+              "The file cannot be written: the entry is a folder.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { writeFileFlushed(path(QStringLiteral("pipe")), "x"); }),
+              "The file cannot be written: the entry is not a regular file.");
+    EXPECT_EQ(
+        messageOf<FileSystemError>([&] { writeFileFlushed(path(QStringLiteral("nothing/a.json")), "x"); }),
+        "The file cannot be written: the entry does not exist.");
+}
+
+TEST_F(FileSystemTest, ErrorsKeepThePathAndTheSystemError)
+{
+    try {
+        writeFileFlushed(path(QStringLiteral("nothing/a.json")), "x");
+        FAIL() << "no failure";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.path(), path(QStringLiteral("nothing/a.json")));
+        EXPECT_EQ(error.systemError(), ENOENT);
+    }
+}
+
+TEST_F(FileSystemTest, SyncDirectoryFlushesFoldersOnly)
+{
+    makeDirectory(path(QStringLiteral("folder")));
+    makeLink(path(QStringLiteral("folder")), path(QStringLiteral("link")));
+
+    EXPECT_NO_THROW(syncDirectory(path(QStringLiteral("folder"))));
+    EXPECT_EQ(messageOf<FileSystemError>([&] { syncDirectory(path(QStringLiteral("nothing"))); }),
+              "The folder cannot be flushed: the entry does not exist.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { syncDirectory(path(QStringLiteral("link"))); }),
+              "The folder cannot be flushed: a symbolic link is in the way.");
+}
+
+TEST_F(FileSystemTest, RemoveFileDeletesFilesAndLinksButNotFolders)
+{
+    writeFile(QStringLiteral("a.json"), "a");
+    writeFile(QStringLiteral("folder/inner"), "inner");
+    makeLink(path(QStringLiteral("folder")), path(QStringLiteral("link")));
+
+    removeFile(path(QStringLiteral("a.json")));
+    removeFile(path(QStringLiteral("link")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("a.json"))), FileEntryType::missing);
+    EXPECT_EQ(entryType(path(QStringLiteral("link"))), FileEntryType::missing);
+    EXPECT_EQ(messageOf<FileSystemError>([&] { removeFile(path(QStringLiteral("folder"))); }),
+              "The entry cannot be deleted: the entry is a folder.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { removeFile(path(QStringLiteral("nothing"))); }),
+              "The entry cannot be deleted: the entry does not exist.");
+    EXPECT_EQ(readFile(QStringLiteral("folder/inner")), "inner");
+}
+
+TEST_F(FileSystemTest, RemoveEmptyDirectoryRefusesContentAndLinks)
+{
+    makeDirectory(path(QStringLiteral("empty")));
+    writeFile(QStringLiteral("full/inner"), "inner");
+    makeDirectory(path(QStringLiteral("destination")));
+    makeLink(path(QStringLiteral("destination")), path(QStringLiteral("link")));
+
+    removeEmptyDirectory(path(QStringLiteral("empty")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("empty"))), FileEntryType::missing);
+    EXPECT_EQ(messageOf<FileSystemError>([&] { removeEmptyDirectory(path(QStringLiteral("full"))); }),
+              "The folder cannot be deleted: the folder is not empty.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { removeEmptyDirectory(path(QStringLiteral("link"))); }),
+              "The folder cannot be deleted: a symbolic link is in the way.");
+    EXPECT_EQ(entryType(path(QStringLiteral("link"))), FileEntryType::link);
+    EXPECT_EQ(entryType(path(QStringLiteral("destination"))), FileEntryType::directory);
+}
+
+TEST_F(FileSystemTest, PrivateTemporaryDirectoriesAreNewAndOwnerOnly)
+{
+    const QString first = createPrivateTemporaryDirectory(root(), QStringLiteral("stage-"));
+    const QString second = createPrivateTemporaryDirectory(root(), QStringLiteral("stage-"));
+
+    EXPECT_NE(first, second);
+    for (const QString &directory : {first, second}) {
+        EXPECT_TRUE(isPathInsideRoot(root(), directory));
+        EXPECT_TRUE(directory.section(QLatin1Char('/'), -1).startsWith(QStringLiteral("stage-")));
+        struct stat status {};
+        ASSERT_EQ(::lstat(QFile::encodeName(directory).constData(), &status), 0);
+        EXPECT_TRUE(S_ISDIR(status.st_mode));
+        EXPECT_EQ(status.st_mode & 07777, 0700u);
+    }
+}
+
+TEST_F(FileSystemTest, PrivateTemporaryDirectoriesDefaultToTheSystemLocation)
+{
+    const QString directory = createPrivateTemporaryDirectory();
+    EXPECT_TRUE(isPathInsideRoot(QDir::tempPath(), directory));
+    EXPECT_EQ(entryType(directory), FileEntryType::directory);
+    removeTreeInsideRoot(QDir::tempPath(), directory);
+    EXPECT_EQ(entryType(directory), FileEntryType::missing);
+}
+
+TEST_F(FileSystemTest, PrivateTemporaryDirectoriesNeedAPlainPrefixAndAParent)
+{
+    EXPECT_EQ(messageOf<StateError>([&] { createPrivateTemporaryDirectory(root(), QStringLiteral("../x")); }),
+              "A temporary folder prefix must be a plain name.");
+    EXPECT_EQ(
+        messageOf<FileSystemError>([&] { createPrivateTemporaryDirectory(path(QStringLiteral("nothing"))); }),
+        "The temporary folder cannot be created: the entry does not exist.");
+}
+
+TEST_F(FileSystemTest, ReadFileBytesReadsUpToTheLimit)
+{
+    writeFile(QStringLiteral("a.json"), "0123456789");
+    writeFile(QStringLiteral("empty.json"), QByteArray());
+
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("a.json")), 10), "0123456789");
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("a.json")), 1 << 20), "0123456789");
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("a.json")), std::numeric_limits<qint64>::max()),
+              "0123456789");
+    EXPECT_EQ(readFileBytes(path(QStringLiteral("empty.json")), 0), QByteArray());
+    EXPECT_EQ(messageOf<FileTooLargeError>([&] { readFileBytes(path(QStringLiteral("a.json")), 9); }),
+              "The file cannot be read: it is larger than its reader accepts.");
+    EXPECT_EQ(messageOf<StateError>([&] { readFileBytes(path(QStringLiteral("a.json")), -1); }),
+              "A file read needs a size limit that is not negative.");
+}
+
+TEST_F(FileSystemTest, ReadFileBytesIfPresentTellsMissingFromBroken)
+{
+    writeFile(QStringLiteral("a.json"), "a");
+    makeLink(path(QStringLiteral("nothing")), path(QStringLiteral("broken")));
+
+    EXPECT_EQ(readFileBytesIfPresent(path(QStringLiteral("a.json")), 10), std::optional<QByteArray>("a"));
+    EXPECT_EQ(readFileBytesIfPresent(path(QStringLiteral("nothing")), 10), std::nullopt);
+    EXPECT_EQ(messageOf<FileSystemError>([&] { readFileBytesIfPresent(path(QStringLiteral("broken")), 10); }),
+              "The file cannot be read: a symbolic link is in the way.");
+}
+
+struct UnreadableCase {
+    const char *name;
+    std::function<void(const QString &target, const QString &root)> make;
+    const char *message;
+};
+
+void PrintTo(const UnreadableCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ReadFileFailureTest : public test::TemporaryDirectoryTest,
+                            public ::testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(ReadFileFailureTest, FailsWithoutReadingAnythingElse)
+{
+    writeFile(QStringLiteral("destination.json"), "destination");
+    const QString target = path(QStringLiteral("target"));
+    GetParam().make(target, root());
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { readFileBytes(target, 1 << 20); }), GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadFileFailureTest,
+    ::testing::Values(UnreadableCase{"Missing", [](const QString &, const QString &) {},
+                                     "The file cannot be read: the entry does not exist."},
+                      UnreadableCase{"LinkToAFile",
+                                     [](const QString &target, const QString &root) {
+                                         makeLink(root + "/destination.json", target);
+                                     },
+                                     "The file cannot be read: a symbolic link is in the way."},
+                      UnreadableCase{"Folder",
+                                     [](const QString &target, const QString &) { makeDirectory(target); },
+                                     "The file cannot be read: the entry is a folder."},
+                      UnreadableCase{"Pipe", [](const QString &target, const QString &) { makePipe(target); },
+                                     "The file cannot be read: the entry is not a regular file."}),
+    [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace lunveris

@@ -1,0 +1,323 @@
+#include "platform/json_reader.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <string>
+
+namespace lunveris {
+namespace {
+
+const QString unexpectedEnd = QStringLiteral("Unexpected end of JSON text.");
+const QString unexpectedCharacter = QStringLiteral("Unexpected character in JSON text.");
+const QString byteOrderMark = QStringLiteral("JSON text begins with a byte-order mark.");
+const QString invalidUtf8 = QStringLiteral("Invalid UTF-8 in JSON text.");
+const QString controlCharacter = QStringLiteral("Unescaped control character in JSON string.");
+const QString invalidEscape = QStringLiteral("Invalid escape in JSON string.");
+const QString invalidNumber = QStringLiteral("Invalid number in JSON text.");
+const QString numberOutOfRange = QStringLiteral("JSON number out of range.");
+const QString nestedTooDeeply = QStringLiteral("JSON text nested deeper than 256 levels.");
+const QString trailingText = QStringLiteral("Trailing text after JSON value.");
+
+struct ParseCase {
+    const char *name;
+    QByteArray text;
+    JsonValue expected;
+};
+
+std::string parseCaseName(const testing::TestParamInfo<ParseCase> &info)
+{
+    return info.param.name;
+}
+
+class JsonReaderValueTest : public testing::TestWithParam<ParseCase> {};
+
+TEST_P(JsonReaderValueTest, ReadsTheValue)
+{
+    const ParseCase &row = GetParam();
+    const JsonValue value = parseJson(row.text);
+    EXPECT_EQ(value.type(), row.expected.type());
+    EXPECT_TRUE(value == row.expected);
+}
+
+QString units(std::initializer_list<char16_t> codeUnits)
+{
+    QString text;
+    for (const char16_t unit : codeUnits) {
+        text.append(QChar(unit));
+    }
+    return text;
+}
+
+JsonValue decimal(double value)
+{
+    return JsonValue(value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, JsonReaderValueTest,
+    testing::Values(ParseCase{"Null", "null", JsonValue()}, ParseCase{"True", "true", true},
+                    ParseCase{"False", "false", false}, ParseCase{"Zero", "0", 0},
+                    ParseCase{"MinusZeroIsIntegerZero", "-0", 0}, ParseCase{"One", "1", 1},
+                    ParseCase{"OnePointZeroIsDecimal", "1.0", decimal(1.0)},
+                    ParseCase{"ExponentIsDecimal", "1e2", decimal(100.0)},
+                    ParseCase{"UpperExponentWithSign", "1E+2", decimal(100.0)},
+                    ParseCase{"NegativeExponent", "25e-1", decimal(2.5)},
+                    ParseCase{"MinusZeroDecimal", "-0.0", decimal(-0.0)},
+                    ParseCase{"ExponentLeadingZeros", "1e007", decimal(1e7)},
+                    ParseCase{"Int64Max", "9223372036854775807", std::numeric_limits<qint64>::max()},
+                    ParseCase{"Int64Min", "-9223372036854775808", std::numeric_limits<qint64>::min()},
+                    ParseCase{"SmallestSubnormal", "5e-324", decimal(5e-324)},
+                    ParseCase{"LargestDouble", "1.7976931348623157e308", decimal(1.7976931348623157e308)},
+                    ParseCase{"UnderflowIsZero", "1e-400", decimal(0.0)},
+                    ParseCase{"NegativeUnderflowIsMinusZero", "-0.00001e-400", decimal(-0.0)},
+                    ParseCase{"ZeroWithHugeExponent", "0e999999", decimal(0.0)},
+                    ParseCase{"EmptyString", "\"\"", QString()},
+                    ParseCase{"Escapes", R"("\"\\\/\b\f\n\r\t")", QStringLiteral("\"\\/\b\f\n\r\t")},
+                    ParseCase{"UnicodeEscapeUpperAndLower", R"("\u00e9\u00C9")", QStringLiteral("éÉ")},
+                    ParseCase{"EscapedPairCombines", R"("\ud83d\ude00")", QStringLiteral("😀")},
+                    ParseCase{"LoneHighSurrogate", R"("\ud800")", units({0xD800})},
+                    ParseCase{"LoneLowSurrogate", R"("a\udc00b")", units({u'a', 0xDC00, u'b'})},
+                    ParseCase{"ReversedPairStaysTwoLoneSurrogates", R"("\udc00\ud800")",
+                              units({0xDC00, 0xD800})},
+                    ParseCase{"HighSurrogateBeforeText", R"("\ud800x")", units({0xD800, u'x'})},
+                    ParseCase{"EscapedNul", R"("\u0000")", units({0})},
+                    ParseCase{"RawUtf8", "\"a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\"", QStringLiteral("aé€😀")},
+                    ParseCase{"LargestCodePoint", "\"\xF4\x8F\xBF\xBF\"", units({0xDBFF, 0xDFFF})},
+                    ParseCase{"ByteOrderMarkInsideStringIsKept", "\"\xEF\xBB\xBF\"", units({0xFEFF})},
+                    ParseCase{"DeleteAndLineSeparatorRaw", "\"\x7F\xE2\x80\xA8\"", units({0x7F, 0x2028})},
+                    ParseCase{"LongAsciiString", "\"" + QByteArray(100, 'x') + "\"", QString(100, u'x')},
+                    ParseCase{"WhiteSpaceAroundValue", " \t\r\n[ 1 , { \"a\" : 2 } ]\n ",
+                              JsonArray{1, JsonObject{{QStringLiteral("a"), 2}}}},
+                    ParseCase{"EmptyContainers", "[[],{}]", JsonArray{JsonArray{}, JsonObject{}}},
+                    ParseCase{"NestedInOrder", R"({"z":1,"a":[true,null],"m":{"k":"v"}})",
+                              JsonObject{{QStringLiteral("z"), 1},
+                                         {QStringLiteral("a"), JsonArray{true, nullptr}},
+                                         {QStringLiteral("m"), JsonObject{{QStringLiteral("k"), "v"}}}}}),
+    parseCaseName);
+
+// Strings are decoded sixteen bytes at a time where possible; every piece must come out right at
+// every position relative to those blocks.
+TEST(JsonReaderTest, DecodesEveryPieceAtEveryAlignment)
+{
+    struct Piece {
+        QByteArray json;
+        QString text;
+    };
+    const Piece pieces[] = {
+        {"\xC3\xA9", QStringLiteral("\u00e9")},
+        {"\xE2\x82\xAC", QStringLiteral("\u20ac")},
+        {"\xF0\x9F\x98\x80", QStringLiteral("😀")},
+        {"\\n", QStringLiteral("\n")},
+        {"\\\"", QStringLiteral("\"")},
+        {"\\u00e9\\ud800", units({0xE9, 0xD800})},
+        {"\x7F", units({0x7F})},
+    };
+    for (const Piece &piece : pieces) {
+        for (int before = 0; before <= 34; ++before) {
+            for (const int after : {0, 1, 15, 16, 17}) {
+                const QByteArray json =
+                    "\"" + QByteArray(before, 'a') + piece.json + QByteArray(after, 'z') + "\"";
+                const QString expected = QString(before, u'a') + piece.text + QString(after, u'z');
+                ASSERT_EQ(parseJson(json).toString(), expected) << json.toStdString();
+            }
+        }
+    }
+}
+
+TEST(JsonReaderTest, NumberKindsStayApart)
+{
+    EXPECT_TRUE(parseJson("2").isInteger());
+    EXPECT_TRUE(parseJson("2.0").isDecimal());
+    EXPECT_TRUE(parseJson("2e0").isDecimal());
+    EXPECT_FALSE(parseJson("2.0") == parseJson("2"));
+    EXPECT_FALSE(parseJson("-0.0") == parseJson("0.0"));
+}
+
+struct OutOfRangeCase {
+    const char *name;
+    QByteArray token;
+    double value;
+};
+
+class JsonReaderOutOfRangeTest : public testing::TestWithParam<OutOfRangeCase> {};
+
+TEST_P(JsonReaderOutOfRangeTest, KeepsTokenAndNearestDouble)
+{
+    const OutOfRangeCase &row = GetParam();
+    const JsonValue value = parseJson(row.token);
+    ASSERT_TRUE(value.isOutOfRangeInteger());
+    EXPECT_FALSE(value.isInteger());
+    EXPECT_FALSE(value.isDecimal());
+    EXPECT_TRUE(value.isNumber());
+    EXPECT_EQ(value.integerToken(), row.token);
+    EXPECT_EQ(value.toDouble(), row.value);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Numbers, JsonReaderOutOfRangeTest,
+    testing::Values(OutOfRangeCase{"OneAboveInt64Max", "9223372036854775808", 9223372036854775808.0},
+                    OutOfRangeCase{"OneBelowInt64Min", "-9223372036854775809", -9223372036854775808.0},
+                    OutOfRangeCase{"Huge", "123456789012345678901234567890", 1.2345678901234568e29}),
+    [](const testing::TestParamInfo<OutOfRangeCase> &info) { return std::string(info.param.name); });
+
+TEST(JsonReaderTest, RepeatedKeyKeepsFirstPositionAndLastValue)
+{
+    const JsonObject object = parseJson(R"({"a":1,"b":2,"a":3})").toObject();
+    ASSERT_EQ(object.size(), 2);
+    EXPECT_EQ(object.at(0).key, QStringLiteral("a"));
+    EXPECT_EQ(object.at(0).value.toInteger(), 3);
+    EXPECT_EQ(object.at(1).key, QStringLiteral("b"));
+}
+
+// Large objects switch to hashed lookup; duplicates must still be found there.
+TEST(JsonReaderTest, RepeatedKeyInALargeObject)
+{
+    QByteArray text = "{";
+    for (int i = 0; i < 40; ++i) {
+        text += "\"k" + QByteArray::number(i) + "\":" + QByteArray::number(i) + ",";
+    }
+    text += "\"k3\":\"last\"}";
+    const JsonObject object = parseJson(text).toObject();
+    ASSERT_EQ(object.size(), 40);
+    EXPECT_EQ(object.at(3).key, QStringLiteral("k3"));
+    EXPECT_EQ(object.at(3).value.toString(), QStringLiteral("last"));
+    EXPECT_EQ(object.value(u"k39")->toInteger(), 39);
+}
+
+TEST(JsonReaderTest, AcceptsNestingOf256Levels)
+{
+    const QByteArray text = QByteArray(256, '[') + QByteArray(256, ']');
+    JsonValue value = parseJson(text);
+    int depth = 0;
+    while (value.isArray()) {
+        ++depth;
+        const JsonArray items = value.toArray();
+        value = items.isEmpty() ? JsonValue(0) : items.first();
+    }
+    EXPECT_EQ(depth, 256);
+}
+
+struct ErrorCase {
+    const char *name;
+    QByteArray text;
+    QString message;
+    qsizetype offset;
+};
+
+std::string errorCaseName(const testing::TestParamInfo<ErrorCase> &info)
+{
+    return info.param.name;
+}
+
+class JsonReaderErrorTest : public testing::TestWithParam<ErrorCase> {};
+
+TEST_P(JsonReaderErrorTest, ReportsTheFirstViolation)
+{
+    const ErrorCase &row = GetParam();
+    try {
+        parseJson(row.text);
+        FAIL() << "parsed: " << row.text.toStdString();
+    } catch (const JsonParseError &error) {
+        EXPECT_EQ(error.message(), row.message);
+        EXPECT_EQ(error.offset(), row.offset);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Syntax, JsonReaderErrorTest,
+    testing::Values(
+        ErrorCase{"Empty", "", unexpectedEnd, 0}, ErrorCase{"OnlyWhiteSpace", "  \n", unexpectedEnd, 3},
+        ErrorCase{"ByteOrderMark", "\xEF\xBB\xBF{}", byteOrderMark, 0},
+        ErrorCase{"ByteOrderMarkAfterSpace", " \xEF\xBB\xBF{}", unexpectedCharacter, 1},
+        ErrorCase{"TrailingText", "{} x", trailingText, 3}, ErrorCase{"TwoValues", "1 2", trailingText, 2},
+        ErrorCase{"TrailingNul", QByteArray("1\0", 2), trailingText, 1},
+        ErrorCase{"NonStandardWhiteSpace", "\f1", unexpectedCharacter, 0},
+        ErrorCase{"NaN", "NaN", unexpectedCharacter, 0},
+        ErrorCase{"Infinity", "Infinity", unexpectedCharacter, 0},
+        ErrorCase{"MinusInfinity", "-Infinity", invalidNumber, 1},
+        ErrorCase{"TruncatedLiteral", "tru", unexpectedEnd, 3},
+        ErrorCase{"MisspeltLiteral", "nul1", unexpectedCharacter, 3},
+        ErrorCase{"CapitalLiteral", "True", unexpectedCharacter, 0},
+        ErrorCase{"SingleQuotes", "'a'", unexpectedCharacter, 0},
+        ErrorCase{"TrailingCommaInArray", "[1,]", unexpectedCharacter, 3},
+        ErrorCase{"TrailingCommaInObject", "{\"a\":1,}", unexpectedCharacter, 7},
+        ErrorCase{"MissingComma", "[1 2]", unexpectedCharacter, 3},
+        ErrorCase{"MissingColon", "{\"a\" 1}", unexpectedCharacter, 5},
+        ErrorCase{"UnquotedKey", "{a:1}", unexpectedCharacter, 1},
+        ErrorCase{"NumberKey", "{1:1}", unexpectedCharacter, 1},
+        ErrorCase{"UnclosedArray", "[1", unexpectedEnd, 2},
+        ErrorCase{"UnclosedObject", "{\"a\":1", unexpectedEnd, 6},
+        ErrorCase{"ObjectEndsAfterKey", "{\"a\"", unexpectedEnd, 4},
+        ErrorCase{"UnclosedString", "\"abc", unexpectedEnd, 4},
+        ErrorCase{"UnclosedStringAfterEscape", "\"ab\\\"", unexpectedEnd, 5},
+        ErrorCase{"MismatchedBracket", "[1}", unexpectedCharacter, 2},
+        ErrorCase{"Depth257", QByteArray(257, '[') + QByteArray(257, ']'), nestedTooDeeply, 256},
+        ErrorCase{"Depth257Objects", QByteArray("{\"a\":").repeated(257) + "1" + QByteArray(257, '}'),
+                  nestedTooDeeply, 5 * 256}),
+    errorCaseName);
+
+INSTANTIATE_TEST_SUITE_P(Numbers, JsonReaderErrorTest,
+                         testing::Values(ErrorCase{"LeadingZero", "01", invalidNumber, 1},
+                                         ErrorCase{"NegativeLeadingZero", "[-012]", invalidNumber, 3},
+                                         ErrorCase{"LeadingPlus", "+1", unexpectedCharacter, 0},
+                                         ErrorCase{"LeadingPoint", ".5", unexpectedCharacter, 0},
+                                         ErrorCase{"TrailingPoint", "1.", unexpectedEnd, 2},
+                                         ErrorCase{"PointBeforeExponent", "[1.e5]", invalidNumber, 3},
+                                         ErrorCase{"LoneMinus", "-", unexpectedEnd, 1},
+                                         ErrorCase{"MinusThenSpace", "- 1", invalidNumber, 1},
+                                         ErrorCase{"EmptyExponent", "1e", unexpectedEnd, 2},
+                                         ErrorCase{"ExponentSignOnly", "[1e+]", invalidNumber, 4},
+                                         ErrorCase{"HexNumber", "0x10", trailingText, 1},
+                                         ErrorCase{"DoubleOverflow", "[1e309]", numberOutOfRange, 1},
+                                         ErrorCase{"NegativeDoubleOverflow", "-1.5e400", numberOutOfRange, 0},
+                                         ErrorCase{"IntegerBeyondDouble", "1" + QByteArray(309, '0'),
+                                                   numberOutOfRange, 0}),
+                         errorCaseName);
+
+INSTANTIATE_TEST_SUITE_P(
+    Strings, JsonReaderErrorTest,
+    testing::Values(ErrorCase{"RawNewline", "\"a\nb\"", controlCharacter, 2},
+                    ErrorCase{"RawTab", "\"\t\"", controlCharacter, 1},
+                    ErrorCase{"RawNul", QByteArray("\"ab\0\"", 5), controlCharacter, 3},
+                    ErrorCase{"RawUnitSeparator", "\"\x1F\"", controlCharacter, 1},
+                    ErrorCase{"ControlAfterLongAscii", "\"abcdefghijklmnop\x01\"", controlCharacter, 17},
+                    ErrorCase{"UnknownEscape", "\"a\\x\"", invalidEscape, 2},
+                    ErrorCase{"SingleQuoteEscape", "\"\\'\"", invalidEscape, 1},
+                    ErrorCase{"ShortUnicodeEscape", "\"\\u12\"", invalidEscape, 1},
+                    ErrorCase{"NonHexUnicodeEscape", "\"\\u12G4\"", invalidEscape, 1},
+                    ErrorCase{"UpperCaseU", "\"\\U0041\"", invalidEscape, 1},
+                    ErrorCase{"EarlierErrorBeatsMissingQuote", "\"a\x01", controlCharacter, 2}),
+    errorCaseName);
+
+// Every row is a string value; the offset is the first byte of the offending sequence.
+INSTANTIATE_TEST_SUITE_P(
+    Utf8, JsonReaderErrorTest,
+    testing::Values(ErrorCase{"StrayContinuation", "\"a\x80\"", invalidUtf8, 2},
+                    ErrorCase{"OverlongSlash", "\"\xC0\xAF\"", invalidUtf8, 1},
+                    ErrorCase{"OverlongTwoByteLead", "\"\xC1\xBF\"", invalidUtf8, 1},
+                    ErrorCase{"OverlongThreeByte", "\"\xE0\x80\xAF\"", invalidUtf8, 1},
+                    ErrorCase{"OverlongFourByte", "\"\xF0\x8F\xBF\xBF\"", invalidUtf8, 1},
+                    ErrorCase{"EncodedHighSurrogate", "\"\xED\xA0\x80\"", invalidUtf8, 1},
+                    ErrorCase{"EncodedLowSurrogate", "\"\xED\xBF\xBF\"", invalidUtf8, 1},
+                    ErrorCase{"AboveLargestCodePoint", "\"\xF4\x90\x80\x80\"", invalidUtf8, 1},
+                    ErrorCase{"LeadF5", "\"\xF5\x80\x80\x80\"", invalidUtf8, 1},
+                    ErrorCase{"LeadFF", "\"\xFF\"", invalidUtf8, 1},
+                    ErrorCase{"TruncatedTwoByte", "\"\xC3\"", invalidUtf8, 1},
+                    ErrorCase{"TruncatedThreeByte", "\"ab\xE2\x82\"", invalidUtf8, 3},
+                    ErrorCase{"TruncatedFourByte", "\"\xF0\x9F\x98\"", invalidUtf8, 1},
+                    ErrorCase{"TruncatedAtEnd", "\"\xE2\x82", invalidUtf8, 1},
+                    ErrorCase{"AsciiInsideSequence", "\"\xE2\x41\xAC\"", invalidUtf8, 1},
+                    ErrorCase{"AfterLongAscii", "\"abcdefghijkl\xC3\x28\"", invalidUtf8, 13},
+                    ErrorCase{"InKey", "{\"\xC3\":1}", invalidUtf8, 2},
+                    ErrorCase{"OutsideString", "[\xC3\xA9]", unexpectedCharacter, 1}),
+    errorCaseName);
+
+TEST(JsonReaderTest, ParseErrorIsAFormatError)
+{
+    EXPECT_THROW(parseJson("{"), FormatError);
+}
+
+} // namespace
+} // namespace lunveris
