@@ -12,4 +12,17 @@ PlainTextLabel::PlainTextLabel(const QString &text, QWidget *parent) : PlainText
     setText(text);
 }
 
+bool PlainTextLabel::isSelectable() const
+{
+    return textInteractionFlags().testFlag(Qt::TextSelectableByMouse);
+}
+
+void PlainTextLabel::setSelectable(bool selectable)
+{
+    // Plain text has no links, so selection is the only interaction there is.
+    setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
+                                       : Qt::NoTextInteraction);
+    setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
 } // namespace lunveris

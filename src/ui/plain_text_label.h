@@ -12,6 +12,11 @@ class PlainTextLabel : public QLabel {
 public:
     explicit PlainTextLabel(QWidget *parent = nullptr);
     explicit PlainTextLabel(const QString &text, QWidget *parent = nullptr);
+
+    /// Whether the text can be selected and copied with the mouse and the keyboard (reader text); a
+    /// selectable label takes keyboard focus.
+    bool isSelectable() const;
+    void setSelectable(bool selectable);
 };
 
 } // namespace lunveris

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QAbstractButton>
+
+namespace lunveris {
+
+/// One entry of an AnchoredMenu: an optional icon, its label and, when selectable, a check mark at
+/// the end while selected. Its object name is its element key.
+///
+/// Assistive technology sees a button named by its label that reports whether it is selected
+/// (checkable and checked). Choosing an item never flips its selection: the menu reports the
+/// choice, and whoever opened it decides what is selected next time.
+class AnchoredMenuItem : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    AnchoredMenuItem(const QString &key, const QString &text, QWidget *parent = nullptr);
+
+    /// The element key, the item's object name, which the menu closes with.
+    QString key() const { return objectName(); }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void nextCheckState() override;
+};
+
+} // namespace lunveris
