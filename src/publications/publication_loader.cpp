@@ -1,0 +1,128 @@
+#include "publications/publication_loader.h"
+
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/hex.h"
+#include "platform/json_reader.h"
+#include "platform/sha256_hasher.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QHash>
+#include <QSet>
+
+namespace lunveris {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+[[noreturn]] void fail(QString message)
+{
+    throw FormatError(std::move(message));
+}
+
+// The lower-case SHA-256 of each figure file, read once per load however many placements name it;
+// nothing for a file that is missing or is not a plain file in a plain folder of the package (a link
+// could point anywhere).
+class FigureDigests {
+public:
+    std::optional<QString> digestOf(const QString &assetPath)
+    {
+        const auto known = _digests.constFind(assetPath);
+        if (known != _digests.constEnd()) {
+            return *known;
+        }
+        std::optional<QString> digest;
+        if (entryType(QFileInfo(assetPath).path()) == FileEntryType::directory &&
+            entryType(assetPath) == FileEntryType::file) {
+            digest = encodeLowerHex(sha256(readFileBytes(assetPath, PublicationLoader::maximumFileBytes)));
+        }
+        return *_digests.insert(assetPath, std::move(digest));
+    }
+
+private:
+    QHash<QString, std::optional<QString>> _digests;
+};
+
+// Within one content, figure ids and stable ids are unique and offsets never go backwards; two figures
+// may share an offset. Each figure's file is checked as it is reached, so the first failure in document
+// order decides the message.
+void checkFigures(const PublicationChapterContent &content, FigureDigests &digests)
+{
+    QSet<QString> stableIds;
+    QSet<QString> figureIds;
+    qint64 previousOffset = -1;
+    for (const PublicationFigurePlacement &figure : content.figures()) {
+        if (stableIds.contains(figure.stableId) || figureIds.contains(figure.figureId) ||
+            figure.contentOffset < previousOffset || figure.contentOffset > content.content().size()) {
+            fail(u"Invalid publication figure placement."_s);
+        }
+        stableIds.insert(figure.stableId);
+        figureIds.insert(figure.figureId);
+        if (digests.digestOf(figure.assetPath) != figure.sha256) {
+            fail(u"Publication figure asset is missing or corrupt: "_s + figure.figureId + u'.');
+        }
+        previousOffset = figure.contentOffset;
+    }
+}
+
+} // namespace
+
+QCoro::Task<QList<Publication>> PublicationLoader::load(QString file) const
+{
+    const QByteArray bytes = readFileBytes(file, maximumFileBytes);
+    co_return loadDocument(bytes, QFileInfo(file).absolutePath());
+}
+
+QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const QString &packageFolder)
+{
+    const JsonValue root = parseJson(bytes);
+    if (!root.isObject()) {
+        fail(u"Publication artifact must contain an object."_s);
+    }
+    const JsonObject &document = root.toObject();
+    const JsonValue *readOnly = document.value("read_only"_L1);
+    if (readOnly == nullptr || !readOnly->isBool() || !readOnly->toBool()) {
+        fail(u"Publication artifact must be read-only."_s);
+    }
+    const JsonValue *publicationValues = document.value("publications"_L1);
+    if (publicationValues == nullptr || !publicationValues->isArray() ||
+        publicationValues->toArray().isEmpty()) {
+        fail(u"Publication artifact must contain publications."_s);
+    }
+
+    const QString folder = QDir::cleanPath(QDir(packageFolder).absolutePath());
+    QList<Publication> publications;
+    publications.reserve(publicationValues->toArray().size());
+    for (const JsonValue &value : publicationValues->toArray()) {
+        if (!value.isObject()) {
+            fail(u"Publication must be an object."_s);
+        }
+        publications.append(Publication::fromJson(value.toObject(), folder));
+    }
+
+    // Identity ranges refer to the raw chapter texts, so they are taken from the document itself rather
+    // than from the chapters read above, which have lost their legacy cover blocks.
+    if (document.contains("content_identity"_L1)) {
+        if (publications.size() != 1 || publications.front().availableLanguages().size() != 1) {
+            fail(u"Identity-enabled publication must contain one language."_s);
+        }
+        const QString languageCode = publications.front().availableLanguages().front().languageCode;
+        const RawChapterTexts rawTexts = publicationChapterContentsForLanguage(document, languageCode);
+        publications.front() = publications.front().withContentIdentity(
+            parseOptionalPublicationContentIdentity(document, rawTexts, languageCode));
+    }
+
+    FigureDigests digests;
+    for (const Publication &publication : std::as_const(publications)) {
+        for (const PublicationChapter &chapter : publication.chapters()) {
+            for (const PublicationChapterContent &content : chapter.contents()) {
+                checkFigures(content, digests);
+            }
+        }
+    }
+    return publications;
+}
+
+} // namespace lunveris
