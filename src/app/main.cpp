@@ -1,12 +1,25 @@
+#include "app/reader_app_window.h"
+#include "platform/errors.h"
+#include "updates/reader_build_info.h"
+
 #include <QApplication>
-#include <QMainWindow>
+
+#include <cstdio>
 
 int main(int argc, char *argv[])
 {
+    // A malformed build identity must stop the reader before anything is shown.
+    try {
+        lunveris::ReaderBuildInfo::validateProduction();
+    } catch (const lunveris::StateError &error) {
+        std::fprintf(stderr, "%s\n", error.what());
+        return 1;
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LunverisReader"));
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("Lunveris Reader"));
+    QApplication::setApplicationVersion(lunveris::ReaderBuildInfo::canonicalVersion());
+    lunveris::ReaderAppWindow window(lunveris::ReaderAppEnvironment::production());
     window.resize(1024, 720);
     window.show();
     return QApplication::exec();

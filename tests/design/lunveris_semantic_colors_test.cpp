@@ -1,0 +1,73 @@
+#include "design/lunveris_semantic_colors.h"
+
+#include <gtest/gtest.h>
+
+namespace lunveris {
+namespace {
+
+TEST(LunverisSemanticColorsTest, HasTheDarkAndLightValues)
+{
+    const auto &dark = LunverisSemanticColors::dark();
+    const auto &light = LunverisSemanticColors::light();
+    EXPECT_EQ(dark.background, QColor(0x0D1726));
+    EXPECT_EQ(dark.surface, QColor(0x142136));
+    EXPECT_EQ(dark.raisedSurface, QColor(0x1B2A40));
+    EXPECT_EQ(dark.accent, QColor(0x5794F7));
+    EXPECT_EQ(dark.gold, QColor(0xD5A94F));
+    EXPECT_EQ(dark.outline, QColor(0x60718A));
+    EXPECT_EQ(light.background, QColor(0xF7F1E5));
+    EXPECT_EQ(light.raisedSurface, QColor(0xFFF9EE));
+    EXPECT_EQ(light.textPrimary, QColor(0x20252D));
+    EXPECT_EQ(light.accent, QColor(0x2869C7));
+    EXPECT_EQ(light.onSuccess, QColor(0xF5F7FA));
+    EXPECT_EQ(light.outline, QColor(0x918672));
+}
+
+TEST(LunverisSemanticColorsTest, TheNavigationStaysDarkInTheLightVariant)
+{
+    EXPECT_EQ(LunverisSemanticColors::light().navigationBackground,
+              LunverisSemanticColors::dark().navigationBackground);
+    EXPECT_EQ(LunverisSemanticColors::light().navigationForeground,
+              LunverisSemanticColors::dark().navigationForeground);
+    EXPECT_EQ(LunverisSemanticColors::light().navigationBackground, QColor(0x0D1726));
+}
+
+TEST(LunverisSemanticColorsTest, EveryColourIsOpaque)
+{
+    for (const auto *colors : {&LunverisSemanticColors::dark(), &LunverisSemanticColors::light()}) {
+        for (const QColor &color :
+             {colors->navigationBackground, colors->navigationForeground, colors->background, colors->surface,
+              colors->raisedSurface, colors->textPrimary, colors->textMuted, colors->accent, colors->onAccent,
+              colors->gold, colors->onGold, colors->success, colors->onSuccess, colors->outline}) {
+            EXPECT_EQ(color.alpha(), 255);
+        }
+    }
+}
+
+TEST(LunverisSemanticColorsTest, InterpolatesEveryColour)
+{
+    const auto &dark = LunverisSemanticColors::dark();
+    const auto &light = LunverisSemanticColors::light();
+    EXPECT_EQ(dark.lerp(light, 0.0), dark);
+    EXPECT_EQ(dark.lerp(light, 1.0), light);
+    EXPECT_EQ(dark.lerp(std::nullopt, 0.5), dark);
+
+    const LunverisSemanticColors half = dark.lerp(light, 0.5);
+    // 0x0D1726 and 0xF7F1E5 meet at 0x828486 (halves round away from zero).
+    EXPECT_EQ(half.background, QColor(0x82, 0x84, 0x86));
+    EXPECT_EQ(half.navigationBackground, dark.navigationBackground);
+    EXPECT_EQ(half.accent, QColor(0x40, 0x7F, 0xDF));
+}
+
+TEST(LunverisSemanticColorsTest, KeepsChannelsInRangeBeyondTheEnds)
+{
+    const LunverisSemanticColors beyond =
+        LunverisSemanticColors::dark().lerp(LunverisSemanticColors::light(), 3.0);
+    EXPECT_EQ(beyond.background, QColor(255, 255, 255));
+    const LunverisSemanticColors before =
+        LunverisSemanticColors::dark().lerp(LunverisSemanticColors::light(), -3.0);
+    EXPECT_EQ(before.background, QColor(0, 0, 0));
+}
+
+} // namespace
+} // namespace lunveris

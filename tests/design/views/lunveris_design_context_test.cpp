@@ -1,0 +1,166 @@
+#include "design/views/lunveris_design_context.h"
+
+#include "design/lunveris_reader_design.h"
+#include "ui/overlay_host.h"
+#include "ui/widget_test_window.h"
+
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace lunveris {
+namespace {
+
+TEST(LunverisDesignContextTest, WithoutAThemeTheColoursAreDark)
+{
+    QWidget page;
+    QWidget child(&page);
+    EXPECT_EQ(lunverisVisualModeOf(&child), std::nullopt);
+    EXPECT_EQ(lunverisColors(&child), LunverisSemanticColors::dark());
+    EXPECT_EQ(lunverisColors(nullptr), LunverisSemanticColors::dark());
+}
+
+TEST(LunverisDesignContextTest, DescendantsOfAThemedPageReadItsVariant)
+{
+    QWidget window;
+    auto *page = new QWidget(&window);
+    auto *inner = new QWidget(page);
+    applyLunverisReaderDesign(page, LunverisVisualMode::light);
+    EXPECT_EQ(lunverisVisualModeOf(inner), LunverisVisualMode::light);
+    EXPECT_EQ(lunverisColors(inner), LunverisSemanticColors::light());
+    EXPECT_EQ(lunverisColors(&window), LunverisSemanticColors::dark());
+
+    // The nearest variant wins.
+    applyLunverisReaderDesign(inner, LunverisVisualMode::dark);
+    EXPECT_EQ(lunverisColors(new QWidget(inner)), LunverisSemanticColors::dark());
+}
+
+TEST(LunverisDesignContextTest, ADialogOverAPageWithoutAThemeReadsTheDarkPalette)
+{
+    QWidget window;
+    auto *page = new QWidget(&window);
+    applyLunverisReaderDesign(page, LunverisVisualMode::light);
+    auto *host = new OverlayHost(&window);
+    test::showActiveWindow(window);
+
+    auto content = std::make_unique<QWidget>();
+    QWidget *dialog = content.get();
+    auto result = host->showDialog(std::move(content));
+    EXPECT_EQ(lunverisColors(dialog), LunverisSemanticColors::dark());
+    host->closeAll();
+}
+
+TEST(LunverisDesignContextTest, FillsThePageWithItsBackground)
+{
+    QWidget page;
+    applyLunverisReaderDesign(&page, LunverisVisualMode::light);
+    page.resize(40, 40);
+    const QImage image = page.grab().toImage();
+    EXPECT_EQ(QColor(image.pixel(20, 20)), QColor(0xF7F1E5));
+    EXPECT_TRUE(page.autoFillBackground());
+}
+
+QImage grabbed(QWidget &widget)
+{
+    widget.ensurePolished();
+    widget.resize(widget.sizeHint());
+    return widget.grab().toImage();
+}
+
+TEST(LunverisDesignContextTest, StylesButtonsByTheirProperty)
+{
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *filled = new QPushButton(QStringLiteral("Filled"));
+    filled->setProperty("lunverisButton", QStringLiteral("filled"));
+    auto *outlined = new QPushButton(QStringLiteral("Outlined"));
+    outlined->setProperty("lunverisButton", QStringLiteral("outlined"));
+    auto *text = new QPushButton(QStringLiteral("Text"));
+    text->setProperty("lunverisButton", QStringLiteral("text"));
+    for (QPushButton *button : {filled, outlined, text}) {
+        layout->addWidget(button);
+    }
+    applyLunverisReaderDesign(&page);
+    for (QPushButton *button : {filled, outlined, text}) {
+        styleLunverisControl(button);
+    }
+
+    const QImage filledImage = grabbed(*filled);
+    EXPECT_EQ(QColor(filledImage.pixel(3, filledImage.height() / 2)), QColor(0x5794F7));
+    // Outlined and text buttons are at least 44 high.
+    EXPECT_GE(outlined->sizeHint().height(), 44);
+    EXPECT_GE(text->sizeHint().height(), 44);
+    const QImage outlinedImage = grabbed(*outlined);
+    EXPECT_EQ(QColor(outlinedImage.pixel(outlinedImage.width() / 2, 0)), QColor(0x60718A));
+}
+
+TEST(LunverisDesignContextTest, StylesLabelsByTheirTextRole)
+{
+    QWidget page;
+    auto *title = new QLabel(QStringLiteral("Title"), &page);
+    title->setProperty("lunverisTextStyle", QStringLiteral("mediumTitle"));
+    auto *muted = new QLabel(QStringLiteral("Muted"), &page);
+    muted->setProperty("lunverisTextStyle", QStringLiteral("smallBody"));
+    auto *label = new QLabel(QStringLiteral("Label"), &page);
+    label->setProperty("lunverisTextStyle", QStringLiteral("largeLabel"));
+    auto *body = new QLabel(QStringLiteral("Body"), &page);
+    applyLunverisReaderDesign(&page);
+    for (QLabel *styled : {title, muted, label}) {
+        styleLunverisControl(styled);
+    }
+    for (QLabel *each : {title, muted, label, body}) {
+        each->ensurePolished();
+    }
+    EXPECT_EQ(title->font().pixelSize(), 18);
+    EXPECT_EQ(title->font().weight(), QFont::Bold);
+    EXPECT_EQ(muted->font().pixelSize(), 14);
+    EXPECT_EQ(muted->palette().color(QPalette::WindowText), QColor(0xAAB5C4));
+    // The label style has no colour of its own: the text stays textPrimary.
+    EXPECT_EQ(label->font().pixelSize(), 15);
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xF5F7FA));
+    EXPECT_EQ(body->font().pixelSize(), 16);
+    EXPECT_EQ(body->palette().color(QPalette::WindowText), QColor(0xF5F7FA));
+}
+
+// Guards against a style sheet cutting the page's children off from its palette: widgets that paint
+// from palette roles (progress indicators, menu items, banners) must still see the design's colours,
+// next to styled controls too.
+TEST(LunverisDesignContextTest, WidgetsInsideAThemedPageKeepItsPalette)
+{
+    QWidget page;
+    auto *inner = new QWidget(&page);
+    auto *deeper = new QWidget(inner);
+    auto *button = new QPushButton(QStringLiteral("Go"), inner);
+    button->setProperty("lunverisButton", QStringLiteral("filled"));
+    applyLunverisReaderDesign(&page, LunverisVisualMode::light);
+    styleLunverisControl(button);
+    page.show();
+    test::flushEvents();
+    const LunverisSemanticColors &light = LunverisSemanticColors::light();
+    EXPECT_EQ(deeper->palette().color(QPalette::Highlight), light.accent);
+    EXPECT_EQ(deeper->palette().color(QPalette::Base), light.surface);
+    EXPECT_EQ(deeper->palette().color(QPalette::Mid), light.outline);
+    EXPECT_EQ(deeper->font().pixelSize(), 16);
+}
+
+TEST(LunverisDesignContextTest, AControlTakesTheVariantAroundIt)
+{
+    QWidget page;
+    auto *button = new QPushButton(QStringLiteral("Go"), &page);
+    button->setProperty("lunverisButton", QStringLiteral("filled"));
+    applyLunverisReaderDesign(&page, LunverisVisualMode::light);
+    styleLunverisControl(button);
+    const QImage light = grabbed(*button);
+    EXPECT_EQ(QColor(light.pixel(3, light.height() / 2)), QColor(0x2869C7));
+
+    QPushButton bare(QStringLiteral("Go"));
+    bare.setProperty("lunverisButton", QStringLiteral("filled"));
+    styleLunverisControl(&bare);
+    const QImage dark = grabbed(bare);
+    EXPECT_EQ(QColor(dark.pixel(3, dark.height() / 2)), QColor(0x5794F7));
+}
+
+} // namespace
+} // namespace lunveris
