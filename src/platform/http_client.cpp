@@ -1,0 +1,101 @@
+#include "platform/http_client.h"
+
+#include "platform/errors.h"
+#include "platform/http_error.h"
+#include "platform/http_exchange.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
+#include <QNetworkAccessManager>
+#include <QSslCertificate>
+
+#include <algorithm>
+#include <exception>
+#include <vector>
+
+namespace lunveris {
+
+namespace detail {
+
+/// What a client and its running sends share; the manager lives as long as the client object.
+struct HttpClientState {
+    std::unique_ptr<QNetworkAccessManager> manager;
+    QList<QSslCertificate> additionalCaCertificates;
+    std::vector<std::weak_ptr<HttpExchange>> exchanges;
+    bool closed = false;
+};
+
+} // namespace detail
+
+namespace {
+
+/// The certificates of the build setting, read anew for each client: the demo vendor writes its CA
+/// on first start, which may come after this process started.
+QList<QSslCertificate> configuredAdditionalCaCertificates()
+{
+    const QString path = QStringLiteral(LUNVERIS_EXTRA_CA_CERTIFICATES);
+    if (path.isEmpty()) {
+        return {};
+    }
+    return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+}
+
+QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state, HttpRequest request)
+{
+    if (state->closed) {
+        throw StateError(QStringLiteral("The HTTP client is closed."));
+    }
+    std::shared_ptr<detail::HttpExchange> exchange =
+        detail::HttpExchange::start(*state->manager, request, state->additionalCaCertificates);
+    std::erase_if(state->exchanges, [](const auto &entry) { return entry.expired(); });
+    state->exchanges.push_back(exchange);
+    co_await detail::HttpExchange::waitForHead(exchange);
+    co_return HttpResponse(std::move(exchange));
+}
+
+} // namespace
+
+HttpClient::HttpClient() : _state(std::make_shared<detail::HttpClientState>())
+{
+    _state->manager = std::make_unique<QNetworkAccessManager>();
+    _state->additionalCaCertificates = configuredAdditionalCaCertificates();
+}
+
+HttpClient::~HttpClient()
+{
+    close();
+    // Deletes the aborted replies; exchanges still held by responses only see them gone.
+    _state->manager.reset();
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)
+{
+    return sendOn(_state, std::move(request));
+}
+
+void HttpClient::close()
+{
+    if (_state->closed) {
+        return;
+    }
+    _state->closed = true;
+    const auto exchanges = std::move(_state->exchanges);
+    _state->exchanges.clear();
+    for (const auto &entry : exchanges) {
+        if (const auto exchange = entry.lock()) {
+            exchange->fail(std::make_exception_ptr(HttpCancelledError()));
+        }
+    }
+}
+
+bool HttpClient::isClosed() const
+{
+    return _state->closed;
+}
+
+HttpClientFactory defaultHttpClientFactory()
+{
+    return [] { return std::make_unique<HttpClient>(); };
+}
+
+} // namespace lunveris

@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QCoroTask>
+
+#include <functional>
+#include <memory>
+
+namespace lunveris {
+
+class HttpRequest;
+class HttpResponse;
+
+namespace detail {
+struct HttpClientState;
+}
+
+/// Sends HTTP requests over QNetworkAccessManager, with the project's rules for every exchange.
+///
+/// Each request follows its own redirect policy and time-outs, asks for "Accept-Encoding: identity"
+/// (so that sizes and digests are those of the bytes the server sent), sends and stores no cookies,
+/// and speaks HTTP/1.1. TLS trusts the system's store and, in builds for the demo vendor and the
+/// tests, the CA certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES,
+/// which production builds leave empty. Event-loop thread only.
+class HttpClient {
+public:
+    HttpClient();
+    /// Closes.
+    ~HttpClient();
+    HttpClient(const HttpClient &) = delete;
+    HttpClient &operator=(const HttpClient &) = delete;
+
+    /// Sends request and completes once the response head has arrived, whatever its status; an
+    /// HttpError when none arrives. A closed client fails with a StateError.
+    QCoro::Task<HttpResponse> send(HttpRequest request);
+
+    /// Ends every running exchange at once, so their waits fail with HttpCancelledError, and refuses
+    /// later requests. Closing again does nothing.
+    void close();
+
+    bool isClosed() const;
+
+private:
+    std::shared_ptr<detail::HttpClientState> _state;
+};
+
+/// Makes a new HTTP client; services take one so tests can count or replace clients.
+using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+
+/// The factory of plain HttpClient objects.
+HttpClientFactory defaultHttpClientFactory();
+
+} // namespace lunveris

@@ -1,0 +1,247 @@
+#include "publications/publication_package_signature_verifier.h"
+
+#include "platform/asset_reader.h"
+#include "platform/base64.h"
+#include "platform/ed25519.h"
+#include "platform/errors.h"
+#include "platform/hex.h"
+#include "platform/sha256_hasher.h"
+#include "platform/whole_pattern.h"
+#include "publications/publication_figure_placement.h"
+#include "publications/publication_package_contents.h"
+#include "publications/publication_package_fields.h"
+
+#include <QSet>
+
+namespace lunveris {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using publication_package::hasExactKeys;
+using publication_package::stringMember;
+
+const QString manifestName = u"package-manifest.v1.json"_s;
+const QString signatureName = u"package-signature.v1.json"_s;
+constexpr qsizetype signatureBytes = 64;
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw FormatError(message);
+}
+
+[[noreturn]] void failSignature()
+{
+    fail(u"Invalid publication package signature."_s);
+}
+
+bool isSignedPath(const QString &path)
+{
+    static const WholePattern cover(u"cover\\.(png|jpg|jpeg|webp)"_s);
+    return path == "publication.json"_L1 || path == "metadata.json"_L1 || cover.matches(path) ||
+           isPublicationFigureAssetPath(path);
+}
+
+// A member that must be text matching a pattern; the message names the rule.
+QString requiredMatch(const JsonObject &manifest, QLatin1StringView key, const WholePattern &pattern,
+                      const QString &message)
+{
+    const QString *value = stringMember(manifest, key);
+    if (value == nullptr || !pattern.matches(*value)) {
+        fail(message);
+    }
+    return *value;
+}
+
+QString requiredIdentity(const JsonObject &manifest, QLatin1StringView key)
+{
+    const QString *value = stringMember(manifest, key);
+    if (value == nullptr || !publication_package::isIdentity(*value)) {
+        fail(u"Invalid signed package identity."_s);
+    }
+    return *value;
+}
+
+// The manifest's member set and file list, tested only once the signature has verified.
+void validateFiles(const JsonObject &manifest, const PublicationPackageContents &contents,
+                   const QString &packageIdentity)
+{
+    if (!hasExactKeys(manifest, {"schema_version"_L1, "work_id"_L1, "publication_id"_L1, "language_code"_L1,
+                                 "locale"_L1, "publication_version"_L1, "package_schema_version"_L1,
+                                 "package_identity"_L1, "files"_L1})) {
+        fail(u"Unexpected signed package field."_s);
+    }
+    const JsonValue *files = manifest.value("files"_L1);
+    if (!files->isArray() || files->toArray().isEmpty()) {
+        fail(u"Invalid signed package manifest."_s);
+    }
+
+    QStringList listed;
+    QSet<QString> seen;
+    QByteArray identityText;
+    for (const JsonValue &element : files->toArray()) {
+        if (!element.isObject()) {
+            fail(u"Invalid signed package file."_s);
+        }
+        const JsonObject &file = element.toObject();
+        if (!hasExactKeys(file, {"path"_L1, "size_bytes"_L1, "sha256"_L1})) {
+            fail(u"Unexpected signed package field."_s);
+        }
+        const QString *path = stringMember(file, "path"_L1);
+        const JsonValue *size = file.value("size_bytes"_L1);
+        const QString *digest = stringMember(file, "sha256"_L1);
+        if (path == nullptr || !size->isInteger() || digest == nullptr) {
+            fail(u"Invalid signed package file."_s);
+        }
+        if (!isSignedPath(*path)) {
+            fail(u"Signed package file mismatch."_s);
+        }
+        const QByteArray *content = contents.content(*path);
+        const QString lowered = digest->toLower();
+        if (seen.contains(*path) || content == nullptr || size->toInteger() != content->size() ||
+            !isLowerHexSha256(lowered) || lowered != *contents.sha256Hex(*path)) {
+            fail(u"Signed package file mismatch."_s);
+        }
+        seen.insert(*path);
+        listed.append(*path);
+        // path NUL size NUL digest LF; the path is ASCII by now, so its UTF-8 is its Latin-1.
+        identityText += path->toLatin1();
+        identityText += '\0';
+        identityText += QByteArray::number(content->size());
+        identityText += '\0';
+        identityText += lowered.toLatin1();
+        identityText += '\n';
+    }
+    if (encodeLowerHex(sha256(identityText)) != packageIdentity) {
+        fail(u"Signed package identity mismatch."_s);
+    }
+
+    const QStringList &names = contents.namesInArchiveOrder();
+    QStringList expected = listed;
+    expected << manifestName << signatureName;
+    qsizetype others = 0;
+    for (const QString &name : names) {
+        if (name == manifestName || name == signatureName) {
+            continue;
+        }
+        if (!seen.contains(name)) {
+            fail(u"Incomplete signed package manifest."_s);
+        }
+        ++others;
+    }
+    if (others != listed.size() || names.size() != expected.size()) {
+        fail(u"Incomplete signed package manifest."_s);
+    }
+    if (names != expected) {
+        fail(u"Publication package order mismatch."_s);
+    }
+}
+
+QCoro::Task<PublicationTrustRegistry>
+loadTrustedKeys(PublicationPackageSignatureVerifier::TrustRegistryLoader loader)
+{
+    const QByteArray text = co_await loader();
+    co_return PublicationTrustRegistry::fromJson(text);
+}
+
+QCoro::Task<QByteArray> readTrustRegistryAsset(const AssetReader *assets)
+{
+    co_return assets->readBytes(u"assets/publication-trust.v1.json"_s);
+}
+
+} // namespace
+
+PublicationPackageSignatureVerifier::PublicationPackageSignatureVerifier(
+    TrustRegistryLoader trustRegistryLoader)
+    : _trustRegistryLoader(std::move(trustRegistryLoader))
+{
+}
+
+PublicationPackageSignatureVerifier::TrustRegistryLoader
+PublicationPackageSignatureVerifier::assetTrustRegistryLoader(const AssetReader &assets)
+{
+    return [&assets] { return readTrustRegistryAsset(&assets); };
+}
+
+QCoro::Task<PublicationTrustRegistry> PublicationPackageSignatureVerifier::trustedKeys()
+{
+    // Stored before anything waits, so that every concurrent verification shares this one load.
+    if (!_trustedKeys) {
+        _trustedKeys.emplace(loadTrustedKeys(_trustRegistryLoader));
+    }
+    return _trustedKeys->toTask();
+}
+
+QCoro::Task<PublicationPackageSignedManifest>
+PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
+{
+    const QByteArray *manifestBytes = contents.content(manifestName);
+    const QByteArray *signatureBytesText = contents.content(signatureName);
+    if (manifestBytes == nullptr || signatureBytesText == nullptr) {
+        fail(u"Unsigned publication package."_s);
+    }
+    const JsonObject manifest =
+        publication_package::parseObject(*manifestBytes, u"Invalid "_s + manifestName + u'.');
+    const JsonObject signature =
+        publication_package::parseObject(*signatureBytesText, u"Invalid "_s + signatureName + u'.');
+    if (!hasExactKeys(signature, {"schema_version"_L1, "algorithm"_L1, "key_id"_L1, "manifest_sha256"_L1,
+                                  "signature"_L1})) {
+        fail(u"Unexpected signed package field."_s);
+    }
+    const QString *algorithm = stringMember(signature, "algorithm"_L1);
+    const QString *keyId = stringMember(signature, "key_id"_L1);
+    const QString *manifestSha256 = stringMember(signature, "manifest_sha256"_L1);
+    const QString *signatureText = stringMember(signature, "signature"_L1);
+    if (!publication_package::isIntegerMember(manifest, "schema_version"_L1, 1) ||
+        !publication_package::isIntegerMember(signature, "schema_version"_L1, 1) || algorithm == nullptr ||
+        *algorithm != "Ed25519"_L1 || keyId == nullptr || manifestSha256 == nullptr ||
+        signatureText == nullptr) {
+        failSignature();
+    }
+    if (encodeLowerHex(sha256(*manifestBytes)) != *manifestSha256) {
+        fail(u"Publication manifest hash mismatch."_s);
+    }
+
+    // The pointers above point into contents and signature, which live in this frame.
+    const PublicationTrustRegistry registry = co_await trustedKeys();
+    const TrustedPublicationKey *key = registry.key(*keyId);
+    if (key == nullptr || !key->isActive) {
+        fail(u"Untrusted publication signing key."_s);
+    }
+    QByteArray signatureValue;
+    try {
+        signatureValue = decodeBase64(*signatureText, Base64Variant::standard);
+    } catch (const FormatError &) {
+        failSignature();
+    }
+    if (signatureValue.size() != signatureBytes ||
+        !verifyEd25519(*manifestBytes, signatureValue, key->publicKey)) {
+        failSignature();
+    }
+
+    static const WholePattern hash(u"[a-f0-9]{64}"_s);
+    static const WholePattern language(u"[a-z]{2,3}"_s);
+    static const WholePattern locale(u"[a-z]{2,3}-[A-Z]{2}"_s);
+    static const WholePattern version(u"\\d+\\.\\d+"_s);
+
+    PublicationPackageSignedManifest signedManifest;
+    signedManifest.packageIdentity =
+        requiredMatch(manifest, "package_identity"_L1, hash, u"Invalid signed package hash."_s);
+    validateFiles(manifest, contents, signedManifest.packageIdentity);
+    signedManifest.workId = requiredIdentity(manifest, "work_id"_L1);
+    signedManifest.publicationId = requiredIdentity(manifest, "publication_id"_L1);
+    signedManifest.languageCode =
+        requiredMatch(manifest, "language_code"_L1, language, u"Invalid signed package language."_s);
+    signedManifest.locale = requiredMatch(manifest, "locale"_L1, locale, u"Invalid signed package locale."_s);
+    signedManifest.publicationVersion =
+        requiredMatch(manifest, "publication_version"_L1, version, u"Invalid signed package version."_s);
+    const JsonValue *schema = manifest.value("package_schema_version"_L1);
+    if (!schema->isInteger() || schema->toInteger() <= 0) {
+        fail(u"Invalid signed package schema."_s);
+    }
+    signedManifest.packageSchemaVersion = schema->toInteger();
+    signedManifest.keyId = *keyId;
+    co_return signedManifest;
+}
+
+} // namespace lunveris

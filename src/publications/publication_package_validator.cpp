@@ -1,0 +1,689 @@
+#include "publications/publication_package_validator.h"
+
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/hex.h"
+#include "platform/json_reader.h"
+#include "platform/sha256_hasher.h"
+#include "platform/text.h"
+#include "platform/zip_central_directory.h"
+#include "platform/zip_writer.h"
+#include "publications/legacy_cover_block.h"
+#include "publications/publication_content_identity.h"
+#include "publications/publication_figure_placement.h"
+#include "publications/publication_loader.h"
+#include "publications/publication_package_contents.h"
+#include "publications/publication_package_fields.h"
+#include "publications/publication_package_signature_verifier.h"
+#include "publications/publication_package_signed_manifest.h"
+
+#include <QCoroFuture>
+#include <QDir>
+#include <QFile>
+#include <QSet>
+#include <QtConcurrent>
+
+#include <exception>
+#include <limits>
+#include <type_traits>
+
+namespace lunveris {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using publication_package::stringMember;
+
+const QString publicationName = u"publication.json"_s;
+const QString metadataName = u"metadata.json"_s;
+const QString manifestName = u"package-manifest.v1.json"_s;
+const QString signatureName = u"package-signature.v1.json"_s;
+const QString receiptName = u"installation-receipt.v1.json"_s;
+const QString figuresFolder = u"figures"_s;
+
+constexpr quint32 fileTypeMask = 0xF000;
+constexpr quint32 symbolicLinkType = 0xA000;
+
+[[noreturn]] void fail(const QString &message)
+{
+    throw FormatError(message);
+}
+
+[[noreturn]] void failUnreadableEntry()
+{
+    fail(u"Package entry cannot be read."_s);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Worker threads. Exceptions are carried back by hand: QtConcurrent would wrap any that is not a QException.
+
+template <typename T> struct WorkerOutcome {
+    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
+    std::exception_ptr error;
+};
+
+template <typename T> QCoro::Task<T> resultOf(QFuture<WorkerOutcome<T>> future)
+{
+    WorkerOutcome<T> outcome = co_await future;
+    if (outcome.error) {
+        std::rethrow_exception(outcome.error);
+    }
+    if constexpr (!std::is_void_v<T>) {
+        co_return std::move(*outcome.value);
+    }
+}
+
+/// Runs work on the global thread pool; the task completes with its result or exception on the calling
+/// thread's event loop. Not a coroutine itself, so the closure reaches the pool by plain C++ copies and
+/// never through a coroutine frame: GCC 12 destroys some closures and temporaries held across a
+/// co_await twice. For the same reason callers make each task in a statement of its own.
+template <typename F> QCoro::Task<std::invoke_result_t<F &>> onWorker(F work)
+{
+    using T = std::invoke_result_t<F &>;
+    return resultOf<T>(QtConcurrent::run([work = std::move(work)]() mutable {
+        WorkerOutcome<T> outcome;
+        try {
+            if constexpr (std::is_void_v<T>) {
+                work();
+            } else {
+                outcome.value.emplace(work());
+            }
+        } catch (...) {
+            outcome.error = std::current_exception();
+        }
+        return outcome;
+    }));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Reading the archive.
+
+// The file itself may hold slightly more than its entries: headers, and deflate's small overhead on data
+// that does not compress.
+qint64 packageFileLimit(const ZipReadLimits &limits)
+{
+    const qint64 allowance = limits.maximumTotalBytes / 8;
+    return limits.maximumTotalBytes > std::numeric_limits<qint64>::max() - allowance
+               ? std::numeric_limits<qint64>::max()
+               : limits.maximumTotalBytes + allowance;
+}
+
+QByteArray readWithin(const QString &path, qint64 limit)
+{
+    try {
+        return readFileBytes(path, limit);
+    } catch (const FileTooLargeError &) {
+        failUnreadableEntry();
+    }
+}
+
+// A name given twice in the central directory, found before the archive is read, since readers disagree
+// about which of the two entries a name stands for. Only the directory's own records are walked: the
+// compressed data of a large package holds a record signature by chance often enough to matter.
+void checkDuplicateDirectoryNames(const QByteArray &archive)
+{
+    const std::optional<QList<ZipDirectoryRecord>> records = readZipCentralDirectory(archive);
+    if (!records) {
+        return;
+    }
+    QSet<QString> seen;
+    for (const ZipDirectoryRecord &record : *records) {
+        const QString name = decodeUtf8Strict(record.rawName);
+        if (seen.contains(name)) {
+            fail(u"Duplicate package entry."_s);
+        }
+        seen.insert(name);
+    }
+}
+
+bool isFixedEntryName(const QString &name)
+{
+    return name == publicationName || name == metadataName || name == "cover.webp"_L1 ||
+           name == "cover.png"_L1 || name == "cover.jpg"_L1 || name == "cover.jpeg"_L1 ||
+           name == manifestName || name == signatureName;
+}
+
+PublicationPackageContents unpack(const QByteArray &archive, const ZipReadLimits &limits)
+{
+    checkDuplicateDirectoryNames(archive);
+    ZipReader reader(archive, limits);
+    PublicationPackageContents contents;
+    for (qsizetype index = 0; index < reader.entries().size(); ++index) {
+        const ZipEntry &entry = reader.entries().at(index);
+        const QString name = decodeUtf8Strict(entry.rawName);
+        if (name.startsWith(u'/') || name.contains(u'\\') || name.contains(".."_L1) || !entry.isFile ||
+            !(isFixedEntryName(name) || isPublicationFigureAssetPath(name))) {
+            fail(u"Unsafe or unexpected package entry."_s);
+        }
+        if (contents.contains(name)) {
+            fail(u"Duplicate package entry."_s);
+        }
+        if ((entry.unixMode & fileTypeMask) == symbolicLinkType) {
+            fail(u"Symbolic links are not allowed."_s);
+        }
+        std::optional<QByteArray> content = reader.readContent(index);
+        if (!content) {
+            failUnreadableEntry();
+        }
+        contents.append(name, std::move(*content));
+    }
+    return contents;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// metadata.json and publication.json.
+
+JsonObject packageDocument(const PublicationPackageContents &contents, const QString &name)
+{
+    const QByteArray *bytes = contents.content(name);
+    if (bytes == nullptr) {
+        fail(u"Missing "_s + name + u'.');
+    }
+    return publication_package::parseObject(*bytes, u"Invalid "_s + name + u'.');
+}
+
+QString requiredString(const JsonObject &metadata, QLatin1StringView key)
+{
+    const QString *value = stringMember(metadata, key);
+    if (value == nullptr || !isNonEmptyText(*value)) {
+        fail(u"Missing "_s + key + u'.');
+    }
+    return *value;
+}
+
+std::optional<QString> optionalString(const JsonObject &metadata, QLatin1StringView key)
+{
+    const JsonValue *value = metadata.value(key);
+    if (value == nullptr || value->isNull()) {
+        return std::nullopt;
+    }
+    if (!value->isString() || !isNonEmptyText(value->toString())) {
+        fail(u"Invalid "_s + key + u'.');
+    }
+    return value->toString();
+}
+
+const JsonObject *onlyObject(const JsonValue *list)
+{
+    if (list == nullptr || !list->isArray() || list->toArray().size() != 1 ||
+        !list->toArray().front().isObject()) {
+        return nullptr;
+    }
+    return &list->toArray().front().toObject();
+}
+
+void checkPublicationBookId(const JsonObject &publicationDocument, const QString &bookId)
+{
+    const JsonObject *publication = onlyObject(publicationDocument.value("publications"_L1));
+    const QString *publicationBookId =
+        publication == nullptr ? nullptr : stringMember(*publication, "book_id"_L1);
+    if (publicationBookId == nullptr || *publicationBookId != bookId) {
+        fail(u"Package and publication identity mismatch."_s);
+    }
+}
+
+void validateIntegrity(const JsonObject &metadata, const PublicationPackageContents &contents,
+                       const QString &contentVersion)
+{
+    const JsonValue *integrity = metadata.value("integrity"_L1);
+    if (integrity == nullptr || integrity->isNull()) {
+        return;
+    }
+    const JsonObject *object = integrity->isObject() ? &integrity->toObject() : nullptr;
+    const QString *algorithm = object == nullptr ? nullptr : stringMember(*object, "algorithm"_L1);
+    const JsonValue *files = object == nullptr ? nullptr : object->value("files"_L1);
+    if (algorithm == nullptr || *algorithm != "SHA-256"_L1 || files == nullptr || !files->isArray()) {
+        fail(u"Invalid package integrity manifest."_s);
+    }
+
+    QSet<QString> listed;
+    for (const JsonValue &element : files->toArray()) {
+        if (!element.isObject()) {
+            fail(u"Invalid package integrity entry."_s);
+        }
+        const JsonObject &file = element.toObject();
+        const QString *path = stringMember(file, "path"_L1);
+        if (path == nullptr || !isNonEmptyText(*path)) {
+            fail(u"Missing path."_s);
+        }
+        const QString *digest = stringMember(file, "sha256"_L1);
+        if (digest == nullptr || !isNonEmptyText(*digest)) {
+            fail(u"Missing sha256."_s);
+        }
+        const QByteArray *content = contents.content(*path);
+        const JsonValue *size = file.value("file_size"_L1);
+        const QString lowered = digest->toLower();
+        if (listed.contains(*path) || *path == metadataName || content == nullptr || size == nullptr ||
+            !size->isInteger() || size->toInteger() != content->size() || !isLowerHexSha256(lowered) ||
+            lowered != *contents.sha256Hex(*path)) {
+            fail(u"Package integrity validation failed."_s);
+        }
+        listed.insert(*path);
+    }
+
+    QSet<QString> expected;
+    for (const QString &name : contents.namesInArchiveOrder()) {
+        if (name != metadataName && name != manifestName && name != signatureName) {
+            expected.insert(name);
+        }
+    }
+    if (listed != expected) {
+        fail(u"Incomplete package integrity manifest."_s);
+    }
+    if (*contents.sha256Hex(publicationName) != contentVersion.toLower()) {
+        fail(u"Package content identity mismatch."_s);
+    }
+}
+
+// Blocks may touch but not overlap; the end is compared before it is computed, so no offset overflows.
+// Their offsets count in the text without its legacy cover block, as everywhere the reader uses them:
+// against the raw text, a package whose chapters open with a cover notice could pass here and then fail
+// every load.
+void validateTextBlocks(const JsonObject &languageEntry)
+{
+    const JsonValue *blocks = languageEntry.value("blocks"_L1);
+    if (blocks == nullptr || blocks->isNull()) {
+        return;
+    }
+    const QString *raw = stringMember(languageEntry, "content"_L1);
+    if (!blocks->isArray() || raw == nullptr) {
+        fail(u"Invalid publication text blocks."_s);
+    }
+    const QStringView content = QStringView(*raw).sliced(legacyCoverBlockLength(*raw));
+    qint64 previousEnd = 0;
+    for (const JsonValue &element : blocks->toArray()) {
+        const JsonObject *block = element.isObject() ? &element.toObject() : nullptr;
+        const JsonValue *offset = block == nullptr ? nullptr : block->value("content_offset"_L1);
+        const QString *text = block == nullptr ? nullptr : stringMember(*block, "text"_L1);
+        const JsonValue *level = block == nullptr ? nullptr : block->value("heading_level"_L1);
+        const bool valid = offset != nullptr && offset->isInteger() && offset->toInteger() >= previousEnd &&
+                           text != nullptr && isNonEmptyText(*text) &&
+                           offset->toInteger() <= content.size() - text->size() &&
+                           content.sliced(offset->toInteger(), text->size()) == *text &&
+                           (level == nullptr || level->isNull() ||
+                            (level->isInteger() && level->toInteger() >= 1 && level->toInteger() <= 9));
+        if (!valid) {
+            fail(u"Invalid publication text block."_s);
+        }
+        previousEnd = offset->toInteger() + text->size();
+    }
+}
+
+// One figure placement; the asset path it references.
+QString validateFigure(const JsonValue &element, const QString *content,
+                       const PublicationPackageContents &contents, QSet<QString> &stableIds)
+{
+    const JsonObject *figure = element.isObject() ? &element.toObject() : nullptr;
+    const QString *assetPath = figure == nullptr ? nullptr : stringMember(*figure, "asset_path"_L1);
+    const QString *digest = figure == nullptr ? nullptr : stringMember(*figure, "sha256"_L1);
+    const QString *stableId = figure == nullptr ? nullptr : stringMember(*figure, "stable_id"_L1);
+    const JsonValue *offset = figure == nullptr ? nullptr : figure->value("content_offset"_L1);
+    const bool valid = assetPath != nullptr && isPublicationFigureAssetPath(*assetPath) &&
+                       digest != nullptr && isLowerHexSha256(*digest) && stableId != nullptr &&
+                       isNonEmptyText(*stableId) && !stableIds.contains(*stableId) && offset != nullptr &&
+                       offset->isInteger() && offset->toInteger() >= 0 && content != nullptr &&
+                       offset->toInteger() <= content->size() && assetPath->contains(*digest) &&
+                       contents.contains(*assetPath);
+    if (!valid) {
+        fail(u"Invalid publication figure."_s);
+    }
+    stableIds.insert(*stableId);
+    return *assetPath;
+}
+
+void validateFigureReferences(const JsonObject &publicationDocument,
+                              const PublicationPackageContents &contents, int schemaVersion)
+{
+    const auto failFigures = [] { fail(u"Invalid publication figures."_s); };
+    const JsonValue *publications = publicationDocument.value("publications"_L1);
+    if (publications == nullptr || !publications->isArray()) {
+        failFigures();
+    }
+    QSet<QString> referenced;
+    for (const JsonValue &publication : publications->toArray()) {
+        if (!publication.isObject()) {
+            failFigures();
+        }
+        // Left to the publication reader, which refuses it.
+        const JsonValue *chapters = publication.toObject().value("chapters"_L1);
+        if (chapters == nullptr || !chapters->isArray()) {
+            continue;
+        }
+        for (const JsonValue &chapter : chapters->toArray()) {
+            const JsonValue *languages =
+                chapter.isObject() ? chapter.toObject().value("languages"_L1) : nullptr;
+            if (languages == nullptr || !languages->isArray()) {
+                failFigures();
+            }
+            for (const JsonValue &language : languages->toArray()) {
+                if (!language.isObject()) {
+                    failFigures();
+                }
+                const JsonObject &entry = language.toObject();
+                validateTextBlocks(entry);
+                const JsonValue *figures = entry.value("figures"_L1);
+                if (schemaVersion == 1 && (figures == nullptr || figures->isNull())) {
+                    continue;
+                }
+                if (figures == nullptr || !figures->isArray()) {
+                    failFigures();
+                }
+                const QString *content = stringMember(entry, "content"_L1);
+                QSet<QString> stableIds;
+                for (const JsonValue &figure : figures->toArray()) {
+                    referenced.insert(validateFigure(figure, content, contents, stableIds));
+                }
+            }
+        }
+    }
+    if (schemaVersion == 2) {
+        QSet<QString> figureEntries;
+        for (const QString &name : contents.namesInArchiveOrder()) {
+            if (name.startsWith("figures/"_L1)) {
+                figureEntries.insert(name);
+            }
+        }
+        if (figureEntries != referenced) {
+            fail(u"Unreferenced publication figure asset."_s);
+        }
+    }
+}
+
+bool isInLanguage(const JsonObject *object, QLatin1StringView key, const QString &languageCode)
+{
+    const JsonObject *only = object == nullptr ? nullptr : onlyObject(object->value(key));
+    const QString *code = only == nullptr ? nullptr : stringMember(*only, "language_code"_L1);
+    return code != nullptr && *code == languageCode;
+}
+
+// Schema 2 packages hold one language: the publication offers only it, and every chapter has only it.
+void validateLanguageBinding(const JsonObject &publicationDocument, const QString &languageCode)
+{
+    const JsonObject *publication = onlyObject(publicationDocument.value("publications"_L1));
+    const JsonValue *chapters = publication == nullptr ? nullptr : publication->value("chapters"_L1);
+    bool bound = isInLanguage(publication, "available_languages"_L1, languageCode) && chapters != nullptr &&
+                 chapters->isArray();
+    if (bound) {
+        for (const JsonValue &chapter : chapters->toArray()) {
+            if (!chapter.isObject() || !isInLanguage(&chapter.toObject(), "languages"_L1, languageCode)) {
+                bound = false;
+                break;
+            }
+        }
+    }
+    if (!bound) {
+        fail(u"Package language identity mismatch."_s);
+    }
+}
+
+void writeNewFile(const QString &path, const QByteArray &bytes)
+{
+    // Only into private temporary folders made for the purpose; nothing there needs to survive a crash.
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
+        !file.flush()) {
+        throw IoError(u"A temporary package file cannot be written."_s);
+    }
+}
+
+void removeTemporaryDirectory(const QString &directory)
+{
+    try {
+        removeTreeInsideRoot(QDir::tempPath(), directory);
+    } catch (const Error &) {
+        // A leftover in the system's temporary location harms nothing; failing the validation over it
+        // would turn a sound package into a refused one.
+    }
+}
+
+// Whatever the validator accepts must also load: the publication reader checks what the package rules do
+// not (figure placements against the text without its legacy cover block, figure files against their
+// digests, the chapter shapes). Without an installed folder the figures are put in a private temporary
+// one for the reader to find.
+void checkWithPublicationReader(const PublicationPackageContents &contents,
+                                const std::optional<QString> &figureFolder)
+{
+    const QByteArray &publication = *contents.content(publicationName);
+    if (figureFolder) {
+        PublicationLoader::loadDocument(publication, *figureFolder);
+        return;
+    }
+    const QString folder = createPrivateTemporaryDirectory(QString(), u"lunveris-package-figures-"_s);
+    try {
+        for (const QString &name : contents.namesInArchiveOrder()) {
+            if (!name.startsWith("figures/"_L1)) {
+                continue;
+            }
+            if (!QDir(folder).exists(figuresFolder) && !QDir(folder).mkdir(figuresFolder)) {
+                throw IoError(u"A temporary package folder cannot be created."_s);
+            }
+            writeNewFile(joinPath(folder, name), *contents.content(name));
+        }
+        PublicationLoader::loadDocument(publication, folder);
+    } catch (...) {
+        removeTemporaryDirectory(folder);
+        throw;
+    }
+    removeTemporaryDirectory(folder);
+}
+
+// Steps 6 to 16 and the reader, after the signature has verified; everything but the file's digest.
+ValidatedPublicationPackage checkDocuments(const PublicationPackageContents &contents,
+                                           const PublicationPackageSignedManifest &signedManifest,
+                                           const std::optional<QString> &figureFolder)
+{
+    const JsonObject publication = packageDocument(contents, publicationName);
+    const JsonObject metadata = packageDocument(contents, metadataName);
+    const QString bookId = requiredString(metadata, "book_id"_L1);
+    const JsonValue *schema = metadata.value("package_schema_version"_L1);
+    if (schema == nullptr || !schema->isInteger() || schema->toInteger() < 1 || schema->toInteger() > 2) {
+        fail(u"Unsupported package schema."_s);
+    }
+    const int schemaVersion = int(schema->toInteger());
+    const QString contentVersion = requiredString(metadata, "content_version"_L1);
+    checkPublicationBookId(publication, bookId);
+    validateIntegrity(metadata, contents, contentVersion);
+    validateFigureReferences(publication, contents, schemaVersion);
+
+    const std::optional<QString> publicationId = optionalString(metadata, "publication_id"_L1);
+    const std::optional<QString> workId = optionalString(metadata, "work_id"_L1);
+    const std::optional<QString> languageCode = optionalString(metadata, "language_code"_L1);
+    const std::optional<QString> locale = optionalString(metadata, "locale"_L1);
+    if (publicationId != signedManifest.publicationId || workId != signedManifest.workId ||
+        languageCode != signedManifest.languageCode || (locale && *locale != signedManifest.locale) ||
+        signedManifest.packageSchemaVersion != schemaVersion) {
+        fail(u"Signed package identity mismatch."_s);
+    }
+    if (schemaVersion == 2) {
+        validateLanguageBinding(publication, signedManifest.languageCode);
+    }
+    const RawChapterTexts rawTexts =
+        publicationChapterContentsForLanguage(publication, signedManifest.languageCode);
+    parseOptionalPublicationContentIdentity(publication, rawTexts, signedManifest.languageCode);
+    checkWithPublicationReader(contents, figureFolder);
+
+    ValidatedPublicationPackage package;
+    package.bookId = bookId;
+    package.packageSchemaVersion = schemaVersion;
+    package.publicationVersion = signedManifest.publicationVersion;
+    package.packageIdentity = signedManifest.packageIdentity;
+    package.signingKeyId = signedManifest.keyId;
+    package.publicationId = *publicationId;
+    package.workId = *workId;
+    package.languageCode = *languageCode;
+    return package;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Installed folders.
+
+struct InstalledFiles {
+    /// Relative paths in listing order.
+    QStringList names;
+    QHash<QString, QByteArray> bytes;
+};
+
+InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits &limits)
+{
+    const QString prefix = joinPath(directory, QString());
+    InstalledFiles files;
+    qint64 total = 0;
+    for (const FileEntry &entry : listRecursively(directory)) {
+        if (entry.type == FileEntryType::link) {
+            fail(u"Symbolic links are not allowed."_s);
+        }
+        if (entry.type != FileEntryType::file) {
+            continue;
+        }
+        // The separator is "/" here; a "\" inside a name is a character of the name, and never a safe one.
+        const QString relative = QDir::fromNativeSeparators(entry.path.mid(prefix.size()));
+        if (relative == receiptName) {
+            continue;
+        }
+        if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(".."_L1)) {
+            fail(u"Unsafe installed package entry."_s);
+        }
+        QByteArray bytes = readWithin(entry.path, limits.maximumEntryBytes);
+        total += bytes.size();
+        if (total > limits.maximumTotalBytes) {
+            failUnreadableEntry();
+        }
+        files.names.append(relative);
+        files.bytes.insert(relative, std::move(bytes));
+    }
+    return files;
+}
+
+// The signed order when the folder has a manifest, else the reader's usual order.
+QStringList installedOrder(const InstalledFiles &files)
+{
+    QStringList order;
+    const auto manifest = files.bytes.constFind(manifestName);
+    if (manifest != files.bytes.constEnd()) {
+        const JsonValue document = parseJson(*manifest);
+        const JsonValue *list = document.isObject() ? document.toObject().value("files"_L1) : nullptr;
+        if (list == nullptr || !list->isArray()) {
+            fail(u"Invalid installed publication manifest."_s);
+        }
+        for (const JsonValue &element : list->toArray()) {
+            const QString *path = element.isObject() ? stringMember(element.toObject(), "path"_L1) : nullptr;
+            if (path != nullptr) {
+                order.append(*path);
+            }
+        }
+        order << manifestName << signatureName;
+        return order;
+    }
+    for (const QString &name : {publicationName, metadataName}) {
+        if (files.bytes.contains(name)) {
+            order.append(name);
+        }
+    }
+    for (const QString &name : files.names) {
+        if (name != publicationName && name != metadataName) {
+            order.append(name);
+        }
+    }
+    return order;
+}
+
+QByteArray installedArchive(const InstalledFiles &files)
+{
+    const QStringList order = installedOrder(files);
+    const QSet<QString> ordered(order.cbegin(), order.cend());
+    bool complete = order.size() == files.names.size();
+    for (const QString &name : files.names) {
+        complete = complete && ordered.contains(name);
+    }
+    for (const QString &name : order) {
+        complete = complete && files.bytes.contains(name);
+    }
+    if (!complete) {
+        fail(u"Invalid installed publication contents."_s);
+    }
+    QList<ZipWriterEntry> entries;
+    entries.reserve(order.size());
+    for (const QString &name : order) {
+        entries.append(ZipWriterEntry{name, files.bytes.value(name)});
+    }
+    // Stored: the archive is read back at once and never kept, so compressing it would only cost time.
+    return writeZipArchive(entries, ZipCompression::stored);
+}
+
+// The whole validation of an archive file whose name has been checked. Everything it needs is passed by
+// value, so nothing refers to the validator after the first suspension. Each worker task is made in a
+// statement of its own: GCC 12 destroys temporaries of a co_await expression that hold closures twice.
+QCoro::Task<ValidatedPublicationPackage>
+validateArchive(QString file, std::optional<QString> figureFolder,
+                std::shared_ptr<PublicationPackageSignatureVerifier> verifier, ZipReadLimits limits)
+{
+    QCoro::Task<QByteArray> reading =
+        onWorker([file, limits] { return readWithin(file, packageFileLimit(limits)); });
+    const QByteArray bytes = co_await std::move(reading);
+    // The file's digest is needed only at the end; it is taken while the archive is unpacked.
+    QCoro::Task<QString> digest = onWorker([bytes] { return encodeLowerHex(sha256(bytes)); });
+    QCoro::Task<PublicationPackageContents> unpacking =
+        onWorker([bytes, limits] { return unpack(bytes, limits); });
+    const PublicationPackageContents contents = co_await std::move(unpacking);
+    QCoro::Task<PublicationPackageSignedManifest> verification = verifier->verify(contents);
+    const PublicationPackageSignedManifest signedManifest = co_await std::move(verification);
+    QCoro::Task<ValidatedPublicationPackage> checking = onWorker([contents, signedManifest, figureFolder] {
+        return checkDocuments(contents, signedManifest, figureFolder);
+    });
+    ValidatedPublicationPackage package = co_await std::move(checking);
+    package.packageSha256 = co_await std::move(digest);
+    co_return package;
+}
+
+} // namespace
+
+PublicationPackageValidator::PublicationPackageValidator(
+    std::shared_ptr<PublicationPackageSignatureVerifier> signatureVerifier, ZipReadLimits limits)
+    : _signatureVerifier(std::move(signatureVerifier)), _limits(limits)
+{
+}
+
+QCoro::Task<ValidatedPublicationPackage> PublicationPackageValidator::validate(QString file) const
+{
+    if (!file.toLower().endsWith(".lunverisbook"_L1)) {
+        fail(u"Unsupported publication package extension."_s);
+    }
+    QCoro::Task<ValidatedPublicationPackage> validation =
+        validateArchive(std::move(file), std::nullopt, _signatureVerifier, _limits);
+    co_return co_await std::move(validation);
+}
+
+QCoro::Task<ValidatedPublicationPackage>
+PublicationPackageValidator::validateInstalledDirectory(QString directory) const
+{
+    // Copied into the frame: nothing below touches the validator after its first suspension.
+    const ZipReadLimits limits = _limits;
+    const std::shared_ptr<PublicationPackageSignatureVerifier> verifier = _signatureVerifier;
+
+    QCoro::Task<InstalledFiles> reading =
+        onWorker([directory, limits] { return readInstalledFiles(directory, limits); });
+    const InstalledFiles files = co_await std::move(reading);
+    const QString temporary =
+        createPrivateTemporaryDirectory(QString(), u"lunveris-installed-package-validation-"_s);
+    std::optional<ValidatedPublicationPackage> package;
+    std::exception_ptr error;
+    try {
+        const QString archive = joinPath(temporary, u"installed.lunverisbook"_s);
+        QCoro::Task<void> writing =
+            onWorker([files, archive] { writeNewFile(archive, installedArchive(files)); });
+        co_await std::move(writing);
+        // The figures the reader checks are the folder's own, packed into the archive just now.
+        QCoro::Task<ValidatedPublicationPackage> validation =
+            validateArchive(archive, directory, verifier, limits);
+        package = co_await std::move(validation);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    removeTemporaryDirectory(temporary);
+    if (error) {
+        std::rethrow_exception(error);
+    }
+    co_return *package;
+}
+
+} // namespace lunveris

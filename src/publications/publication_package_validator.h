@@ -1,0 +1,41 @@
+#pragma once
+
+#include "platform/zip_reader.h"
+#include "publications/validated_publication_package.h"
+
+#include <QCoroTask>
+#include <QString>
+
+#include <memory>
+
+namespace lunveris {
+
+class PublicationPackageSignatureVerifier;
+
+/// Decides whether a publication package file may be installed, and whether an installed publication
+/// folder is still exactly what a valid package produces.
+///
+/// Nothing is repaired: the first rule that fails ends the validation with a FormatError whose fixed
+/// message the library turns into a quarantine reason. A package that passes also passes the
+/// publication.json reader, so that whatever is installed loads. Stateless apart from the verifier's
+/// registry memo, so validations of different files may run at the same time; unpacking and hashing
+/// run on worker threads. A running validation holds what it needs, so the validator may go first.
+class PublicationPackageValidator {
+public:
+    explicit PublicationPackageValidator(
+        std::shared_ptr<PublicationPackageSignatureVerifier> signatureVerifier, ZipReadLimits limits = {});
+
+    /// The validated package file (its name must end in ".lunverisbook", in any letter case).
+    QCoro::Task<ValidatedPublicationPackage> validate(QString file) const;
+
+    /// The validation of the package an installed folder (or a staging folder) was extracted from, in
+    /// its signed order; the installation receipt is left aside. Builds a temporary archive in the
+    /// system's temporary location and always deletes it.
+    QCoro::Task<ValidatedPublicationPackage> validateInstalledDirectory(QString directory) const;
+
+private:
+    std::shared_ptr<PublicationPackageSignatureVerifier> _signatureVerifier;
+    ZipReadLimits _limits;
+};
+
+} // namespace lunveris

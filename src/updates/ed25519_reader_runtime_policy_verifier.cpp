@@ -1,0 +1,490 @@
+#include "updates/ed25519_reader_runtime_policy_verifier.h"
+
+#include "platform/asset_reader.h"
+#include "platform/base64.h"
+#include "platform/ed25519.h"
+#include "platform/errors.h"
+#include "platform/hex.h"
+#include "platform/json_reader.h"
+#include "platform/json_value.h"
+#include "platform/sha256_hasher.h"
+#include "platform/text.h"
+#include "platform/whole_pattern.h"
+#include "updates/canonical_json.h"
+
+#include <initializer_list>
+
+namespace lunveris {
+
+namespace {
+
+[[noreturn]] void fail(const char *message)
+{
+    throw FormatError(QString::fromLatin1(message));
+}
+
+QString lowerHexSha256(QByteArrayView bytes)
+{
+    return encodeLowerHex(sha256(bytes));
+}
+
+bool hasExactlyMembers(const JsonObject &object, std::initializer_list<QLatin1StringView> names)
+{
+    if (object.size() != qsizetype(names.size())) {
+        return false;
+    }
+    for (const QLatin1StringView name : names) {
+        if (!object.contains(name)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Only called after a member-set check, so the member is there.
+const JsonValue &member(const JsonObject &object, QLatin1StringView name)
+{
+    return *object.value(name);
+}
+
+bool isInteger(const JsonValue &value, qint64 expected)
+{
+    return value.isInteger() && value.toInteger() == expected;
+}
+
+bool isText(const JsonValue &value, QLatin1StringView expected)
+{
+    return value.isString() && value.toString() == expected;
+}
+
+bool matches(const JsonValue &value, const WholePattern &pattern)
+{
+    return value.isString() && pattern.matches(value.toString());
+}
+
+const WholePattern &tokenPattern()
+{
+    static const WholePattern pattern(QStringLiteral("[a-z0-9][a-z0-9._-]*"));
+    return pattern;
+}
+
+const WholePattern &sha256Pattern()
+{
+    static const WholePattern pattern(QStringLiteral("[a-f0-9]{64}"));
+    return pattern;
+}
+
+const WholePattern &installerFilenamePattern()
+{
+    static const WholePattern pattern(
+        QStringLiteral(R"(LunverisReader-\d+\.\d+\.\d+\.\d+-windows-x64-setup\.exe)"));
+    return pattern;
+}
+
+// A text ending in "Z" that reads as an ISO-8601 date and time in UTC, a fraction of seconds allowed.
+std::optional<UtcInstant> readTimestamp(const JsonValue &value)
+{
+    if (!value.isString()) {
+        return std::nullopt;
+    }
+    return UtcInstant::tryParseIso8601(value.toString());
+}
+
+// A text without a UTF-8 form (a lone surrogate) cannot be the JSON text it claims to be.
+std::optional<QByteArray> toUtf8(const QString &text)
+{
+    if (!text.isValidUtf16()) {
+        return std::nullopt;
+    }
+    return text.toUtf8();
+}
+
+// The signed parts of an envelope whose structure has been checked.
+struct SignedPayload {
+    QByteArray payload;
+    QByteArray signature;
+    QString keyId;
+};
+
+SignedPayload readEnvelope(const QByteArray &envelopeUtf8)
+{
+    const JsonObject envelope =
+        parseCanonicalJsonObject(envelopeUtf8, QStringLiteral("Invalid Reader policy envelope."),
+                                 QStringLiteral("Reader policy envelope is not canonical."));
+    if (!hasExactlyMembers(envelope, {QLatin1StringView("schema_version"),
+                                      QLatin1StringView("payload_base64"), QLatin1StringView("signature")})) {
+        fail("Unexpected Reader policy field.");
+    }
+    const JsonValue &payloadBase64 = member(envelope, QLatin1StringView("payload_base64"));
+    if (!isInteger(member(envelope, QLatin1StringView("schema_version")), 1) || !payloadBase64.isString()) {
+        fail("Invalid Reader policy envelope.");
+    }
+
+    const JsonValue &signatureValue = member(envelope, QLatin1StringView("signature"));
+    if (!signatureValue.isObject()) {
+        fail("Invalid Reader policy signature.");
+    }
+    const JsonObject &signature = signatureValue.toObject();
+    if (!hasExactlyMembers(signature, {QLatin1StringView("algorithm"), QLatin1StringView("key_id"),
+                                       QLatin1StringView("payload_sha256"), QLatin1StringView("value")})) {
+        fail("Unexpected Reader policy field.");
+    }
+    const JsonValue &keyId = member(signature, QLatin1StringView("key_id"));
+    const JsonValue &payloadSha256 = member(signature, QLatin1StringView("payload_sha256"));
+    const JsonValue &value = member(signature, QLatin1StringView("value"));
+    if (!isText(member(signature, QLatin1StringView("algorithm")), QLatin1StringView("Ed25519")) ||
+        !keyId.isString() || !payloadSha256.isString() || !value.isString()) {
+        fail("Invalid Reader policy signature.");
+    }
+
+    SignedPayload result;
+    try {
+        result.payload = decodeBase64(QStringView(payloadBase64.toString()), Base64Variant::standard);
+        result.signature = decodeBase64(QStringView(value.toString()), Base64Variant::standard);
+    } catch (const FormatError &) {
+        fail("Invalid Reader policy encoding.");
+    }
+    if (result.signature.size() != 64 || payloadSha256.toString() != lowerHexSha256(result.payload)) {
+        fail("Invalid Reader policy signature binding.");
+    }
+    result.keyId = keyId.toString();
+    return result;
+}
+
+JsonObject readPayload(const QByteArray &payload)
+{
+    try {
+        decodeUtf8Strict(payload);
+    } catch (const FormatError &) {
+        fail("Invalid Reader policy payload encoding.");
+    }
+    // Not trimmed: the signed bytes themselves must be canonical.
+    return parseCanonicalJsonObject(payload, QStringLiteral("Invalid Reader policy payload."),
+                                    QStringLiteral("Reader policy payload is not canonical."));
+}
+
+std::optional<ReaderUpdateClassification> readClassification(const JsonValue &value)
+{
+    if (isText(value, QLatin1StringView("optional"))) {
+        return ReaderUpdateClassification::optional;
+    }
+    if (isText(value, QLatin1StringView("mandatory"))) {
+        return ReaderUpdateClassification::mandatory;
+    }
+    if (isText(value, QLatin1StringView("revoked"))) {
+        return ReaderUpdateClassification::revoked;
+    }
+    return std::nullopt;
+}
+
+QStringList readRevokedVersions(const JsonValue &value)
+{
+    if (!value.isArray()) {
+        fail("Invalid Reader policy revocations.");
+    }
+    const JsonArray &items = value.toArray();
+    for (const JsonValue &item : items) {
+        if (!item.isString()) {
+            fail("Invalid Reader policy revocations.");
+        }
+    }
+    QList<ReaderCanonicalVersion> versions;
+    versions.reserve(items.size());
+    for (const JsonValue &item : items) {
+        versions.append(ReaderCanonicalVersion::parse(item));
+    }
+    // Strictly ascending: equal versions have equal texts, so this also refuses a repeated text.
+    QStringList texts;
+    texts.reserve(versions.size());
+    for (qsizetype i = 0; i < versions.size(); ++i) {
+        if (i > 0 && versions[i - 1].compareTo(versions[i]) >= 0) {
+            fail("Reader policy revocations are not canonical.");
+        }
+        texts.append(versions[i].text());
+    }
+    return texts;
+}
+
+// The installer address: https on the vendor host, no port but 443, no query or fragment, and the
+// file name as its last path segment.
+std::optional<QUrl> readInstallerUrl(const JsonValue &value, const QString &filename,
+                                     const QString &vendorHost)
+{
+    const QUrl url(value.isString() ? value.toString() : QString(), QUrl::StrictMode);
+    if (!url.isValid() || url.scheme() != QLatin1StringView("https") ||
+        url.host(QUrl::FullyEncoded) != vendorHost || (url.port() != -1 && url.port() != 443) ||
+        !url.query().isEmpty() || !url.fragment().isEmpty()) {
+        return std::nullopt;
+    }
+    const QString path = url.path(QUrl::FullyEncoded);
+    const QString lastSegment = QUrl::fromPercentEncoding(path.mid(path.lastIndexOf(u'/') + 1).toUtf8());
+    if (path.isEmpty() || lastSegment != filename) {
+        return std::nullopt;
+    }
+    return url;
+}
+
+ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInstant now,
+                                             ReaderPolicyExpiry expiry, const QString &vendorHost,
+                                             QString envelopeSha256)
+{
+    using Verifier = Ed25519ReaderRuntimePolicyVerifier;
+    const auto field = [&payload](const char *name) -> const JsonValue & {
+        return member(payload, QLatin1StringView(name));
+    };
+
+    // P1
+    if (!hasExactlyMembers(
+            payload, {QLatin1StringView("schema_version"), QLatin1StringView("policy_sequence"),
+                      QLatin1StringView("policy_id"), QLatin1StringView("key_id"),
+                      QLatin1StringView("issued_at_utc"), QLatin1StringView("expires_at_utc"),
+                      QLatin1StringView("enforce_after_utc"), QLatin1StringView("latest_version"),
+                      QLatin1StringView("minimum_supported_version"), QLatin1StringView("revoked_versions"),
+                      QLatin1StringView("update_classification"), QLatin1StringView("update_reason_code"),
+                      QLatin1StringView("installer"), QLatin1StringView("release_manifest_sha256")})) {
+        fail("Unexpected Reader policy field.");
+    }
+
+    // P2, P3: identity
+    const JsonValue &sequenceValue = field("policy_sequence");
+    if (!isInteger(field("schema_version"), 1) || !sequenceValue.isInteger()) {
+        fail("Invalid Reader policy identity.");
+    }
+    const qint64 sequence = sequenceValue.toInteger();
+    const JsonValue &policyId = field("policy_id");
+    const JsonValue &keyId = field("key_id");
+    if (sequence <= 0 || !policyId.isString() ||
+        policyId.toString() != QLatin1StringView("reader-runtime-policy-") + QString::number(sequence) ||
+        !matches(keyId, tokenPattern())) {
+        fail("Invalid Reader policy identity.");
+    }
+
+    // P4 to P7: the validity window
+    const std::optional<UtcInstant> issuedAt = readTimestamp(field("issued_at_utc"));
+    if (!issuedAt) {
+        fail("Invalid Reader policy timestamp.");
+    }
+    const std::optional<UtcInstant> expiresAt = readTimestamp(field("expires_at_utc"));
+    if (!expiresAt) {
+        fail("Invalid Reader policy timestamp.");
+    }
+    if (*expiresAt <= *issuedAt || *expiresAt - *issuedAt > Verifier::maximumValidity) {
+        fail("Invalid Reader policy validity window.");
+    }
+    if (*issuedAt > now + Verifier::clockSkew) {
+        fail("Reader policy is outside its validity window.");
+    }
+    if (expiry == ReaderPolicyExpiry::refused && *expiresAt < now - Verifier::clockSkew) {
+        fail("Reader policy is outside its validity window.");
+    }
+
+    // P8, P9: versions
+    ReaderCanonicalVersion latestVersion = ReaderCanonicalVersion::parse(field("latest_version"));
+    ReaderCanonicalVersion minimumVersion = ReaderCanonicalVersion::parse(field("minimum_supported_version"));
+    if (minimumVersion.compareTo(latestVersion) > 0) {
+        fail("Invalid Reader policy version boundary.");
+    }
+    QStringList revokedVersions = readRevokedVersions(field("revoked_versions"));
+
+    // P10 to P12: classification and enforcement
+    const std::optional<ReaderUpdateClassification> classification =
+        readClassification(field("update_classification"));
+    if (!classification || !matches(field("update_reason_code"), tokenPattern())) {
+        fail("Invalid Reader policy classification.");
+    }
+    const JsonValue &enforceValue = field("enforce_after_utc");
+    std::optional<UtcInstant> enforceAfter;
+    if (!enforceValue.isNull()) {
+        enforceAfter = readTimestamp(enforceValue);
+        if (!enforceAfter) {
+            fail("Invalid Reader policy timestamp.");
+        }
+    }
+    if ((*classification == ReaderUpdateClassification::mandatory) != enforceAfter.has_value() ||
+        (enforceAfter && (*enforceAfter < *issuedAt || *enforceAfter > *expiresAt))) {
+        fail("Invalid Reader policy enforcement boundary.");
+    }
+
+    // P13: installer
+    const JsonValue &installerValue = field("installer");
+    if (!installerValue.isObject()) {
+        fail("Invalid Reader policy installer.");
+    }
+    const JsonObject &installer = installerValue.toObject();
+    if (!hasExactlyMembers(installer, {QLatin1StringView("url"), QLatin1StringView("filename"),
+                                       QLatin1StringView("size_bytes"), QLatin1StringView("sha256")})) {
+        fail("Unexpected Reader policy field.");
+    }
+    const JsonValue &filename = member(installer, QLatin1StringView("filename"));
+    const JsonValue &sizeBytes = member(installer, QLatin1StringView("size_bytes"));
+    const JsonValue &installerSha256 = member(installer, QLatin1StringView("sha256"));
+    if (!matches(filename, installerFilenamePattern()) || !sizeBytes.isInteger() ||
+        sizeBytes.toInteger() <= 0 || !matches(installerSha256, sha256Pattern())) {
+        fail("Invalid Reader policy installer.");
+    }
+    std::optional<QUrl> installerUrl =
+        readInstallerUrl(member(installer, QLatin1StringView("url")), filename.toString(), vendorHost);
+    if (!installerUrl) {
+        fail("Invalid Reader policy installer.");
+    }
+
+    // P14
+    const JsonValue &releaseManifestSha256 = field("release_manifest_sha256");
+    if (!matches(releaseManifestSha256, sha256Pattern())) {
+        fail("Invalid Reader release-manifest binding.");
+    }
+
+    return ReaderRuntimePolicy::Fields{
+        .policySequence = sequence,
+        .keyId = keyId.toString(),
+        .expiresAtUtc = *expiresAt,
+        .enforceAfterUtc = enforceAfter,
+        .latestVersion = std::move(latestVersion),
+        .minimumSupportedVersion = std::move(minimumVersion),
+        .revokedVersions = std::move(revokedVersions),
+        .updateClassification = *classification,
+        .installerUrl = std::move(*installerUrl),
+        .installerFilename = filename.toString(),
+        .installerSizeBytes = sizeBytes.toInteger(),
+        .installerSha256 = installerSha256.toString(),
+        .releaseManifestSha256 = releaseManifestSha256.toString(),
+        .envelopeSha256 = std::move(envelopeSha256),
+    };
+}
+
+// The Ed25519 public key that the registry trusts to sign policy `sequence` under keyId.
+QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, qint64 sequence)
+{
+    // T1 to T3
+    JsonValue registryValue;
+    try {
+        const std::optional<QByteArray> utf8 = toUtf8(registryText);
+        if (utf8) {
+            registryValue = parseJson(*utf8);
+        }
+    } catch (const FormatError &) {
+        registryValue = JsonValue();
+    }
+    if (!registryValue.isObject()) {
+        fail("Invalid Reader policy trust registry.");
+    }
+    const JsonObject &registry = registryValue.toObject();
+    if (!hasExactlyMembers(registry,
+                           {QLatin1StringView("schema_version"), QLatin1StringView("trusted_keys")})) {
+        fail("Unexpected Reader policy field.");
+    }
+    const JsonValue &trustedKeys = member(registry, QLatin1StringView("trusted_keys"));
+    if (!isInteger(member(registry, QLatin1StringView("schema_version")), 1) || !trustedKeys.isArray()) {
+        fail("Invalid Reader policy trust registry.");
+    }
+
+    // T4: items that are not objects are no entries at all; a key id listed twice is ambiguous.
+    const JsonObject *entry = nullptr;
+    int matchCount = 0;
+    for (const JsonValue &item : trustedKeys.toArray()) {
+        if (!item.isObject()) {
+            continue;
+        }
+        const JsonValue *itemKeyId = item.toObject().value(QLatin1StringView("key_id"));
+        if (itemKeyId != nullptr && itemKeyId->isString() && itemKeyId->toString() == keyId) {
+            entry = &item.toObject();
+            ++matchCount;
+        }
+    }
+    if (matchCount != 1) {
+        fail("Unknown Reader policy signing key.");
+    }
+
+    // T5
+    if (!hasExactlyMembers(*entry,
+                           {QLatin1StringView("key_id"), QLatin1StringView("algorithm"),
+                            QLatin1StringView("public_key"), QLatin1StringView("environment"),
+                            QLatin1StringView("status"), QLatin1StringView("purpose"),
+                            QLatin1StringView("fingerprint_sha256"), QLatin1StringView("valid_from_sequence"),
+                            QLatin1StringView("valid_until_sequence"), QLatin1StringView("created_at_utc"),
+                            QLatin1StringView("activated_at_utc"), QLatin1StringView("retired_at_utc"),
+                            QLatin1StringView("compromised_at_utc")})) {
+        fail("Unexpected Reader policy field.");
+    }
+
+    // T6: test and fixture keys never sign a policy a released reader obeys.
+    const auto field = [entry](const char *name) -> const JsonValue & {
+        return member(*entry, QLatin1StringView(name));
+    };
+    const JsonValue &validFrom = field("valid_from_sequence");
+    const JsonValue &validUntil = field("valid_until_sequence");
+    const JsonValue &publicKey = field("public_key");
+    const JsonValue &fingerprint = field("fingerprint_sha256");
+    const bool trusted =
+        isText(field("algorithm"), QLatin1StringView("Ed25519")) &&
+        isText(field("purpose"), QLatin1StringView("reader-runtime-policy-signing")) &&
+        isText(field("environment"), QLatin1StringView("production")) &&
+        !keyId.contains(QLatin1StringView("test")) && !keyId.contains(QLatin1StringView("fixture")) &&
+        isText(field("status"), QLatin1StringView("active")) && field("compromised_at_utc").isNull() &&
+        validFrom.isInteger() && validFrom.toInteger() > 0 && validFrom.toInteger() <= sequence &&
+        (validUntil.isNull() || (validUntil.isInteger() && validUntil.toInteger() >= sequence)) &&
+        publicKey.isString() && fingerprint.isString();
+    if (!trusted) {
+        fail("Untrusted Reader policy signing key.");
+    }
+
+    // T7
+    QByteArray key;
+    try {
+        key = decodeBase64(QStringView(publicKey.toString()), Base64Variant::standard);
+    } catch (const FormatError &) {
+        fail("Invalid Reader policy public key.");
+    }
+    if (key.size() != 32 || lowerHexSha256(key) != fingerprint.toString()) {
+        fail("Invalid Reader policy public key.");
+    }
+    return key;
+}
+
+QCoro::Task<QString> readTrustRegistryAsset(std::shared_ptr<const AssetReader> assets)
+{
+    co_return assets->readText(QString(readerPolicyTrustRegistryAsset));
+}
+
+} // namespace
+
+ReaderPolicyTrustRegistryLoader loadReaderPolicyTrustRegistryAsset(std::shared_ptr<const AssetReader> assets)
+{
+    return [assets = std::move(assets)] { return readTrustRegistryAsset(assets); };
+}
+
+Ed25519ReaderRuntimePolicyVerifier::Ed25519ReaderRuntimePolicyVerifier(
+    ReaderPolicyTrustRegistryLoader loadTrustRegistry, QString vendorHost)
+    : _loadTrustRegistry(std::move(loadTrustRegistry)), _vendorHost(std::move(vendorHost))
+{
+    if (!_loadTrustRegistry) {
+        throw StateError(QStringLiteral("A policy verifier needs a trust registry loader."));
+    }
+}
+
+QCoro::Task<ReaderRuntimePolicy>
+Ed25519ReaderRuntimePolicyVerifier::verifyEnvelope(QString envelopeText, UtcInstant now,
+                                                   ReaderPolicyExpiry expiry) const
+{
+    const std::optional<QByteArray> envelopeUtf8 = toUtf8(trimReaderPolicyEnvelope(envelopeText));
+    if (!envelopeUtf8) {
+        fail("Invalid Reader policy envelope.");
+    }
+    const SignedPayload signedPayload = readEnvelope(*envelopeUtf8);
+    const JsonObject payload = readPayload(signedPayload.payload);
+    ReaderRuntimePolicy::Fields fields =
+        readPolicyFields(payload, now, expiry, _vendorHost, lowerHexSha256(*envelopeUtf8));
+    if (fields.keyId != signedPayload.keyId) {
+        fail("Reader policy key binding mismatch.");
+    }
+
+    // The one wait; nothing after it touches this verifier.
+    const QString registry = co_await _loadTrustRegistry();
+    const QByteArray publicKey = selectTrustedKey(registry, fields.keyId, fields.policySequence);
+    if (!verifyEd25519(signedPayload.payload, signedPayload.signature, publicKey)) {
+        fail("Invalid Reader policy signature.");
+    }
+    co_return ReaderRuntimePolicy(std::move(fields));
+}
+
+} // namespace lunveris

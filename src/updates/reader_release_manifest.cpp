@@ -1,0 +1,238 @@
+#include "updates/reader_release_manifest.h"
+
+#include "platform/errors.h"
+#include "platform/hex.h"
+#include "platform/json_reader.h"
+#include "platform/json_value.h"
+#include "platform/sha256_hasher.h"
+#include "platform/whole_pattern.h"
+#include "updates/canonical_json.h"
+
+#include <QStringList>
+
+#include <algorithm>
+#include <limits>
+
+namespace lunveris {
+
+namespace {
+
+const JsonObject *objectMember(const JsonObject &object, QAnyStringView key)
+{
+    const JsonValue *value = object.value(key);
+    return value != nullptr && value->isObject() ? &value->toObject() : nullptr;
+}
+
+bool hasText(const JsonObject &object, QAnyStringView key, QStringView expected)
+{
+    const JsonValue *value = object.value(key);
+    return value != nullptr && value->isString() && value->toString() == expected;
+}
+
+bool isTrue(const JsonObject &object, QAnyStringView key)
+{
+    const JsonValue *value = object.value(key);
+    return value != nullptr && value->isBool() && value->toBool();
+}
+
+const QString *textMember(const JsonObject &object, QAnyStringView key)
+{
+    const JsonValue *value = object.value(key);
+    return value != nullptr && value->isString() ? &value->toString() : nullptr;
+}
+
+std::optional<qint64> integerMember(const JsonObject &object, QAnyStringView key)
+{
+    const JsonValue *value = object.value(key);
+    return value != nullptr && value->isInteger() ? std::optional<qint64>(value->toInteger()) : std::nullopt;
+}
+
+/// The value of a run of ASCII digits, or nothing for any other text or one beyond 64 bits.
+std::optional<qint64> decimalValue(QStringView digits)
+{
+    if (digits.isEmpty()) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (const QChar character : digits) {
+        const int digit = character.unicode() - u'0';
+        if (digit < 0 || digit > 9 || value > (std::numeric_limits<qint64>::max() - digit) / 10) {
+            return std::nullopt;
+        }
+        value = value * 10 + digit;
+    }
+    return value;
+}
+
+/// Compares two runs of ASCII digits as integers of any size; nothing when either is not one.
+std::optional<int> compareDecimals(QStringView left, QStringView right)
+{
+    const auto isDigits = [](QStringView text) {
+        return !text.isEmpty() &&
+               std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+    };
+    if (!isDigits(left) || !isDigits(right)) {
+        return std::nullopt;
+    }
+    const auto significant = [](QStringView text) {
+        while (text.size() > 1 && text.front() == u'0') {
+            text = text.mid(1);
+        }
+        return text;
+    };
+    left = significant(left);
+    right = significant(right);
+    if (left.size() != right.size()) {
+        return left.size() < right.size() ? -1 : 1;
+    }
+    return left.compare(right);
+}
+
+/// Every rule of the manifest's release members and of its public channel.
+bool releaseIdentityHolds(const JsonObject &manifest, const JsonObject &channel)
+{
+    static const WholePattern versionPattern(QStringLiteral("\\d+\\.\\d+\\.\\d+\\.[1-9]\\d*"));
+    static const WholePattern filenamePattern(
+        QStringLiteral("\\d+\\.\\d+\\.\\d+\\.[1-9]\\d*/"
+                       "LunverisReader-\\d+\\.\\d+\\.\\d+\\.[1-9]\\d*-windows-x64-setup\\.exe"));
+    static const WholePattern sha256Pattern(QStringLiteral("[a-fA-F0-9]{64}"));
+
+    if (!hasText(manifest, "product", u"Lunveris Reader") ||
+        !hasText(manifest, "release_status", u"public") || !isTrue(manifest, "user_approved")) {
+        return false;
+    }
+    const QString *latestVersion = textMember(manifest, "latest_version");
+    const std::optional<qint64> buildNumber = integerMember(manifest, "latest_build_number");
+    if (latestVersion == nullptr || !buildNumber || !versionPattern.matches(*latestVersion) ||
+        decimalValue(QStringView(*latestVersion).mid(latestVersion->lastIndexOf(u'.') + 1)) != buildNumber) {
+        return false;
+    }
+    const QString expectedFilename = *latestVersion + QStringLiteral("/LunverisReader-") + *latestVersion +
+                                     QStringLiteral("-windows-x64-setup.exe");
+    const QString *filename = textMember(channel, "filename");
+    const std::optional<qint64> sizeBytes = integerMember(channel, "size_bytes");
+    const QString *sha256 = textMember(channel, "sha256");
+    return hasText(channel, "status", u"public") && isTrue(channel, "distribution_ready") &&
+           isTrue(channel, "website_download_available") && hasText(channel, "version", *latestVersion) &&
+           integerMember(channel, "build_number") == buildNumber && filename != nullptr &&
+           *filename == expectedFilename && filenamePattern.matches(*filename) && sizeBytes &&
+           *sizeBytes > 0 && sha256 != nullptr && sha256Pattern.matches(*sha256);
+}
+
+QUrl installerUrl(const QString &vendorHost, const QString &path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(vendorHost);
+    url.setPath(QStringLiteral("/downloads/reader/") + path);
+    return url;
+}
+
+} // namespace
+
+ReaderReleaseManifest ReaderReleaseManifest::parse(const QString &text, const QString &vendorHost)
+{
+    const JsonValue document = parseJson(text.toUtf8());
+    if (!document.isObject()) {
+        throw FormatError(QStringLiteral("Invalid release manifest."));
+    }
+    const JsonObject &manifest = document.toObject();
+    const JsonObject *channels = objectMember(manifest, "distribution_channels");
+    const JsonObject *channel = channels != nullptr ? objectMember(*channels, "website_public") : nullptr;
+    if (channel == nullptr) {
+        throw FormatError(QStringLiteral("Missing public release channel."));
+    }
+    const JsonValue *policy = manifest.value("runtime_policy");
+    if (policy != nullptr && !policy->isNull() && !policy->isObject()) {
+        throw FormatError(QStringLiteral("Invalid Reader runtime policy projection."));
+    }
+
+    // The digest covers every member but the policy, unknown members included, in canonical form, so
+    // neither white space nor member order of the document changes it.
+    JsonObject withoutPolicy = manifest;
+    withoutPolicy.remove("runtime_policy");
+    QString manifestSha256 = encodeLowerHex(lunveris::sha256(encodeCanonicalJson(withoutPolicy)));
+
+    if (!releaseIdentityHolds(manifest, *channel)) {
+        throw FormatError(QStringLiteral("Invalid public release identity."));
+    }
+
+    Fields fields;
+    fields.latestVersion = manifest.value("latest_version")->toString();
+    fields.path = channel->value("filename")->toString();
+    fields.sizeBytes = channel->value("size_bytes")->toInteger();
+    fields.sha256 = channel->value("sha256")->toString().toLower();
+    if (policy != nullptr && policy->isObject()) {
+        fields.runtimePolicyEnvelope = QString::fromUtf8(encodeCanonicalJson(*policy));
+    }
+    fields.manifestSha256 = std::move(manifestSha256);
+    fields.url = installerUrl(vendorHost, fields.path);
+    return ReaderReleaseManifest(std::move(fields));
+}
+
+ReaderReleaseManifest ReaderReleaseManifest::fromPolicy(QUrl url, const QString &filename, QString sha256,
+                                                        qint64 sizeBytes, QString latestVersion)
+{
+    Fields fields;
+    fields.path = latestVersion + u'/' + filename;
+    fields.latestVersion = std::move(latestVersion);
+    fields.sizeBytes = sizeBytes;
+    fields.sha256 = std::move(sha256);
+    fields.url = std::move(url);
+    return ReaderReleaseManifest(std::move(fields));
+}
+
+bool ReaderReleaseManifest::isNewerThan(QStringView installedVersion, QStringView installedBuildNumber) const
+{
+    const QList<QStringView> installedParts = installedVersion.split(u'.');
+    const QList<QStringView> releaseParts = QStringView(_fields.latestVersion).split(u'.');
+    if (installedParts.size() != 3 || releaseParts.size() != 4 ||
+        compareDecimals(installedBuildNumber, u"0").value_or(0) <= 0) {
+        return false;
+    }
+    for (qsizetype index = 0; index < 4; ++index) {
+        const QStringView installed = index < 3 ? installedParts[index] : installedBuildNumber;
+        const std::optional<int> order = compareDecimals(releaseParts[index], installed);
+        if (!order) {
+            return false;
+        }
+        if (*order != 0) {
+            return *order > 0;
+        }
+    }
+    return false;
+}
+
+bool operator==(const ReaderReleaseManifest &left, const ReaderReleaseManifest &right)
+{
+    const ReaderReleaseManifest::Fields &a = left._fields;
+    const ReaderReleaseManifest::Fields &b = right._fields;
+    return a.latestVersion == b.latestVersion && a.path == b.path && a.sizeBytes == b.sizeBytes &&
+           a.sha256 == b.sha256 && a.runtimePolicyEnvelope == b.runtimePolicyEnvelope &&
+           a.manifestSha256 == b.manifestSha256 && a.url == b.url;
+}
+
+QUrl readerReleaseManifestUri(const ReaderVendorEndpoint &endpoint)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(endpoint.host);
+    if (endpoint.port != 443) {
+        url.setPort(endpoint.port);
+    }
+    url.setPath(QStringLiteral("/downloads/reader/release-manifest.v1.json"));
+    return url;
+}
+
+bool sameReaderInstallerUrl(const QUrl &left, const QUrl &right)
+{
+    const auto normalised = [](QUrl url) {
+        if (url.scheme() == u"https" && url.port() == 443) {
+            url.setPort(-1);
+        }
+        return url;
+    };
+    return normalised(left) == normalised(right);
+}
+
+} // namespace lunveris

@@ -1,0 +1,65 @@
+#include "updates/reader_trusted_update_fetch.h"
+
+#include "platform/errors.h"
+#include "platform/http_client.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
+namespace lunveris {
+
+namespace {
+
+constexpr int maximumRequests = 4;
+
+bool isApprovedOrigin(const QUrl &url, const ReaderVendorEndpoint &endpoint)
+{
+    return url.isValid() && url.scheme() == u"https" && url.host() == endpoint.host &&
+           url.port(443) == endpoint.port;
+}
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+/// Where a redirect leads, or nothing when its location is missing or unusable. Of several Location
+/// headers Qt keeps only the last; that one is the address checked against the pin next.
+std::optional<QUrl> redirectTarget(const HttpResponse &response, const QUrl &current)
+{
+    const std::optional<QByteArray> location = response.header("Location");
+    if (!location || location->isEmpty()) {
+        return std::nullopt;
+    }
+    const QUrl reference(QString::fromUtf8(*location), QUrl::StrictMode);
+    if (!reference.isValid()) {
+        return std::nullopt;
+    }
+    return current.resolved(reference);
+}
+
+} // namespace
+
+QCoro::Task<HttpResponse> fetchTrustedReaderUpdate(HttpClient &client, QUrl url,
+                                                   ReaderVendorEndpoint endpoint,
+                                                   std::chrono::milliseconds timeout)
+{
+    for (int request = 0; request < maximumRequests; ++request) {
+        if (!isApprovedOrigin(url, endpoint)) {
+            throw StateError(QStringLiteral("Unapproved update origin."));
+        }
+        HttpRequest get = HttpRequest::get(url, HttpRedirectPolicy::manual);
+        get.setTimeouts({.connect = timeout, .head = timeout, .idle = timeout});
+        HttpResponse response = co_await client.send(std::move(get));
+        if (!isRedirect(response.status())) {
+            co_return response;
+        }
+        const std::optional<QUrl> next = redirectTarget(response, url);
+        if (!next) {
+            throw StateError(QStringLiteral("Invalid update redirect."));
+        }
+        url = *next;
+    }
+    throw StateError(QStringLiteral("Too many update redirects."));
+}
+
+} // namespace lunveris

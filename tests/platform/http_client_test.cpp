@@ -1,0 +1,445 @@
+#include "platform/http_client.h"
+
+#include "platform/errors.h"
+#include "platform/http_error.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+
+#include "demo_vendor_data.h"
+#include "demo_vendor_server.h"
+#include "support/failure_of.h"
+#include "support/run_task.h"
+#include "support/temporary_directory.h"
+
+#include <gtest/gtest.h>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace lunveris {
+namespace {
+
+using namespace std::chrono_literals;
+using demo::DemoResponse;
+using demo::DemoVendorData;
+using demo::DemoVendorServer;
+
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+};
+
+QCoro::Task<Fetched> fetch(HttpClient &client, HttpRequest request, qint64 maxBytes = 1024 * 1024)
+{
+    HttpResponse response = co_await client.send(std::move(request));
+    Fetched fetched;
+    fetched.status = response.status();
+    // Not inside the initialiser: GCC 12 mishandles a co_await within an aggregate's braces.
+    fetched.body = co_await response.readAll(maxBytes);
+    co_return fetched;
+}
+
+/// Reads a body chunk by chunk, checking that no chunk exceeds the response's bound.
+QCoro::Task<QByteArray> readInChunks(HttpClient &client, HttpRequest request, qsizetype *largestChunk)
+{
+    HttpResponse response = co_await client.send(std::move(request));
+    QByteArray body;
+    while (true) {
+        const std::optional<QByteArray> chunk = co_await response.readChunk();
+        if (!chunk) {
+            break;
+        }
+        *largestChunk = std::max(*largestChunk, chunk->size());
+        body += *chunk;
+    }
+    co_return body;
+}
+
+QCoro::Task<void> readUntilFailure(HttpClient &client, HttpRequest request, QByteArray *received)
+{
+    HttpResponse response = co_await client.send(std::move(request));
+    while (true) {
+        const std::optional<QByteArray> chunk = co_await response.readChunk();
+        if (!chunk) {
+            break;
+        }
+        *received += *chunk;
+    }
+}
+
+QCoro::Task<QByteArray> readFirstChunkThenAll(HttpClient &client, HttpRequest request)
+{
+    HttpResponse response = co_await client.send(std::move(request));
+    const std::optional<QByteArray> first = co_await response.readChunk();
+    const QByteArray rest = co_await response.readAll(1024 * 1024);
+    co_return first.value_or(QByteArray()) + rest;
+}
+
+class HttpClientTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        _server =
+            std::make_unique<DemoVendorServer>(DemoVendorData::prepare(DemoVendorData::defaultFolder()));
+        _server->start();
+    }
+
+    static void TearDownTestSuite() { _server.reset(); }
+
+    void SetUp() override
+    {
+        _server->clearOverrides();
+        _server->clearRequests();
+    }
+
+    static HttpRequest get(const char *path, HttpRedirectPolicy policy = HttpRedirectPolicy::manual)
+    {
+        return HttpRequest::get(_server->url(QString::fromLatin1(path)), policy);
+    }
+
+    static void serve(const char *path, DemoResponse response, int count = -1)
+    {
+        _server->overrideNext(QByteArray(path), std::move(response), count);
+    }
+
+    static inline std::unique_ptr<DemoVendorServer> _server;
+    HttpClient _client;
+};
+
+TEST_F(HttpClientTest, AnOkResponseGivesStatusHeadersAndBody)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArrayLiteral("{\"a\":1}"));
+    response.headers.append({QByteArrayLiteral("X-Lunveris-Test"), QByteArrayLiteral("kept")});
+    serve("/data/a.json", response);
+
+    HttpResponse head = test::runTask(_client.send(get("/data/a.json")));
+
+    EXPECT_EQ(head.status(), 200);
+    EXPECT_EQ(head.header("x-lunveris-test"), QByteArray("kept"));
+    EXPECT_EQ(head.header("x-absent"), std::nullopt);
+    EXPECT_EQ(head.contentLength(), 7);
+    EXPECT_EQ(test::runTask(head.readAll(7)), QByteArray("{\"a\":1}"));
+    // The end stays the end.
+    EXPECT_EQ(test::runTask(head.readChunk()), std::nullopt);
+}
+
+TEST_F(HttpClientTest, EveryRequestAsksForTheBytesAsSentAndCarriesItsHeadersAndBody)
+{
+    serve("/api/echo", DemoResponse::withBody(201, QByteArrayLiteral("ok")));
+    HttpRequest request(QByteArrayLiteral("POST"), _server->url(QStringLiteral("/api/echo?x=1")),
+                        HttpRedirectPolicy::manual);
+    request.addHeader(QByteArrayLiteral("Content-Type"),
+                      QByteArrayLiteral("application/json; charset=utf-8"));
+    request.setBody(QByteArrayLiteral("{\"email\":\"a@b\"}"));
+
+    EXPECT_EQ(test::runTask(fetch(_client, request)).status, 201);
+
+    const auto requests = _server->requests();
+    ASSERT_EQ(requests.size(), 1);
+    EXPECT_EQ(requests[0].method, QByteArray("POST"));
+    EXPECT_EQ(requests[0].query, QByteArray("x=1"));
+    EXPECT_EQ(requests[0].header("Accept-Encoding"), QByteArray("identity"));
+    EXPECT_EQ(requests[0].header("Content-Type"), QByteArray("application/json; charset=utf-8"));
+    EXPECT_EQ(requests[0].header("Cookie"), std::nullopt);
+    EXPECT_EQ(requests[0].body, QByteArray("{\"email\":\"a@b\"}"));
+}
+
+TEST(HttpRequestTest, AcceptEncodingCannotBeChanged)
+{
+    HttpRequest request =
+        HttpRequest::get(QUrl(QStringLiteral("https://localhost/")), HttpRedirectPolicy::manual);
+    EXPECT_EQ(test::failureOf<StateError>([&] {
+                  request.addHeader(QByteArrayLiteral("accept-encoding"), QByteArrayLiteral("gzip"));
+              }),
+              QStringLiteral("Accept-Encoding is always identity."));
+}
+
+struct StatusCase {
+    const char *name;
+    int status;
+};
+
+void PrintTo(const StatusCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+// Qt reports these statuses as errors too; the status must win, with the body still readable.
+class HttpStatusTest : public HttpClientTest, public ::testing::WithParamInterface<StatusCase> {};
+
+TEST_P(HttpStatusTest, AnErrorStatusIsAResponseWithItsBody)
+{
+    serve("/api/failing", DemoResponse::withBody(GetParam().status, QByteArrayLiteral("{\"detail\":\"x\"}")));
+
+    const Fetched fetched = test::runTask(fetch(_client, get("/api/failing")));
+
+    EXPECT_EQ(fetched.status, GetParam().status);
+    EXPECT_EQ(fetched.body, QByteArray("{\"detail\":\"x\"}"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpStatusTest,
+                         ::testing::Values(StatusCase{"BadRequest", 400}, StatusCase{"Unauthorized", 401},
+                                           StatusCase{"Forbidden", 403}, StatusCase{"NotFound", 404},
+                                           StatusCase{"Conflict", 409}, StatusCase{"Locked", 423},
+                                           StatusCase{"InternalServerError", 500},
+                                           StatusCase{"ServiceUnavailable", 503}),
+                         [](const ::testing::TestParamInfo<StatusCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(HttpClientTest, AManualRedirectIsTheResponse)
+{
+    serve("/first", DemoResponse::redirect(302, QByteArrayLiteral("/second")));
+    serve("/second", DemoResponse::withBody(200, QByteArrayLiteral("second")));
+
+    HttpResponse response = test::runTask(_client.send(get("/first")));
+
+    EXPECT_EQ(response.status(), 302);
+    EXPECT_EQ(response.header("Location"), QByteArray("/second"));
+    EXPECT_EQ(_server->requestCount("/second"), 0);
+}
+
+TEST_F(HttpClientTest, ASameOriginRedirectIsFollowed)
+{
+    serve("/first", DemoResponse::redirect(307, QByteArrayLiteral("/second")));
+    serve("/second", DemoResponse::withBody(200, QByteArrayLiteral("second")));
+
+    HttpResponse response = test::runTask(_client.send(get("/first", HttpRedirectPolicy::sameOrigin)));
+
+    EXPECT_EQ(response.status(), 200);
+    EXPECT_EQ(response.url(), _server->url(QStringLiteral("/second")));
+    EXPECT_EQ(test::runTask(response.readAll(100)), QByteArray("second"));
+}
+
+TEST_F(HttpClientTest, ARedirectToAnotherOriginIsNotFollowedEvenUnderTheSameOriginPolicy)
+{
+    // 127.0.0.1 is the same server under another name, so any request reaching it would be counted.
+    const QByteArray elsewhere = "https://127.0.0.1:" + QByteArray::number(_server->port()) + "/second";
+    serve("/first", DemoResponse::redirect(302, elsewhere));
+
+    HttpResponse response = test::runTask(_client.send(get("/first", HttpRedirectPolicy::sameOrigin)));
+
+    EXPECT_EQ(response.status(), 302);
+    EXPECT_EQ(_server->requestCount("/second"), 0);
+}
+
+TEST_F(HttpClientTest, TheSameOriginPolicyStopsAtItsRedirectLimit)
+{
+    serve("/hop/1", DemoResponse::redirect(302, QByteArrayLiteral("/hop/2")));
+    serve("/hop/2", DemoResponse::redirect(302, QByteArrayLiteral("/hop/3")));
+    serve("/hop/3", DemoResponse::redirect(302, QByteArrayLiteral("/hop/4")));
+    serve("/hop/4", DemoResponse::withBody(200, QByteArrayLiteral("too far")));
+    HttpRequest request = get("/hop/1", HttpRedirectPolicy::sameOrigin);
+    request.setMaximumRedirects(2);
+
+    HttpResponse response = test::runTask(_client.send(request));
+
+    EXPECT_EQ(response.status(), 302);
+    EXPECT_EQ(response.url(), _server->url(QStringLiteral("/hop/3")));
+    EXPECT_EQ(_server->requestCount("/hop/4"), 0);
+}
+
+TEST_F(HttpClientTest, ARefusedConnectionIsATransportFailure)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const quint16 port = closed.serverPort();
+    closed.close();
+
+    EXPECT_EQ(test::failureOf<HttpTransportError>(_client.send(HttpRequest::get(
+                  QUrl(QStringLiteral("https://localhost:%1/").arg(port)), HttpRedirectPolicy::manual))),
+              QStringLiteral("The HTTP exchange failed."));
+}
+
+class HttpTrustTest : public test::TemporaryDirectoryTest {};
+
+// The demo CA is trusted by the build setting; a certificate from any other CA must be refused.
+TEST_F(HttpTrustTest, AServerWithAnUntrustedCertificateIsRefused)
+{
+    DemoVendorServer stranger(DemoVendorData::prepare(path(QStringLiteral("stranger"))));
+    stranger.start();
+    stranger.overrideNext(QByteArrayLiteral("/"), DemoResponse::withBody(200, QByteArrayLiteral("x")), -1);
+    HttpClient client;
+
+    EXPECT_EQ(test::failureOf<HttpTransportError>(client.send(
+                  HttpRequest::get(stranger.url(QStringLiteral("/")), HttpRedirectPolicy::manual))),
+              QStringLiteral("The HTTP exchange failed."));
+    EXPECT_EQ(stranger.requestCount("/"), 0);
+}
+
+TEST_F(HttpClientTest, ATlsHandshakeThatNeverEndsRunsOutOfTheConnectTimeOut)
+{
+    // Accepts the connection and never answers the TLS hello.
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost));
+    HttpRequest request = HttpRequest::get(
+        QUrl(QStringLiteral("https://localhost:%1/").arg(silent.serverPort())), HttpRedirectPolicy::manual);
+    request.setTimeouts({.connect = 300ms, .head = 20s});
+
+    EXPECT_EQ(test::failureOf<HttpTimeoutError>(_client.send(request)),
+              QStringLiteral("The HTTP connection timed out."));
+}
+
+TEST_F(HttpClientTest, AServerThatNeverAnswersRunsOutOfTheHeadTimeOut)
+{
+    DemoResponse stall;
+    stall.stallBeforeHead = true;
+    serve("/stall", stall);
+    HttpRequest request = get("/stall");
+    request.setTimeouts({.connect = 20s, .head = 300ms});
+
+    EXPECT_EQ(test::failureOf<HttpTimeoutError>(_client.send(request)),
+              QStringLiteral("The HTTP response head timed out."));
+}
+
+TEST_F(HttpClientTest, ABodyThatStopsRunsOutOfTheIdleTimeOut)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(1000, 'a'));
+    response.stallAfterBytes = 10;
+    serve("/stalling", response);
+    HttpRequest request = get("/stalling");
+    request.setTimeouts({.head = 20s, .idle = 300ms});
+
+    QByteArray received;
+    const QString message = test::failureOf<HttpTimeoutError>(readUntilFailure(_client, request, &received));
+
+    EXPECT_EQ(message, QStringLiteral("The HTTP body stalled."));
+    EXPECT_EQ(received, QByteArray(10, 'a'));
+}
+
+TEST_F(HttpClientTest, SlowChunksWithinTheIdleTimeOutArriveWhole)
+{
+    const QByteArray body = QByteArray(40, 'x') + QByteArray(40, 'y');
+    DemoResponse response = DemoResponse::withBody(200, body);
+    response.chunkBytes = 20;
+    response.chunkDelay = 50ms;
+    serve("/slow", response);
+    HttpRequest request = get("/slow");
+    request.setTimeouts({.idle = 5s});
+
+    EXPECT_EQ(test::runTask(fetch(_client, request)).body, body);
+}
+
+TEST_F(HttpClientTest, SlowChunksRunOutOfTheWholeTimeOutThoughNoPauseIsLong)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(100, 'x'));
+    response.chunkBytes = 1;
+    response.chunkDelay = 50ms;
+    serve("/slow", response);
+    HttpRequest request = get("/slow");
+    request.setTimeouts({.idle = 10s, .whole = 500ms});
+
+    EXPECT_EQ(test::failureOf<HttpTimeoutError>(fetch(_client, request)),
+              QStringLiteral("The HTTP exchange timed out."));
+}
+
+TEST_F(HttpClientTest, AnAnnouncedBodyAboveTheCapIsRefusedBeforeItIsRead)
+{
+    serve("/big", DemoResponse::withBody(200, QByteArray(2048, 'b')));
+
+    EXPECT_EQ(test::failureOf<HttpBodyTooLargeError>(fetch(_client, get("/big"), 2047)),
+              QStringLiteral("The HTTP body exceeds its size limit."));
+    EXPECT_EQ(test::runTask(fetch(_client, get("/big"), 2048)).body.size(), 2048);
+}
+
+TEST_F(HttpClientTest, AnUnannouncedBodyIsCutOffAtTheCap)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(300 * 1024, 'c'));
+    response.chunkedTransfer = true;
+    response.chunkBytes = 16 * 1024;
+    serve("/chunked", response);
+
+    EXPECT_EQ(test::failureOf<HttpBodyTooLargeError>(fetch(_client, get("/chunked"), 100 * 1024)),
+              QStringLiteral("The HTTP body exceeds its size limit."));
+}
+
+TEST_F(HttpClientTest, ALargeBodyArrivesInBoundedChunks)
+{
+    QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
+    for (qsizetype i = 0; i < body.size(); ++i) {
+        body[i] = static_cast<char>(i * 7 % 251);
+    }
+    DemoResponse response = DemoResponse::withBody(200, body, QByteArrayLiteral("application/octet-stream"));
+    response.chunkBytes = 1024 * 1024;
+    serve("/large", response);
+    qsizetype largest = 0;
+
+    EXPECT_EQ(test::runTask(readInChunks(_client, get("/large"), &largest)), body);
+    EXPECT_LE(largest, HttpResponse::maximumChunkBytes);
+}
+
+TEST_F(HttpClientTest, ABodyShorterThanAnnouncedBreaksOffAsATransportFailure)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(50, 't'));
+    response.announcedLength = 100;
+    serve("/truncated", response);
+
+    EXPECT_EQ(test::failureOf<HttpTransportError>(fetch(_client, get("/truncated"))),
+              QStringLiteral("The HTTP exchange failed."));
+}
+
+TEST_F(HttpClientTest, ClosingTheClientCancelsAWaitForTheHeadRatherThanTimingItOut)
+{
+    DemoResponse stall;
+    stall.stallBeforeHead = true;
+    serve("/stall", stall);
+    HttpRequest request = get("/stall");
+    request.setTimeouts({.head = 20s});
+    QCoro::Task<HttpResponse> sending = _client.send(request);
+    test::processEventsFor(100ms);
+
+    _client.close();
+
+    EXPECT_EQ(test::failureOf<HttpCancelledError>(std::move(sending)),
+              QStringLiteral("The HTTP exchange was cancelled."));
+    EXPECT_TRUE(_client.isClosed());
+    EXPECT_EQ(test::failureOf<StateError>(_client.send(get("/stall"))),
+              QStringLiteral("The HTTP client is closed."));
+}
+
+TEST_F(HttpClientTest, AbortingAResponseCancelsItsBody)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(100, 'a'));
+    response.stallAfterBytes = 10;
+    serve("/stalling", response);
+    HttpRequest request = get("/stalling");
+    request.setTimeouts({.idle = 20s});
+    HttpResponse head = test::runTask(_client.send(request));
+    QCoro::Task<QByteArray> reading = head.readAll(1000);
+    test::processEventsFor(100ms);
+
+    head.abort();
+
+    EXPECT_EQ(test::failureOf<HttpCancelledError>(std::move(reading)),
+              QStringLiteral("The HTTP exchange was cancelled."));
+}
+
+TEST_F(HttpClientTest, AResponseOutlivesItsClientAsCancelled)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(100, 'a'));
+    response.stallAfterBytes = 10;
+    serve("/stalling", response);
+    auto client = std::make_unique<HttpClient>();
+    HttpResponse head = test::runTask(client->send(get("/stalling")));
+
+    client.reset();
+
+    EXPECT_EQ(test::failureOf<HttpCancelledError>(head.readAll(1000)),
+              QStringLiteral("The HTTP exchange was cancelled."));
+}
+
+TEST_F(HttpClientTest, ReadingPartOfTheBodyThenTheRestGivesEveryByteOnce)
+{
+    const QByteArray body = QByteArray(70 * 1024, 'p') + QByteArray(10, 'q');
+    serve("/parts", DemoResponse::withBody(200, body));
+
+    EXPECT_EQ(test::runTask(readFirstChunkThenAll(_client, get("/parts"))), body);
+}
+
+} // namespace
+} // namespace lunveris
