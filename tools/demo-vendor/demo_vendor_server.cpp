@@ -10,6 +10,7 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -238,6 +239,11 @@ void DemoVendorServer::start(quint16 port)
     _port = static_cast<quint16>(bound);
     _state->server = std::move(server);
     _state->thread = std::thread([server = _state->server.get()] { server->listen_after_bind(); });
+    // httplib's stop() does nothing before the accept loop runs, so a stop() right after start() would
+    // leave join() waiting for ever: return only once the server is accepting.
+    while (!_state->server->is_running()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
 }
 
 void DemoVendorServer::stop()

@@ -1,0 +1,1 @@
+// An empty translation unit that owns the test suites' shared precompiled header.
