@@ -1,0 +1,53 @@
+#pragma once
+
+#include "platform/utc_instant.h"
+#include "publications/work_model.h"
+
+#include <QList>
+#include <QStringView>
+
+#include <optional>
+
+namespace lunveris {
+
+/// The vendor's list of works and their language publications, in catalog order: an immutable value.
+///
+/// A catalog either comes from a validated document or is the null catalog, which stands for "no
+/// catalog": the stand-in wherever neither the vendor's document, the cache nor the seed was valid.
+/// The two must stay apart. Binding the installed library against a null catalog would find every
+/// installed publication missing from it, quarantine the whole library and erase its reading state
+/// because information is missing, not because the vendor withdrew anything; a validated catalog of
+/// no works, by contrast, is the vendor's word.
+class PublicationCatalog {
+public:
+    /// The null catalog (see empty()).
+    PublicationCatalog() = default;
+    /// A catalog validated from a document.
+    PublicationCatalog(UtcInstant generatedAtUtc, QList<WorkModel> works);
+
+    /// The null catalog: no works, generated at the Unix epoch.
+    static PublicationCatalog empty() { return {}; }
+
+    /// Whether this is the null catalog rather than one read from a document; the library must not
+    /// bind installed publications against a null catalog.
+    bool isNull() const { return _isNull; }
+
+    UtcInstant generatedAtUtc() const { return _generatedAtUtc; }
+    const QList<WorkModel> &works() const { return _works; }
+
+    /// The work with that id.
+    std::optional<WorkModel> workForId(QStringView workId) const;
+    /// The first work, in catalog order, listing a publication of any status with that id.
+    std::optional<WorkModel> workForPublicationId(QStringView publicationId) const;
+    /// The first work whose legacy book ids contain bookId.
+    std::optional<WorkModel> workForLegacyBookId(QStringView bookId) const;
+
+    friend bool operator==(const PublicationCatalog &, const PublicationCatalog &) = default;
+
+private:
+    UtcInstant _generatedAtUtc;
+    QList<WorkModel> _works;
+    bool _isNull = true;
+};
+
+} // namespace lunveris

@@ -1,0 +1,145 @@
+#include "demo_catalog_route.h"
+
+#include "demo_response.h"
+#include "demo_vendor_server.h"
+#include "demo_works.h"
+
+#include "platform/json_value.h"
+#include "platform/json_writer.h"
+
+#include <QMutex>
+#include <QMutexLocker>
+
+namespace lunveris::demo {
+
+namespace {
+
+JsonObject publicationObject(const DemoWork &work, const DemoEdition &edition, DemoCatalogEdition which,
+                             const QHash<QString, DemoCatalogPackage> &packages)
+{
+    JsonObject publication{
+        {QStringLiteral("publication_id"), edition.publicationId},
+        {QStringLiteral("work_id"), work.workId},
+        {QStringLiteral("language_code"), edition.languageCode},
+        {QStringLiteral("title"), edition.title},
+        {QStringLiteral("version"),
+         which == DemoCatalogEdition::current ? edition.version : edition.previousVersion},
+        {QStringLiteral("publication_status"), publicationStatusText(edition.status).toString()},
+        {QStringLiteral("manifest_version"), edition.packageSchemaVersion},
+    };
+    const auto package = packages.constFind(edition.publicationId);
+    if (package != packages.cend()) {
+        publication.insert(QStringLiteral("download_url"), package->downloadUrl);
+        publication.insert(QStringLiteral("file_hash"), package->fileHash);
+        publication.insert(QStringLiteral("file_size"), package->fileSize);
+    }
+    return publication;
+}
+
+} // namespace
+
+QByteArray demoCatalogDocument(DemoCatalogEdition edition, const QHash<QString, DemoCatalogPackage> &packages)
+{
+    JsonArray works;
+    for (const DemoWork &work : demoWorks()) {
+        JsonArray publications;
+        for (const DemoEdition &demoEdition : work.editions) {
+            publications.append(publicationObject(work, demoEdition, edition, packages));
+        }
+        JsonObject object{
+            {QStringLiteral("work_id"), work.workId},
+            {QStringLiteral("canonical_title"), work.canonicalTitle},
+            {QStringLiteral("canonical_language_code"), work.canonicalLanguageCode},
+        };
+        if (!work.legacyBookIds.isEmpty()) {
+            JsonArray legacyBookIds;
+            for (const QString &bookId : work.legacyBookIds) {
+                legacyBookIds.append(bookId);
+            }
+            object.insert(QStringLiteral("legacy_book_ids"), legacyBookIds);
+        }
+        object.insert(QStringLiteral("publications"), publications);
+        works.append(object);
+    }
+    return writeJson(JsonObject{
+        {QStringLiteral("catalog_schema_version"), 1},
+        {QStringLiteral("generated_at_utc"), edition == DemoCatalogEdition::current
+                                                 ? QStringLiteral("2025-06-01T09:00:00Z")
+                                                 : QStringLiteral("2025-03-01T09:00:00Z")},
+        {QStringLiteral("works"), works},
+    });
+}
+
+struct DemoCatalogRoute::State {
+    mutable QMutex mutex;
+    Behaviour behaviour = Behaviour::current;
+    QHash<QString, DemoCatalogPackage> packages;
+
+    // Runs on the server's threads.
+    DemoResponse respond() const
+    {
+        Behaviour current;
+        QHash<QString, DemoCatalogPackage> currentPackages;
+        {
+            QMutexLocker lock(&mutex);
+            current = behaviour;
+            currentPackages = packages;
+        }
+        const QByteArray document = demoCatalogDocument(
+            current == Behaviour::older ? DemoCatalogEdition::older : DemoCatalogEdition::current,
+            currentPackages);
+        DemoResponse response = DemoResponse::withBody(200, document);
+        switch (current) {
+        case Behaviour::current:
+        case Behaviour::older:
+            break;
+        case Behaviour::stallBeforeHead:
+            response.stallBeforeHead = true;
+            break;
+        case Behaviour::stallInBody:
+            response.stallAfterBytes = document.size() / 2;
+            break;
+        case Behaviour::truncatedBody:
+            response.announcedLength = document.size();
+            response.body = document.left(document.size() / 2);
+            break;
+        case Behaviour::invalidUtf8: {
+            // Inside the first title, so that the rest of the document stays well-formed JSON.
+            const qsizetype title = document.indexOf("\"title\":\"") + 9;
+            response.body[title] = '\xff';
+            break;
+        }
+        case Behaviour::serverError:
+            response = DemoResponse::withBody(500, QByteArrayLiteral("The catalog is unavailable."),
+                                              QByteArrayLiteral("text/plain"));
+            break;
+        }
+        return response;
+    }
+};
+
+DemoCatalogRoute::DemoCatalogRoute(DemoVendorServer &server) : _state(std::make_shared<State>())
+{
+    server.route(QByteArrayLiteral("GET"), QByteArray(path),
+                 [state = _state](const DemoRequest &) { return state->respond(); });
+}
+
+void DemoCatalogRoute::setBehaviour(Behaviour behaviour)
+{
+    QMutexLocker lock(&_state->mutex);
+    _state->behaviour = behaviour;
+}
+
+DemoCatalogRoute::Behaviour DemoCatalogRoute::behaviour() const
+{
+    QMutexLocker lock(&_state->mutex);
+    return _state->behaviour;
+}
+
+void DemoCatalogRoute::setPackage(const QString &publicationId, DemoCatalogPackage package)
+{
+    QMutexLocker lock(&_state->mutex);
+    _state->packages.insert(publicationId, std::move(package));
+}
+
+} // namespace lunveris::demo

@@ -1,0 +1,66 @@
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QString>
+
+#include <memory>
+
+namespace lunveris::demo {
+
+class DemoVendorServer;
+
+/// Where a demo publication's package can be fetched, for the catalog's download members.
+struct DemoCatalogPackage {
+    /// A reference resolved against the catalog's address, e.g. "/downloads/publications/x.lunverisbook".
+    QString downloadUrl;
+    /// Lowercase hexadecimal SHA-256 of the package file.
+    QString fileHash;
+    qint64 fileSize = 0;
+};
+
+/// Which of the vendor's two catalog documents.
+enum class DemoCatalogEdition {
+    current, ///< every demo edition at its version
+    older,   ///< generated earlier, every edition at its previous version: a downgrade of current
+};
+
+/// The catalog document of the demo works (compact JSON). Publications named in packages carry its
+/// download members; the others have none.
+QByteArray demoCatalogDocument(DemoCatalogEdition edition,
+                               const QHash<QString, DemoCatalogPackage> &packages = {});
+
+/// Serves the catalog document "/data/publication-catalog.v1.json" of the demo works on a demo vendor
+/// server, with switches that make it misbehave. Copies share one route; switches may be flipped from
+/// the test's thread while the server answers.
+class DemoCatalogRoute {
+public:
+    static constexpr const char *path = "/data/publication-catalog.v1.json";
+
+    /// How the route answers.
+    enum class Behaviour {
+        current,         ///< the current document
+        older,           ///< the older document, which lowers every version
+        stallBeforeHead, ///< no answer at all until the server stops
+        stallInBody,     ///< the head and half the current document, then nothing until the server stops
+        truncatedBody,   ///< the full length announced, half the current document sent, then the connection
+                         ///< closed
+        invalidUtf8,     ///< the current document with one byte that is no UTF-8
+        serverError,     ///< status 500
+    };
+
+    /// Registers the route on server, answering with the current document.
+    explicit DemoCatalogRoute(DemoVendorServer &server);
+
+    void setBehaviour(Behaviour behaviour);
+    Behaviour behaviour() const;
+
+    /// Adds the download members of publicationId to both documents.
+    void setPackage(const QString &publicationId, DemoCatalogPackage package);
+
+private:
+    struct State;
+    std::shared_ptr<State> _state;
+};
+
+} // namespace lunveris::demo

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "publications/publication_status.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+namespace lunveris::demo {
+
+/// One chapter of a demo edition.
+struct DemoChapter {
+    QString chapterId;
+    QString title;
+    /// Paragraphs separated by a blank line.
+    QString text;
+};
+
+/// One language edition of a demo work: its catalog entry and the text its package carries.
+struct DemoEdition {
+    /// "<work id>.<language code>": a plain name, as catalog publication ids must be.
+    QString publicationId;
+    QString languageCode;
+    QString title;
+    /// The version the vendor serves now.
+    QString version;
+    /// The version of the vendor's older document, which serves to test downgrades; never above
+    /// version.
+    QString previousVersion;
+    PublicationStatus status = PublicationStatus::available;
+    int packageSchemaVersion = 2;
+    QList<DemoChapter> chapters;
+};
+
+/// One demo work with its editions in catalog order.
+struct DemoWork {
+    QString workId;
+    QString canonicalTitle;
+    QString canonicalLanguageCode;
+    QStringList legacyBookIds;
+    QList<DemoEdition> editions;
+};
+
+/// The demo vendor's three works, each in two or more languages. The catalog document, the seed asset
+/// "assets/publication-catalog.v1.json" and the demo packages are all made from this one list.
+const QList<DemoWork> &demoWorks();
+
+} // namespace lunveris::demo
