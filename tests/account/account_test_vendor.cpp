@@ -1,0 +1,73 @@
+#include "account/account_test_vendor.h"
+
+#include "demo_packages.h"
+#include "demo_vendor_data.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+namespace lunveris::test {
+
+using namespace std::chrono_literals;
+
+AccountTestVendor::AccountTestVendor()
+{
+    demo::DemoVendorData data = demo::DemoVendorData::prepare(demo::DemoVendorData::defaultFolder());
+    _publisher = std::make_unique<demo::DemoPublisher>(demo::DemoPublisher::prepare(data));
+    QList<demo::DemoPackage> packages = demo::prepareDemoPackages(data, *_publisher);
+    QList<demo::DemoAccount> accounts = demo::prepareDemoAccounts(data);
+    _server = std::make_unique<demo::DemoVendorServer>(std::move(data));
+    _api = std::make_unique<demo::DemoAccountApi>(*_server, std::move(accounts), std::move(packages));
+    _server->start();
+}
+
+AccountTestVendor &AccountTestVendor::instance()
+{
+    static AccountTestVendor vendor;
+    return vendor;
+}
+
+QUrl AccountTestVendor::baseUri() const
+{
+    return _server->url(QStringLiteral("/api/commerce/"));
+}
+
+const demo::DemoAccount &AccountTestVendor::reader() const
+{
+    return _api->account(QStringLiteral("reader@lunveris.example"));
+}
+
+const demo::DemoAccount &AccountTestVendor::sampler() const
+{
+    return _api->account(QStringLiteral("sampler@lunveris.example"));
+}
+
+const demo::DemoAccount &AccountTestVendor::closed() const
+{
+    return _api->account(QStringLiteral("closed@lunveris.example"));
+}
+
+void AccountTestVendor::reset()
+{
+    _api->releaseHeld();
+    _server->clearOverrides();
+    _server->clearRequests();
+}
+
+bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit)
+{
+    QElapsedTimer elapsed;
+    elapsed.start();
+    while (!condition()) {
+        if (elapsed.elapsed() > limit.count()) {
+            ADD_FAILURE() << "The condition did not come true in time.";
+            return false;
+        }
+        processEventsFor(5ms);
+    }
+    return true;
+}
+
+} // namespace lunveris::test

@@ -1,0 +1,280 @@
+#include "demo_packages.h"
+
+#include "demo_publisher.h"
+#include "demo_vendor_data.h"
+#include "demo_works.h"
+
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/hex.h"
+#include "platform/sha256_hasher.h"
+#include "support/package_builder.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QDir>
+#include <QImage>
+
+namespace lunveris::demo {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+constexpr qint64 maximumPackageBytes = 64 * 1024 * 1024;
+
+/// A stable identifier per seed, written as a version-4 UUID, so that every language edition and every
+/// build of a work names its canonical passages alike.
+QString stableUuid(const QString &seed)
+{
+    QString hex = encodeLowerHex(sha256(seed.toUtf8())).left(32);
+    hex[12] = u'4';
+    hex[16] = u'8';
+    return hex.left(8) + u'-' + hex.mid(8, 4) + u'-' + hex.mid(12, 4) + u'-' + hex.mid(16, 4) + u'-' +
+           hex.mid(20);
+}
+
+QString languageName(const QString &languageCode)
+{
+    static const QHash<QString, QString> names{
+        {u"en"_s, u"English"_s}, {u"de"_s, u"Deutsch"_s}, {u"fr"_s, u"Français"_s},
+        {u"es"_s, u"Español"_s}, {u"ar"_s, u"العربية"_s}, {u"ja"_s, u"日本語"_s},
+    };
+    return names.value(languageCode, languageCode);
+}
+
+QString localeOf(const QString &languageCode)
+{
+    static const QHash<QString, QString> locales{
+        {u"en"_s, u"en-GB"_s}, {u"de"_s, u"de-DE"_s}, {u"fr"_s, u"fr-FR"_s},
+        {u"es"_s, u"es-ES"_s}, {u"ar"_s, u"ar-EG"_s}, {u"ja"_s, u"ja-JP"_s},
+    };
+    return locales.value(languageCode, languageCode);
+}
+
+/// A small PNG in the work's colours: horizontal bands, drawn pixel by pixel so that no font or
+/// platform plugin is needed.
+QByteArray pictureOf(const QString &seed, int width, int height)
+{
+    const QByteArray digest = sha256(seed.toUtf8());
+    const QColor first(static_cast<quint8>(digest[0]), static_cast<quint8>(digest[1]),
+                       static_cast<quint8>(digest[2]));
+    const QColor second(static_cast<quint8>(digest[3]), static_cast<quint8>(digest[4]),
+                        static_cast<quint8>(digest[5]));
+    QImage image(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        const QRgb colour = (y / 20) % 2 == 0 ? first.rgb() : second.rgb();
+        for (int x = 0; x < width; ++x) {
+            image.setPixel(x, y, colour);
+        }
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, "PNG")) {
+        throw IoError(u"A demo picture cannot be encoded."_s);
+    }
+    return bytes;
+}
+
+/// Where each paragraph of a chapter's raw content lies: [start, end) in UTF-16 code units.
+struct Paragraph {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+/// The raw content of a chapter: its title as a level-1 heading, then its paragraphs.
+QString chapterContent(const DemoChapter &chapter)
+{
+    return chapter.title + u"\n\n"_s + chapter.text;
+}
+
+QList<Paragraph> paragraphsOf(const DemoChapter &chapter)
+{
+    QList<Paragraph> paragraphs;
+    qint64 start = chapter.title.size() + 2;
+    const QStringList texts = chapter.text.split(u"\n\n"_s);
+    for (const QString &text : texts) {
+        paragraphs.append(Paragraph{start, start + text.size()});
+        start += text.size() + 2;
+    }
+    return paragraphs;
+}
+
+test::PackageFigure figureOf(const DemoWork &work, const DemoEdition &edition)
+{
+    // Before the second paragraph of the first chapter, or at its start when it has only one.
+    const DemoChapter &first = edition.chapters.constFirst();
+    const QList<Paragraph> paragraphs = paragraphsOf(first);
+    const qint64 offset = paragraphs.size() > 1 ? paragraphs.at(1).start : 0;
+    return test::PackageFigure{pictureOf(work.workId + u"/figure"_s, 320, 200), u"png"_s, offset,
+                               work.workId + u"-figure-1"_s};
+}
+
+JsonObject contentIdentity(const DemoWork &work, const DemoEdition &edition)
+{
+    const QString &workId = work.workId;
+    const QString language = edition.languageCode;
+    JsonArray chapters;
+    JsonArray sections;
+    JsonArray passages;
+    JsonArray sentences;
+    JsonArray passageRealizations;
+    JsonArray sentenceRealizations;
+    JsonArray passageCorrespondences;
+    JsonArray sentenceCorrespondences;
+    const auto correspondence = [](const QString &level, const QString &canonicalId,
+                                   const QString &realizationId) {
+        return JsonObject{{u"level"_s, level},
+                          {u"mapping_type"_s, u"one_to_one"_s},
+                          {u"canonical_ids"_s, JsonArray{canonicalId}},
+                          {u"realization_ids"_s, JsonArray{realizationId}},
+                          {u"addition_scope"_s, nullptr},
+                          {u"approval_reference"_s, nullptr}};
+    };
+    const auto realization = [](const QString &id, const QString &chapterId, const Paragraph &range) {
+        return JsonObject{{u"realization_id"_s, id},
+                          {u"chapter_id"_s, chapterId},
+                          {u"start_offset"_s, range.start},
+                          {u"end_offset"_s, range.end}};
+    };
+    for (const DemoChapter &chapter : edition.chapters) {
+        const QString &chapterId = chapter.chapterId;
+        const QString canonical = workId + u'/' + chapterId;
+        const QString sectionId = stableUuid(canonical + u"/section"_s);
+        chapters.append(JsonObject{{u"identity_type"_s, u"chapter"_s}, {u"chapter_id"_s, chapterId}});
+        sections.append(JsonObject{{u"identity_type"_s, u"section"_s},
+                                   {u"section_id"_s, sectionId},
+                                   {u"chapter_id"_s, chapterId},
+                                   {u"parent_section_id"_s, nullptr}});
+        const QList<Paragraph> paragraphs = paragraphsOf(chapter);
+        for (qsizetype index = 0; index < paragraphs.size(); ++index) {
+            // One canonical passage and one sentence per paragraph: the translations keep the
+            // paragraphs, not always the sentences.
+            const QString passageId = stableUuid(canonical + u"/passage/"_s + QString::number(index));
+            const QString sentenceId = stableUuid(canonical + u"/sentence/"_s + QString::number(index));
+            const QString realized = canonical + u'/' + language + u'/' + QString::number(index);
+            const QString passageRealizationId = stableUuid(realized + u"/passage"_s);
+            const QString sentenceRealizationId = stableUuid(realized + u"/sentence"_s);
+            passages.append(JsonObject{{u"identity_type"_s, u"passage"_s},
+                                       {u"passage_id"_s, passageId},
+                                       {u"chapter_id"_s, chapterId},
+                                       {u"section_id"_s, sectionId},
+                                       {u"kind"_s, u"prose"_s}});
+            sentences.append(JsonObject{{u"identity_type"_s, u"sentence"_s},
+                                        {u"sentence_id"_s, sentenceId},
+                                        {u"passage_id"_s, passageId}});
+            passageRealizations.append(realization(passageRealizationId, chapterId, paragraphs.at(index)));
+            sentenceRealizations.append(realization(sentenceRealizationId, chapterId, paragraphs.at(index)));
+            passageCorrespondences.append(correspondence(u"passage"_s, passageId, passageRealizationId));
+            sentenceCorrespondences.append(correspondence(u"sentence"_s, sentenceId, sentenceRealizationId));
+        }
+    }
+    return JsonObject{
+        {u"contract_version"_s, 2},
+        {u"work"_s, JsonObject{{u"identity_type"_s, u"work"_s},
+                               {u"work_id"_s, workId},
+                               {u"chapters"_s, chapters},
+                               {u"sections"_s, sections},
+                               {u"passages"_s, passages},
+                               {u"sentences"_s, sentences}}},
+        {u"realization"_s,
+         JsonObject{{u"work_id"_s, workId},
+                    {u"language_code"_s, language},
+                    {u"offset_unit"_s, u"utf16_code_unit"_s},
+                    {u"passage_realizations"_s, passageRealizations},
+                    {u"sentence_realizations"_s, sentenceRealizations},
+                    {u"correspondences"_s, passageCorrespondences + sentenceCorrespondences}}},
+        {u"aliases"_s, JsonArray{}},
+        {u"tombstones"_s, JsonArray{}},
+    };
+}
+
+test::PackageDescription descriptionOf(const DemoWork &work, const DemoEdition &edition)
+{
+    test::PackageDescription description;
+    description.schemaVersion = edition.packageSchemaVersion;
+    description.bookId = edition.publicationId;
+    description.publicationId = edition.publicationId;
+    description.workId = work.workId;
+    description.languageCode = edition.languageCode;
+    description.locale = localeOf(edition.languageCode);
+    description.publicationVersion = edition.version;
+    description.publicationDocument = demoPublicationDocument(work, edition);
+    description.coverPng = pictureOf(work.workId + u"/cover/"_s + edition.languageCode, 240, 360);
+    description.figures = {figureOf(work, edition)};
+    return description;
+}
+
+} // namespace
+
+JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edition)
+{
+    const test::PackageFigure figure = figureOf(work, edition);
+    JsonArray chapters;
+    for (qsizetype index = 0; index < edition.chapters.size(); ++index) {
+        const DemoChapter &chapter = edition.chapters.at(index);
+        JsonArray figures;
+        if (index == 0) {
+            JsonObject placement = figure.placement();
+            placement.insert(u"alternative_text"_s, edition.title);
+            figures.append(placement);
+        }
+        const JsonObject content{
+            {u"language_code"_s, edition.languageCode},
+            {u"title"_s, chapter.title},
+            {u"content"_s, chapterContent(chapter)},
+            {u"blocks"_s,
+             JsonArray{
+                 JsonObject{{u"content_offset"_s, 0}, {u"text"_s, chapter.title}, {u"heading_level"_s, 1}}}},
+            {u"figures"_s, figures},
+        };
+        chapters.append(JsonObject{{u"chapter_id"_s, chapter.chapterId},
+                                   {u"order"_s, index + 1},
+                                   {u"languages"_s, JsonArray{content}}});
+    }
+    const JsonObject publication{
+        {u"book_id"_s, edition.publicationId},
+        {u"default_title"_s, edition.title},
+        {u"localized_titles"_s, JsonObject{{edition.languageCode, edition.title}}},
+        {u"available_languages"_s, JsonArray{JsonObject{{u"language_code"_s, edition.languageCode},
+                                                        {u"title"_s, languageName(edition.languageCode)}}}},
+        {u"chapters"_s, chapters},
+    };
+    return JsonObject{{u"read_only"_s, true},
+                      {u"publications"_s, JsonArray{publication}},
+                      {u"content_identity"_s, contentIdentity(work, edition)}};
+}
+
+QList<DemoPackage> prepareDemoPackages(const DemoVendorData &data, const DemoPublisher &publisher)
+{
+    const QString folder = joinPath(data.folder(), u"packages"_s);
+    if (!QDir().mkpath(folder)) {
+        throw IoError(u"Cannot create the demo vendor's package folder."_s);
+    }
+    QList<DemoPackage> packages;
+    for (const DemoWork &work : demoWorks()) {
+        for (const DemoEdition &edition : work.editions) {
+            if (edition.status == PublicationStatus::comingSoon) {
+                continue;
+            }
+            const QString name = edition.publicationId + u'-' + edition.version + u".lunverisbook"_s;
+            const QString path = joinPath(folder, name);
+            if (entryType(path) == FileEntryType::missing) {
+                publishDemoFile(folder, name,
+                                test::buildPackage(descriptionOf(work, edition), publisher.key()).archive);
+            }
+            DemoPackage package{work.workId,
+                                edition.publicationId,
+                                edition.languageCode,
+                                edition.version,
+                                readFileBytes(path, maximumPackageBytes),
+                                QString()};
+            package.sha256 = encodeLowerHex(sha256(package.archive));
+            packages.append(std::move(package));
+        }
+    }
+    return packages;
+}
+
+} // namespace lunveris::demo
