@@ -71,6 +71,7 @@ void AccountTestPolicy::makeCurrent()
     options.validity = validity;
     _updates->answer(QString::fromUtf8(demo::DemoRelease::build(_signer, options).text()));
     runTask(_controller->initialize());
+    settle();
     ASSERT_EQ(state(), ReaderAccessState::current);
 }
 
@@ -80,6 +81,7 @@ void AccountTestPolicy::makeOfflineGrace()
     _clock->advance(validity + std::chrono::hours(1));
     _updates->answer(std::nullopt);
     runTask(_controller->refresh());
+    settle();
     ASSERT_EQ(state(), ReaderAccessState::offlineGrace);
 }
 
@@ -98,7 +100,15 @@ void AccountTestPolicy::changeDecision()
         _updates->answer(std::nullopt);
     }
     runTask(_controller->refresh());
+    settle();
     ASSERT_GT(_controller->generation(), before);
+}
+
+void AccountTestPolicy::settle()
+{
+    // The controller observes the time in the background through the store's queue; a read queued
+    // behind it finishes after it, so no observation is left suspended when the test ends.
+    runTask(_store->loadState(_clock->now()));
 }
 
 } // namespace lunveris::test

@@ -42,6 +42,8 @@ public:
     void changeDecision();
 
 private:
+    void settle();
+
     std::shared_ptr<FakeClock> _clock;
     std::shared_ptr<FakeTimerFactory> _timers;
     std::shared_ptr<MemorySecretStore> _secrets;
