@@ -1,6 +1,7 @@
 #pragma once
 
 #include "account/reader_session_store.h"
+#include "platform/secret_store_entry.h"
 
 #include <QLatin1StringView>
 
@@ -24,7 +25,7 @@ public:
     QCoro::Task<void> deleteAccessToken() override;
 
 private:
-    std::shared_ptr<SecretStore> _secrets;
+    SecretStoreEntry _entry;
 };
 
 } // namespace lunveris

@@ -206,6 +206,14 @@ QCoro::Task<void> ReaderAccountController::signIn(QString email, QString passwor
         co_return;
     }
 
+    QCoro::Task<void> loading = loadSessionWorkLibrary();
+    co_await std::move(loading);
+}
+
+QCoro::Task<void> ReaderAccountController::loadSessionWorkLibrary()
+{
+    const quint64 epoch = _sessionEpoch;
+    const QPointer<ReaderAccountController> self(this);
     try {
         QCoro::Task<void> refreshing = refreshWorkLibrary();
         co_await std::move(refreshing);
@@ -215,7 +223,7 @@ QCoro::Task<void> ReaderAccountController::signIn(QString email, QString passwor
         }
         throw;
     } catch (...) {
-        // The refresh has settled the work library (or invalidated the session); sign-in succeeded.
+        // The refresh has settled the work library (or invalidated the session); the session stands.
     }
 }
 
@@ -346,17 +354,8 @@ QCoro::Task<void> ReaderAccountController::validateCurrentSession()
         co_return;
     }
 
-    try {
-        QCoro::Task<void> refreshing = refreshWorkLibrary();
-        co_await std::move(refreshing);
-    } catch (const ReaderAccessBlocked &) {
-        if (isCurrent(self, epoch)) {
-            resetSignedOut();
-        }
-        throw;
-    } catch (...) {
-        // The refresh has settled the work library (or invalidated the session).
-    }
+    QCoro::Task<void> loading = loadSessionWorkLibrary();
+    co_await std::move(loading);
 }
 
 QCoro::Task<void> ReaderAccountController::retrySession()

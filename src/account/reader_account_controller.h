@@ -114,6 +114,9 @@ private:
     void resetSignedOut();
     QCoro::Task<void> invalidateSession();
     QCoro::Task<void> validateCurrentSession();
+    /// The first work library of a session that has just become signed in: a refusal by the gate
+    /// ends the session and is passed on; any other failure has already been settled by the refresh.
+    QCoro::Task<void> loadSessionWorkLibrary();
     QCoro::Task<void> persistOfflineAuthorization();
 
     std::shared_ptr<ReaderAccountApi> _api;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/secret_store_entry.h"
+
 #include <QCoroTask>
 #include <QString>
 
@@ -27,7 +29,7 @@ public:
     QCoro::Task<void> write(QString record) const;
 
 private:
-    std::shared_ptr<SecretStore> _secrets;
+    SecretStoreEntry _entry;
 };
 
 } // namespace lunveris
