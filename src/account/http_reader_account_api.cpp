@@ -1,6 +1,5 @@
 #include "account/http_reader_account_api.h"
 
-#include "account/account_text.h"
 #include "account/reader_api_exception.h"
 #include "account/reader_package_download_cancelled.h"
 #include "platform/errors.h"
@@ -170,7 +169,7 @@ QString requiredText(const JsonObject &object, QStringView key)
 {
     const JsonValue *value = object.value(key);
     if (value != nullptr && value->isString()) {
-        QString text = trimAccountText(value->toString());
+        QString text = trimText(value->toString()).toString();
         if (!text.isEmpty()) {
             return text;
         }
@@ -244,7 +243,7 @@ QCoro::Task<ReaderAccountProfile> currentAccountWith(std::shared_ptr<HttpClient>
     profile.email = requiredText(account, u"user_email");
     if (const JsonValue *firstName = account.value(u"first_name");
         firstName != nullptr && firstName->isString()) {
-        QString trimmed = trimAccountText(firstName->toString());
+        QString trimmed = trimText(firstName->toString()).toString();
         if (!trimmed.isEmpty()) {
             profile.firstName = std::move(trimmed);
         }
@@ -388,7 +387,7 @@ std::optional<QString> headerText(const HttpResponse &response, QByteArrayView n
         return std::nullopt;
     }
     try {
-        QString text = trimAccountText(decodeUtf8Strict(*value));
+        QString text = trimText(decodeUtf8Strict(*value)).toString();
         if (!text.isEmpty()) {
             return text;
         }
@@ -456,8 +455,8 @@ QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient
     if (token.isCancelled()) {
         throw ReaderPackageDownloadCancelled();
     }
-    const QString version = trimAccountText(request.version);
-    const QString sha256 = trimAccountText(request.sha256).toLower();
+    const QString version = trimText(request.version).toString();
+    const QString sha256 = trimText(request.sha256).toString().toLower();
     if (!versionPattern().matches(version) || !sha256Pattern().matches(sha256) ||
         !isPlainSegment(request.workId) || !isPlainSegment(request.publicationId)) {
         throw ReaderApiException(std::nullopt, invalidPackageIdentity);

@@ -1,6 +1,5 @@
 #include "account/reader_account_controller.h"
 
-#include "account/account_text.h"
 #include "account/reader_account_api.h"
 #include "account/reader_api_exception.h"
 #include "account/reader_jwt_expiry.h"
@@ -10,6 +9,7 @@
 #include "platform/clock.h"
 #include "platform/constant_time.h"
 #include "platform/errors.h"
+#include "platform/text.h"
 #include "updates/reader_access_blocked.h"
 #include "updates/reader_runtime_policy_controller.h"
 
@@ -162,7 +162,7 @@ QCoro::Task<void> ReaderAccountController::signIn(QString email, QString passwor
     std::optional<ReaderApiException> apiFailure;
     bool otherFailure = false;
     try {
-        QCoro::Task<ReaderLoginResult> loggingIn = api->login(trimAccountText(email).toLower(), password);
+        QCoro::Task<ReaderLoginResult> loggingIn = api->login(trimText(email).toString().toLower(), password);
         const ReaderLoginResult login = co_await std::move(loggingIn);
         if (!isCurrent(self, epoch)) {
             co_return;
@@ -292,7 +292,7 @@ QCoro::Task<void> ReaderAccountController::restoreSession()
         }
         co_return;
     }
-    const QString token = stored ? trimAccountText(*stored) : QString();
+    const QString token = stored ? trimText(*stored).toString() : QString();
     if (token.isEmpty()) {
         resetSignedOut();
         co_return;
@@ -397,7 +397,7 @@ QCoro::Task<bool> ReaderAccountController::restoreOfflineAuthorizedSession()
         if (!isCurrent(self, epoch) || !stored) {
             co_return false;
         }
-        token = trimAccountText(*stored);
+        token = trimText(*stored).toString();
         if (token.isEmpty()) {
             co_return false;
         }

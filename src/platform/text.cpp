@@ -82,10 +82,23 @@ QString decodeUtf8Strict(QByteArrayView bytes)
 
 bool isNonEmptyText(QStringView text)
 {
-    // Every trimmed character lies in the Basic Multilingual Plane, so checking UTF-16 units is exact:
-    // the text is non-empty after trimming exactly when one unit is neither white space nor U+FEFF.
-    return std::any_of(text.begin(), text.end(),
-                       [](QChar c) { return !isUnicodeWhiteSpace(c.unicode()) && c.unicode() != 0xFEFF; });
+    return std::any_of(text.begin(), text.end(), [](QChar c) { return !isTrimmedUnit(c.unicode()); });
+}
+
+QStringView trimTextEnd(QStringView text)
+{
+    while (!text.isEmpty() && isTrimmedUnit(text.back().unicode())) {
+        text.chop(1);
+    }
+    return text;
+}
+
+QStringView trimText(QStringView text)
+{
+    while (!text.isEmpty() && isTrimmedUnit(text.front().unicode())) {
+        text = text.sliced(1);
+    }
+    return trimTextEnd(text);
 }
 
 } // namespace lunveris

@@ -19,8 +19,21 @@ constexpr bool isUnicodeWhiteSpace(char32_t c)
            c == 0x3000;
 }
 
+/// Whether a UTF-16 unit is trimmed from text: Unicode White_Space or U+FEFF. Every such character lies
+/// in the Basic Multilingual Plane, so code units suffice.
+constexpr bool isTrimmedUnit(char16_t unit)
+{
+    return unit == 0xFEFF || isUnicodeWhiteSpace(unit);
+}
+
 /// Whether text is non-empty once Unicode White_Space and U+FEFF are trimmed from both ends; the text
 /// itself is left as it is.
 bool isNonEmptyText(QStringView text);
+
+/// text without Unicode White_Space and U+FEFF at both ends, the trimming by which non-empty text is
+/// judged.
+QStringView trimText(QStringView text);
+/// text without Unicode White_Space and U+FEFF at its end.
+QStringView trimTextEnd(QStringView text);
 
 } // namespace lunveris

@@ -51,20 +51,6 @@ void appendLowerCase(QStringView text, QString &out)
     }
 }
 
-// The query is trimmed like "non-empty text" is judged, so that a query that is not such text finds
-// nothing.
-QStringView trimmed(QStringView text)
-{
-    const auto trimmable = [](char16_t unit) { return unit == u'\uFEFF' || isUnicodeWhiteSpace(unit); };
-    while (!text.isEmpty() && trimmable(text.front().unicode())) {
-        text = text.sliced(1);
-    }
-    while (!text.isEmpty() && trimmable(text.back().unicode())) {
-        text.chop(1);
-    }
-    return text;
-}
-
 } // namespace
 
 QString lowerCaseKeepingLength(QStringView text)
@@ -143,7 +129,8 @@ void PublicationSearchIndex::buildGrams(GramTable &table, qsizetype gramLength) 
 
 QList<PublicationSearchMatch> PublicationSearchIndex::query(QStringView query) const
 {
-    const QStringView text = trimmed(query);
+    // Trimmed like non-empty text is judged, so that a query that is not such text finds nothing.
+    const QStringView text = trimText(query);
     if (text.isEmpty()) {
         return {};
     }

@@ -87,7 +87,9 @@ class IsNonEmptyTextTest : public testing::TestWithParam<NonEmptyCase> {};
 
 TEST_P(IsNonEmptyTextTest, TrimsWhiteSpaceAndByteOrderMarks)
 {
-    EXPECT_EQ(isNonEmptyText(QString::fromStdU16String(GetParam().text)), GetParam().nonEmpty);
+    const QString text = QString::fromStdU16String(GetParam().text);
+    EXPECT_EQ(isNonEmptyText(text), GetParam().nonEmpty);
+    EXPECT_EQ(!trimText(text).isEmpty(), GetParam().nonEmpty);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -110,6 +112,15 @@ INSTANTIATE_TEST_SUITE_P(
         NonEmptyCase{"Nul", std::u16string(1, u'\0'), true}, NonEmptyCase{"LoneSurrogate", u"\xD800", true},
         NonEmptyCase{"Emoji", u"\u3000\U0001F600\u3000", true}),
     [](const testing::TestParamInfo<NonEmptyCase> &info) { return std::string(info.param.name); });
+
+TEST(TrimTextTest, TrimsOnlyTheEndsAndKeepsWhatLiesBetween)
+{
+    const QString text = QString::fromStdU16String(u"\uFEFF\u3000 a \u200B\uFEFF b\t\u2029\uFEFF");
+    EXPECT_EQ(trimText(text), QString::fromStdU16String(u"a \u200B\uFEFF b"));
+    EXPECT_EQ(trimTextEnd(text), QString::fromStdU16String(u"\uFEFF\u3000 a \u200B\uFEFF b"));
+    EXPECT_EQ(trimText(u"\U0001F600"), QString::fromStdU16String(u"\U0001F600"));
+    EXPECT_TRUE(trimTextEnd(u" \uFEFF").isEmpty());
+}
 
 TEST(UnicodeWhiteSpaceTest, MatchesThePropertyAtTheEdgesOfItsRanges)
 {
