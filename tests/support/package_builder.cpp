@@ -5,12 +5,10 @@
 #include "platform/hex.h"
 #include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
-#include "platform/sodium_runtime.h"
 #include "platform/zip_central_directory.h"
 #include "publications/legacy_cover_block.h"
+#include "support/ed25519_key_pair.h"
 #include "support/zip_patch.h"
-
-#include <sodium.h>
 
 namespace lunveris::test {
 
@@ -128,23 +126,13 @@ JsonObject manifestFor(const PackageDescription &description, const QList<ZipWri
 
 PublisherKey PublisherKey::generate(QString keyId)
 {
-    ensureSodiumInitialized();
-    PublisherKey key{std::move(keyId), QByteArray(crypto_sign_PUBLICKEYBYTES, Qt::Uninitialized),
-                     QByteArray(crypto_sign_SECRETKEYBYTES, Qt::Uninitialized)};
-    crypto_sign_keypair(reinterpret_cast<unsigned char *>(key.publicKey.data()),
-                        reinterpret_cast<unsigned char *>(key.secretKey.data()));
-    return key;
+    Ed25519KeyPair keys = Ed25519KeyPair::generate();
+    return PublisherKey{std::move(keyId), std::move(keys.publicKey), std::move(keys.secretKey)};
 }
 
 QByteArray PublisherKey::sign(QByteArrayView message) const
 {
-    ensureSodiumInitialized();
-    QByteArray signature(crypto_sign_BYTES, Qt::Uninitialized);
-    crypto_sign_detached(reinterpret_cast<unsigned char *>(signature.data()), nullptr,
-                         reinterpret_cast<const unsigned char *>(message.data()),
-                         static_cast<unsigned long long>(message.size()),
-                         reinterpret_cast<const unsigned char *>(secretKey.constData()));
-    return signature;
+    return Ed25519KeyPair{publicKey, secretKey}.sign(message);
 }
 
 JsonObject trustRegistryKeyObject(const TrustRegistryKey &key)

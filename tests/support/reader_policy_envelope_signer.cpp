@@ -5,27 +5,14 @@
 #include "platform/hex.h"
 #include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
-#include "platform/sodium_runtime.h"
 #include "updates/canonical_json.h"
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
-
-#include <sodium.h>
 
 #include <chrono>
 
 namespace lunveris::test {
 
 namespace {
-
-unsigned char *bytes(QByteArray &array)
-{
-    return reinterpret_cast<unsigned char *>(array.data());
-}
-
-const unsigned char *bytes(QByteArrayView array)
-{
-    return reinterpret_cast<const unsigned char *>(array.data());
-}
 
 QCoro::Task<QString> deliverRegistry(std::shared_ptr<const QString> registryText)
 {
@@ -35,32 +22,18 @@ QCoro::Task<QString> deliverRegistry(std::shared_ptr<const QString> registryText
 } // namespace
 
 ReaderPolicyEnvelopeSigner::ReaderPolicyEnvelopeSigner(QString keyId)
-    : _keyId(std::move(keyId))
-    , _publicKey(crypto_sign_PUBLICKEYBYTES, '\0')
-    , _secretKey(crypto_sign_SECRETKEYBYTES, '\0')
+    : _keyId(std::move(keyId)), _keys(Ed25519KeyPair::generate())
 {
-    ensureSodiumInitialized();
-    crypto_sign_keypair(bytes(_publicKey), bytes(_secretKey));
 }
 
 ReaderPolicyEnvelopeSigner::ReaderPolicyEnvelopeSigner(QByteArrayView seed, QString keyId)
-    : _keyId(std::move(keyId))
-    , _publicKey(crypto_sign_PUBLICKEYBYTES, '\0')
-    , _secretKey(crypto_sign_SECRETKEYBYTES, '\0')
+    : _keyId(std::move(keyId)), _keys(Ed25519KeyPair::fromSeed(seed))
 {
-    if (seed.size() != crypto_sign_SEEDBYTES) {
-        throw StateError(QStringLiteral("An Ed25519 seed has 32 bytes."));
-    }
-    ensureSodiumInitialized();
-    crypto_sign_seed_keypair(bytes(_publicKey), bytes(_secretKey), bytes(seed));
 }
 
 QByteArray ReaderPolicyEnvelopeSigner::sign(QByteArrayView message) const
 {
-    QByteArray signature(crypto_sign_BYTES, '\0');
-    crypto_sign_detached(bytes(signature), nullptr, bytes(message),
-                         static_cast<unsigned long long>(message.size()), bytes(QByteArrayView(_secretKey)));
-    return signature;
+    return _keys.sign(message);
 }
 
 JsonObject ReaderPolicyEnvelopeSigner::payload(qint64 sequence, UtcInstant issuedAt) const
@@ -116,11 +89,11 @@ JsonObject ReaderPolicyEnvelopeSigner::registryEntry() const
     return JsonObject{
         {QStringLiteral("key_id"), _keyId},
         {QStringLiteral("algorithm"), "Ed25519"},
-        {QStringLiteral("public_key"), encodeBase64(_publicKey, Base64Variant::standard)},
+        {QStringLiteral("public_key"), encodeBase64(_keys.publicKey, Base64Variant::standard)},
         {QStringLiteral("environment"), "production"},
         {QStringLiteral("status"), "active"},
         {QStringLiteral("purpose"), "reader-runtime-policy-signing"},
-        {QStringLiteral("fingerprint_sha256"), encodeLowerHex(sha256(_publicKey))},
+        {QStringLiteral("fingerprint_sha256"), encodeLowerHex(sha256(_keys.publicKey))},
         {QStringLiteral("valid_from_sequence"), 1},
         {QStringLiteral("valid_until_sequence"), nullptr},
         {QStringLiteral("created_at_utc"), "2025-01-01T00:00:00Z"},

@@ -2,6 +2,7 @@
 
 #include "platform/json_value.h"
 #include "platform/utc_instant.h"
+#include "support/ed25519_key_pair.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -31,7 +32,7 @@ public:
 
     const QString &keyId() const { return _keyId; }
     /// The 32-byte public key.
-    const QByteArray &publicKey() const { return _publicKey; }
+    const QByteArray &publicKey() const { return _keys.publicKey; }
     /// The 64-byte detached signature of message.
     QByteArray sign(QByteArrayView message) const;
 
@@ -53,8 +54,7 @@ public:
 
 private:
     QString _keyId;
-    QByteArray _publicKey;
-    QByteArray _secretKey;
+    Ed25519KeyPair _keys;
 };
 
 /// A verifier that accepts installers on the signer's vendorHost and reads the registry from
