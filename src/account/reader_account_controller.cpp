@@ -541,6 +541,8 @@ QCoro::Task<void> ReaderAccountController::invalidateSession()
     QCoro::Task<Erasure> erasing = eraseStoredSession(_sessionStore, _offlineAuthorizationStore);
     const std::exception_ptr failure = (co_await std::move(erasing)).failure;
     if (isCurrent(self, epoch)) {
+        // What began during the deletions still saw the signed-in session; it is stale now.
+        ++_sessionEpoch;
         clearSession();
         setAccountState(Status::sessionInvalid, Issue::sessionInvalid);
     }

@@ -4,6 +4,7 @@
 #include "account/reader_api_exception.h"
 #include "account/reader_package_download_cancelled.h"
 #include "platform/errors.h"
+#include "platform/file_system.h"
 #include "platform/http_client.h"
 #include "platform/http_response.h"
 #include "platform/json_reader.h"
@@ -193,6 +194,14 @@ DemoResponse redirectToAnotherOrigin(int status, const char *path)
 {
     QUrl target = AccountTestVendor::instance().server().origin();
     target.setHost(u"127.0.0.1"_s);
+    target.setPath(QString::fromLatin1(path));
+    return DemoResponse::redirect(status, target.toEncoded());
+}
+
+/// A redirect on the server's own origin.
+DemoResponse redirectOnTheSameOrigin(int status, const char *path)
+{
+    QUrl target = AccountTestVendor::instance().server().origin();
     target.setPath(QString::fromLatin1(path));
     return DemoResponse::redirect(status, target.toEncoded());
 }
@@ -449,6 +458,15 @@ TEST_F(HttpReaderAccountApiTest, TheWorkLibraryListsTheEntitledWorksInOrder)
     const QString token = signedInToken();
     EXPECT_EQ(test::runTask(_api.workLibrary(token)), vendor().reader().entitledWorkIds);
     EXPECT_EQ(vendor().reader().entitledWorkIds.size(), 3);
+}
+
+TEST_F(HttpReaderAccountApiTest, ARedirectOnTheSameOriginIsFollowedWithTheToken)
+{
+    const QString token = signedInToken();
+    answer(DemoAccountApi::workLibraryPath, redirectOnTheSameOrigin(307, DemoAccountApi::workLibraryPath));
+
+    EXPECT_EQ(test::runTask(_api.workLibrary(token)), vendor().reader().entitledWorkIds);
+    EXPECT_EQ(server().requestCount(DemoAccountApi::workLibraryPath), 2);
 }
 
 class WorkLibraryAnswerTest : public HttpReaderAccountApiTest,
@@ -719,6 +737,9 @@ std::vector<HeaderCase> headerCases()
         {"SchemaOne", with("x-lunveris-package-schema", "1"), conflict},
         {"Redirect", [](DemoResponse &r) { r = redirectToAnotherOrigin(302, elsewhere); },
          apiFailure(302, QString())},
+        // Even on the same origin: a followed redirect would end in that path's 404.
+        {"RedirectOnTheSameOrigin", [](DemoResponse &r) { r = redirectOnTheSameOrigin(302, elsewhere); },
+         apiFailure(302, QString())},
         {"NotFound", status(404, R"({"detail":"package_not_found"})"),
          apiFailure(404, u"package_not_found"_s)},
         {"Unauthorized", status(401, R"({"detail":"invalid_token"})"), apiFailure(401, u"invalid_token"_s)},
@@ -743,6 +764,30 @@ INSTANTIATE_TEST_SUITE_P(Headers, PackageHeaderTest, ::testing::ValuesIn(headerC
                          [](const ::testing::TestParamInfo<HeaderCase> &info) {
                              return std::string(info.param.name);
                          });
+
+TEST_F(HttpReaderAccountApiTest, AFileThatCannotBeOpenedFailsAsTheFileSystemSaid)
+{
+    const QString token = signedInToken();
+    ReaderPackageDownloadRequest request = packageRequest();
+    request.file = path(u"missing-folder/package.lunverisbook"_s);
+
+    EXPECT_EQ(test::failureOf<FileSystemError>(_api.downloadPublicationPackage(token, request)),
+              u"The package file cannot be opened."_s);
+}
+
+TEST_F(HttpReaderAccountApiTest, ACancelAfterTheDownloadEndedRunsNothing)
+{
+    const QString token = signedInToken();
+    ReaderPackageDownloadRequest request = packageRequest();
+    test::runTask(_api.downloadPublicationPackage(token, request));
+    answer(packagePath(), jsonAnswer(404, R"({"detail":"package_not_found"})"));
+    EXPECT_THROW(test::runTask(_api.downloadPublicationPackage(token, request)), ReaderApiException);
+
+    // A callback left on the token would reach into the ended downloads (caught by AddressSanitizer).
+    request.token.cancel();
+    EXPECT_EQ(readFile(u"package.lunverisbook"_s),
+              vendor().api().package(QString::fromLatin1(packageId)).archive);
+}
 
 TEST_F(HttpReaderAccountApiTest, AnUpperCaseShaHeaderIsLowered)
 {

@@ -53,8 +53,9 @@ public:
     std::exception_ptr readFailure;
     std::exception_ptr writeFailure;
     std::exception_ptr deleteFailure;
-    /// Reads wait here while it is set.
+    /// Reads and deletions wait here while they are set.
     test::ManualGate *readGate = nullptr;
+    test::ManualGate *deleteGate = nullptr;
 
     QCoro::Task<std::optional<QString>> readAccessToken() override
     {
@@ -83,6 +84,9 @@ public:
     QCoro::Task<void> deleteAccessToken() override
     {
         ++deletions;
+        if (deleteGate != nullptr) {
+            co_await *deleteGate;
+        }
         if (deleteFailure) {
             std::rethrow_exception(deleteFailure);
         }
@@ -802,13 +806,18 @@ TEST_F(ReaderAccountControllerTest, AFailedRefreshKeepsTheSessionAndThePreviousI
 
 TEST_F(ReaderAccountControllerTest, ATokenWithoutAReadableExpiryGetsNoSnapshot)
 {
-    vendor().api().acceptToken(u"opaque-token"_s, vendor().reader().email);
-    answer(DemoAccountApi::loginPath, DemoResponse::withBody(200, R"({"access_token":"opaque-token"})"));
+    // Not a JWT at all, and a JWT whose payload has no "exp".
+    for (const QString &token : {u"opaque-token"_s, offlineToken(R"({"sub":"reader"})")}) {
+        SCOPED_TRACE(token.toStdString());
+        vendor().api().acceptToken(token, vendor().reader().email);
+        answer(DemoAccountApi::loginPath,
+               DemoResponse::withBody(200, writeJson(JsonObject{{u"access_token"_s, token}})));
 
-    signIn(vendor().reader());
+        signIn(vendor().reader());
 
-    EXPECT_EQ(_sessions->token, u"opaque-token"_s);
-    EXPECT_EQ(_snapshots->writes, 0);
+        EXPECT_EQ(_sessions->token, token);
+        EXPECT_EQ(_snapshots->writes, 0);
+    }
 }
 
 TEST_F(ReaderAccountControllerTest, AFailedSnapshotWriteIsIgnored)
@@ -830,6 +839,57 @@ TEST_F(ReaderAccountControllerTest, AFailedDeletionDuringInvalidationStillInvali
     EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
     EXPECT_EQ(_sessions->token, QString()) << "blanked, so that the next start restores nothing";
     EXPECT_EQ(_snapshots->snapshot, std::nullopt);
+}
+
+TEST_F(ReaderAccountControllerTest, AWorkLibraryAskedForWhileTheSessionIsBeingInvalidatedChangesNothing)
+{
+    signIn(vendor().reader());
+    test::ManualGate gate;
+    _sessions->deleteGate = &gate;
+    answer(DemoAccountApi::workLibraryPath, problem(401, "invalid_token"));
+    QCoro::Task<void> invalidating = _controller->refreshWorkLibrary();
+    ASSERT_TRUE(test::eventually([this] { return _sessions->deletions == 1; }));
+
+    // Still signed in while the token is deleted, so a second refresh is sent; it is answered late.
+    vendor().api().holdNext(DemoAccountApi::workLibraryPath);
+    QCoro::Task<void> late = _controller->refreshWorkLibrary();
+    ASSERT_TRUE(held());
+    gate.open();
+    test::runTask(std::move(invalidating));
+    vendor().api().releaseHeld();
+    test::runTask(std::move(late));
+
+    EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
+    EXPECT_TRUE(_controller->entitledWorkIds().isEmpty());
+}
+
+TEST_F(ReaderAccountControllerTest, ARefusedTokenWhoseDeletionFailsStillEndsTheRestoreInvalid)
+{
+    _sessions->token = u"unknown-token"_s;
+    _sessions->deleteFailure = secretStoreFailure();
+
+    test::runTask(_controller->restoreSession());
+
+    EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
+    EXPECT_EQ(_sessions->token, QString());
+}
+
+TEST_F(ReaderAccountControllerTest, APolicyChangeDuringARetryResetsToSignedOut)
+{
+    _sessions->token = issuedToken(vendor().reader());
+    answer(DemoAccountApi::currentAccountPath, problem(500, "down"));
+    test::runTask(_controller->restoreSession());
+    ASSERT_EQ(now(), (Seen{Status::accountUnavailable, Issue::networkUnavailable, Library::idle}));
+    vendor().api().holdNext(DemoAccountApi::currentAccountPath);
+    QCoro::Task<void> retrying = _controller->retrySession();
+    ASSERT_TRUE(held());
+
+    _policy.changeDecision();
+    vendor().api().releaseHeld();
+
+    EXPECT_THROW(test::runTask(std::move(retrying)), ReaderAccessBlocked);
+    EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
+    EXPECT_FALSE(_controller->hasAccessToken());
 }
 
 TEST_F(ReaderAccountControllerTest, ARefreshRefusedByTheGateLeavesTheLibraryUnavailable)
@@ -891,6 +951,47 @@ TEST_F(ReaderAccountControllerTest, ARefusedTokenDuringADownloadInvalidatesTheSe
               ReaderApiException::textOf(401, u"token_expired"_s));
     EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
     EXPECT_EQ(_sessions->token, std::nullopt);
+}
+
+TEST_F(OfflineRestoreTest, ADownloadInTheOfflineGraceIsRefusedBeforeAnyRequest)
+{
+    storeSession(validToken());
+    ASSERT_TRUE(test::runTask(_controller->restoreOfflineAuthorizedSession()));
+
+    EXPECT_THROW(test::runTask(_controller->downloadPublicationPackage(packageRequest(u"salt-road.es"_s))),
+                 ReaderAccessBlocked);
+    EXPECT_TRUE(server().requests().isEmpty());
+    EXPECT_EQ(now(), (Seen{Status::signedIn, Issue::none, Library::available}));
+}
+
+TEST_F(ReaderAccountControllerTest, APolicyChangeWhileThePackageStreamsRefusesTheResultAndKeepsTheSession)
+{
+    signIn(vendor().reader());
+    vendor().api().holdNext(DemoAccountApi::packagePath(u"salt-road"_s, u"salt-road.es"_s));
+    QCoro::Task<ReaderPackageDownloadResult> downloading =
+        _controller->downloadPublicationPackage(packageRequest(u"salt-road.es"_s));
+    ASSERT_TRUE(held());
+
+    _policy.changeDecision();
+    vendor().api().releaseHeld();
+
+    EXPECT_THROW(test::runTask(std::move(downloading)), ReaderAccessBlocked);
+    EXPECT_EQ(now(), (Seen{Status::signedIn, Issue::none, Library::available}));
+    EXPECT_TRUE(_controller->hasAccessToken());
+    EXPECT_EQ(_sessions->deletions, 0);
+}
+
+TEST_F(ReaderAccountControllerTest, ARefusedTokenWhoseDeletionFailsIsStillWhatTheDownloadReports)
+{
+    signIn(vendor().reader());
+    const auto request = packageRequest(u"lantern-keeper.fr"_s);
+    answer(DemoAccountApi::packagePath(u"lantern-keeper"_s, u"lantern-keeper.fr"_s),
+           problem(401, "token_expired"));
+    _sessions->deleteFailure = secretStoreFailure();
+
+    EXPECT_EQ(test::failureOf<ReaderApiException>(_controller->downloadPublicationPackage(request)),
+              ReaderApiException::textOf(401, u"token_expired"_s));
+    EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
 }
 
 TEST_F(ReaderAccountControllerTest, ADownloadOfAWorkNotEntitledLeavesTheSession)

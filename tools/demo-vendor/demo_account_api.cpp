@@ -120,15 +120,16 @@ struct DemoAccountApi::State {
     /// Blocks the server thread while the test holds path.
     void waitIfHeld(const QByteArray &path)
     {
+        // The hold is claimed under holdMutex, so a release between the claim and the wait is not lost.
+        std::unique_lock lock(holdMutex);
         {
-            QMutexLocker lock(&mutex);
+            QMutexLocker holdsLock(&mutex);
             auto found = holds.find(path);
             if (found == holds.end() || *found == 0) {
                 return;
             }
             --*found;
         }
-        std::unique_lock lock(holdMutex);
         const quint64 release = releases;
         ++held;
         holdReleased.wait_for(lock, longestHold, [&] { return releases != release; });
