@@ -482,6 +482,14 @@ std::optional<QString> readers(ReaderAccountControllerTest &test)
     return static_cast<RestoreOutcomeTest &>(test).readersToken();
 }
 
+/// An arrangement: the next request for path is answered with status and detail.
+std::function<void()> answering(const char *path, int status, const char *detail)
+{
+    return [path, status, detail] {
+        ReaderAccountControllerTest::answer(path, ReaderAccountControllerTest::problem(status, detail));
+    };
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Outcomes, RestoreOutcomeTest,
     ::testing::Values(
@@ -509,42 +517,26 @@ INSTANTIATE_TEST_SUITE_P(
                     true},
         RestoreCase{"ServerError",
                     readers,
-                    [] {
-                        ReaderAccountControllerTest::answer(
-                            DemoAccountApi::currentAccountPath,
-                            ReaderAccountControllerTest::problem(500, "down"));
-                    },
+                    answering(DemoAccountApi::currentAccountPath, 500, "down"),
                     {Status::accountUnavailable, Issue::networkUnavailable, Library::idle},
                     true,
                     false},
         // Only a sign-in tells a closed account apart; a restore keeps the token for a retry.
         RestoreCase{"AccountClosed",
                     readers,
-                    [] {
-                        ReaderAccountControllerTest::answer(
-                            DemoAccountApi::currentAccountPath,
-                            ReaderAccountControllerTest::problem(423, "account_closed"));
-                    },
+                    answering(DemoAccountApi::currentAccountPath, 423, "account_closed"),
                     {Status::accountUnavailable, Issue::networkUnavailable, Library::idle},
                     true,
                     false},
         RestoreCase{"WorkLibraryFails",
                     readers,
-                    [] {
-                        ReaderAccountControllerTest::answer(
-                            DemoAccountApi::workLibraryPath,
-                            ReaderAccountControllerTest::problem(500, "down"));
-                    },
+                    answering(DemoAccountApi::workLibraryPath, 500, "down"),
                     {Status::signedIn, Issue::none, Library::unavailable},
                     true,
                     false},
         RestoreCase{"WorkLibraryRefusesTheToken",
                     readers,
-                    [] {
-                        ReaderAccountControllerTest::answer(
-                            DemoAccountApi::workLibraryPath,
-                            ReaderAccountControllerTest::problem(401, "invalid_token"));
-                    },
+                    answering(DemoAccountApi::workLibraryPath, 401, "invalid_token"),
                     {Status::sessionInvalid, Issue::sessionInvalid, Library::idle},
                     false,
                     true}),
