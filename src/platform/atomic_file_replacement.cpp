@@ -7,18 +7,6 @@
 
 namespace lunveris {
 
-namespace {
-
-ReplacementCheck required(ReplacementCheck check)
-{
-    if (!check) {
-        throw StateError(QStringLiteral("A replacement check is missing."));
-    }
-    return check;
-}
-
-} // namespace
-
 /// What this attempt has moved, for the moved-file rule.
 struct AtomicFileReplacement::Progress {
     bool movedFileToBackup = false;
@@ -31,65 +19,6 @@ AtomicFileReplacement::AtomicFileReplacement(AtomicReplacementOptions options, F
     if (_options.checkTarget && _options.restoreRule != ReplacementRestoreRule::movedFile) {
         throw StateError(QStringLiteral("A replacement that checks the moved file must undo its own moves."));
     }
-}
-
-AtomicFileReplacement AtomicFileReplacement::forCatalogCache(ReplacementCheck checkTemporary,
-                                                             ReplacementCheck checkTarget,
-                                                             FileOperations &operations)
-{
-    AtomicReplacementOptions options;
-    options.restoreRule = ReplacementRestoreRule::movedFile;
-    options.checkTemporary = required(std::move(checkTemporary));
-    options.checkTarget = required(std::move(checkTarget));
-    options.skipWhenUnchanged = true;
-    return AtomicFileReplacement(std::move(options), operations);
-}
-
-AtomicFileReplacement AtomicFileReplacement::forQuarantineEvidence(FileOperations &operations)
-{
-    AtomicReplacementOptions options;
-    options.appendLineFeed = true;
-    return AtomicFileReplacement(std::move(options), operations);
-}
-
-AtomicFileReplacement AtomicFileReplacement::forMigrationJournal(ReplacementCheck checkTemporary,
-                                                                 ReplacementCheck checkTarget,
-                                                                 FileOperations &operations)
-{
-    AtomicReplacementOptions options;
-    options.restoreRule = ReplacementRestoreRule::movedFile;
-    options.checkTemporary = required(std::move(checkTemporary));
-    options.checkTarget = required(std::move(checkTarget));
-    return AtomicFileReplacement(std::move(options), operations);
-}
-
-AtomicFileReplacement AtomicFileReplacement::forStudyMarkers(ReplacementCheck checkTarget,
-                                                             FileOperations &operations)
-{
-    AtomicReplacementOptions options;
-    options.writeInProtectedRegion = false;
-    options.restoreRule = ReplacementRestoreRule::movedFile;
-    options.checkTarget = required(std::move(checkTarget));
-    return AtomicFileReplacement(std::move(options), operations);
-}
-
-AtomicFileReplacement AtomicFileReplacement::forReadingRibbons(FileOperations &operations)
-{
-    AtomicReplacementOptions options;
-    options.writeInProtectedRegion = false;
-    return AtomicFileReplacement(std::move(options), operations);
-}
-
-AtomicFileReplacement AtomicFileReplacement::forRecentPublications(FileOperations &operations)
-{
-    AtomicReplacementOptions options;
-    options.writeInProtectedRegion = false;
-    return AtomicFileReplacement(std::move(options), operations);
-}
-
-AtomicFileReplacement AtomicFileReplacement::forTocVisibility(FileOperations &operations)
-{
-    return AtomicFileReplacement(AtomicReplacementOptions{}, operations);
 }
 
 QString AtomicFileReplacement::temporaryPath(const QString &file)
@@ -130,12 +59,12 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
         return operations.entryType(path) != FileEntryType::missing;
     };
 
-    if (!_options.writeInProtectedRegion) {
+    if (!_options.rollBackFailedTemporaryWrite) {
         operations.writeFileFlushed(temporary, written);
     }
     Progress progress;
     try {
-        if (_options.writeInProtectedRegion) {
+        if (_options.rollBackFailedTemporaryWrite) {
             operations.writeFileFlushed(temporary, written);
         }
         if (_options.checkTemporary) {

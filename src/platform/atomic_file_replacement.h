@@ -24,11 +24,12 @@ enum class ReplacementRestoreRule {
     movedFile,
 };
 
-/// What one writer adds to the common replacement procedure.
+/// What one writer adds to the common replacement procedure; each store defines its options beside
+/// itself.
 struct AtomicReplacementOptions {
     /// Whether a failed write of the temporary file is rolled back (the file removed) or ends the
     /// replacement at once, leaving the temporary file for the next replacement to overwrite.
-    bool writeInProtectedRegion = true;
+    bool rollBackFailedTemporaryWrite = true;
     ReplacementRestoreRule restoreRule = ReplacementRestoreRule::common;
     /// Runs on the flushed temporary file, before the backup or the file is touched.
     ReplacementCheck checkTemporary;
@@ -51,23 +52,6 @@ public:
     /// Throws StateError when checkTarget is set without the moved-file rule.
     explicit AtomicFileReplacement(AtomicReplacementOptions options,
                                    FileOperations &operations = systemFileOperations());
-
-    /// The catalog cache: both files are validated as a catalog, an unchanged text is not rewritten.
-    static AtomicFileReplacement forCatalogCache(ReplacementCheck checkTemporary,
-                                                 ReplacementCheck checkTarget,
-                                                 FileOperations &operations = systemFileOperations());
-    /// A quarantine evidence file: the text followed by a line feed, without checks.
-    static AtomicFileReplacement forQuarantineEvidence(FileOperations &operations = systemFileOperations());
-    /// The migration journal: parsed from the temporary file, loaded again through its store once in place.
-    static AtomicFileReplacement forMigrationJournal(ReplacementCheck checkTemporary,
-                                                     ReplacementCheck checkTarget,
-                                                     FileOperations &operations = systemFileOperations());
-    /// The study markers: the file in place must read back as exactly the written text.
-    static AtomicFileReplacement forStudyMarkers(ReplacementCheck checkTarget,
-                                                 FileOperations &operations = systemFileOperations());
-    static AtomicFileReplacement forReadingRibbons(FileOperations &operations = systemFileOperations());
-    static AtomicFileReplacement forRecentPublications(FileOperations &operations = systemFileOperations());
-    static AtomicFileReplacement forTocVisibility(FileOperations &operations = systemFileOperations());
 
     const AtomicReplacementOptions &options() const { return _options; }
 

@@ -179,8 +179,12 @@ void replaceCache(const State &state, const QString &cacheFile, const QByteArray
                                                                          const QByteArray &written) {
             validator.validate(operations->readFile(file, written.size()));
         };
-    AtomicFileReplacement::forCatalogCache(readsBackAsCatalog, readsBackAsCatalog, *state.fileOperations)
-        .replace(cacheFile, text);
+    AtomicReplacementOptions options;
+    options.restoreRule = ReplacementRestoreRule::movedFile;
+    options.checkTemporary = readsBackAsCatalog;
+    options.checkTarget = readsBackAsCatalog;
+    options.skipWhenUnchanged = true;
+    AtomicFileReplacement(std::move(options), *state.fileOperations).replace(cacheFile, text);
 }
 
 QCoro::Task<void> replaceCacheNow(std::shared_ptr<const State> state, QString cacheFile, QByteArray text)

@@ -37,12 +37,12 @@ const QString journalVerificationFailed =
 const QString studyMarkerVerificationFailed = QStringLiteral("Study Marker write verification failed.");
 
 enum class Writer {
-    catalogCache,
-    quarantineEvidence,
-    migrationJournal,
-    studyMarkers,
-    readingRibbons,
-    tocVisibility
+    bothChecksSkippingUnchanged,
+    lineFeed,
+    bothChecks,
+    targetCheck,
+    writeNotRolledBack,
+    common
 };
 
 enum class FailingCheck { none, temporary, target };
@@ -91,30 +91,39 @@ protected:
         };
     }
 
+    // The option sets that the stores combine, each with checks that fail when told to.
     AtomicFileReplacement writer(Writer writer, FailingCheck failing)
     {
         const bool temporaryFails = failing == FailingCheck::temporary;
         const bool targetFails = failing == FailingCheck::target;
+        AtomicReplacementOptions options;
         switch (writer) {
-        case Writer::catalogCache:
-            return AtomicFileReplacement::forCatalogCache(check(temporaryFails, invalidCatalog),
-                                                          check(targetFails, catalogVerificationFailed),
-                                                          _operations);
-        case Writer::quarantineEvidence:
-            return AtomicFileReplacement::forQuarantineEvidence(_operations);
-        case Writer::migrationJournal:
-            return AtomicFileReplacement::forMigrationJournal(check(temporaryFails, invalidJournal),
-                                                              check(targetFails, journalVerificationFailed),
-                                                              _operations);
-        case Writer::studyMarkers:
-            return AtomicFileReplacement::forStudyMarkers(check(targetFails, studyMarkerVerificationFailed),
-                                                          _operations);
-        case Writer::readingRibbons:
-            return AtomicFileReplacement::forReadingRibbons(_operations);
-        case Writer::tocVisibility:
-            return AtomicFileReplacement::forTocVisibility(_operations);
+        case Writer::bothChecksSkippingUnchanged:
+            options.skipWhenUnchanged = true;
+            options.restoreRule = ReplacementRestoreRule::movedFile;
+            options.checkTemporary = check(temporaryFails, invalidCatalog);
+            options.checkTarget = check(targetFails, catalogVerificationFailed);
+            break;
+        case Writer::lineFeed:
+            options.appendLineFeed = true;
+            break;
+        case Writer::bothChecks:
+            options.restoreRule = ReplacementRestoreRule::movedFile;
+            options.checkTemporary = check(temporaryFails, invalidJournal);
+            options.checkTarget = check(targetFails, journalVerificationFailed);
+            break;
+        case Writer::targetCheck:
+            options.rollBackFailedTemporaryWrite = false;
+            options.restoreRule = ReplacementRestoreRule::movedFile;
+            options.checkTarget = check(targetFails, studyMarkerVerificationFailed);
+            break;
+        case Writer::writeNotRolledBack:
+            options.rollBackFailedTemporaryWrite = false;
+            break;
+        case Writer::common:
+            break;
         }
-        throw StateError(QStringLiteral("unknown writer"));
+        return AtomicFileReplacement(std::move(options), _operations);
     }
 
     // The message of the failure, or "" when the replacement succeeds.
@@ -191,95 +200,83 @@ std::vector<ReplacementCase> replacementCases()
     const Files oldAndStale{{fileKey, oldContent}, {backupKey, staleContent}};
     return {
         // Successes.
-        {"ReplacesAFile", tocVisibility, old, {}, none, {{fileKey, newContent}}},
-        {"CreatesAMissingFile", tocVisibility, {}, {}, none, {{fileKey, newContent}}},
-        {"DeletesAStaleBackupFirst", tocVisibility, oldAndStale, {}, none, {{fileKey, newContent}}},
+        {"ReplacesAFile", common, old, {}, none, {{fileKey, newContent}}},
+        {"CreatesAMissingFile", common, {}, {}, none, {{fileKey, newContent}}},
+        {"DeletesAStaleBackupFirst", common, oldAndStale, {}, none, {{fileKey, newContent}}},
         {"OverwritesAStrayTemporaryFile",
-         readingRibbons,
+         writeNotRolledBack,
          {{fileKey, oldContent}, {temporaryKey, "a stray temporary text that is longer than the new one"}},
          {},
          none,
          {{fileKey, newContent}}},
-        {"EvidenceEndsWithALineFeed", quarantineEvidence, old, {}, none, {{fileKey, newContent + "\n"}}},
-        {"StudyMarkersPassTheirReadBack", studyMarkers, old, {}, none, {{fileKey, newContent}}},
-        {"CatalogPassesBothChecks", catalogCache, old, {}, none, {{fileKey, newContent}}},
-        {"JournalPassesBothChecks", migrationJournal, old, {}, none, {{fileKey, newContent}}},
+        {"EvidenceEndsWithALineFeed", lineFeed, old, {}, none, {{fileKey, newContent + "\n"}}},
+        {"StudyMarkersPassTheirReadBack", targetCheck, old, {}, none, {{fileKey, newContent}}},
+        {"CatalogPassesBothChecks", bothChecksSkippingUnchanged, old, {}, none, {{fileKey, newContent}}},
+        {"JournalPassesBothChecks", bothChecks, old, {}, none, {{fileKey, newContent}}},
 
         // Common rule, the write protected.
-        {"WriteFails", tocVisibility, old, {{write, temporaryName}}, none, old, 0},
-        {"FlushFails", tocVisibility, old, {{flush, temporaryName}}, none, old, 0},
-        {"StaleBackupDeletionFails",
-         tocVisibility,
-         oldAndStale,
-         {{remove, backupName}},
-         none,
-         oldAndStale,
-         0},
-        {"MoveToBackupFails", tocVisibility, old, {{rename, fileName}}, none, old, 0},
+        {"WriteFails", common, old, {{write, temporaryName}}, none, old, 0},
+        {"FlushFails", common, old, {{flush, temporaryName}}, none, old, 0},
+        {"StaleBackupDeletionFails", common, oldAndStale, {{remove, backupName}}, none, oldAndStale, 0},
+        {"MoveToBackupFails", common, old, {{rename, fileName}}, none, old, 0},
         // The stale backup is gone by then, so it can never come back over the current file.
-        {"MoveToBackupFailsAfterStaleBackupDeleted",
-         tocVisibility,
-         oldAndStale,
-         {{rename, fileName}},
-         none,
-         old,
-         0},
-        {"MoveIntoPlaceFails", tocVisibility, old, {{rename, temporaryName}}, none, old, 0},
-        {"MoveIntoPlaceFailsForANewFile", tocVisibility, {}, {{rename, temporaryName}}, none, {}, 0},
+        {"MoveToBackupFailsAfterStaleBackupDeleted", common, oldAndStale, {{rename, fileName}}, none, old, 0},
+        {"MoveIntoPlaceFails", common, old, {{rename, temporaryName}}, none, old, 0},
+        {"MoveIntoPlaceFailsForANewFile", common, {}, {{rename, temporaryName}}, none, {}, 0},
         {"DirectorySyncFailsWithNewTextInPlace",
-         tocVisibility,
+         common,
          old,
          {{syncDirectory, QString()}},
          none,
          {{fileKey, newContent}, {backupKey, oldContent}},
          0},
         {"BackupDeletionFailsWithNewTextInPlace",
-         tocVisibility,
+         common,
          old,
          {{remove, backupName}},
          none,
          {{fileKey, newContent}, {backupKey, oldContent}},
          0},
         {"RestoreFailsLeavingTheBackup",
-         tocVisibility,
+         common,
          old,
          {{rename, temporaryName}, {rename, backupName}},
          none,
          {{backupKey, oldContent}},
          1},
         {"TemporaryCleanupFails",
-         tocVisibility,
+         common,
          old,
          {{write, temporaryName}, {remove, temporaryName}},
          none,
          {{fileKey, oldContent}, {temporaryKey, halfNewContent}},
          1},
         {"RestoreAndCleanupFailReportingTheRestore",
-         tocVisibility,
+         common,
          old,
          {{rename, temporaryName}, {rename, backupName}, {remove, temporaryName}},
          none,
          {{backupKey, oldContent}, {temporaryKey, newContent}},
          1},
-        {"EvidenceMoveIntoPlaceFails", quarantineEvidence, old, {{rename, temporaryName}}, none, old, 0},
+        {"EvidenceMoveIntoPlaceFails", lineFeed, old, {{rename, temporaryName}}, none, old, 0},
 
         // Common rule, the write outside the protected region: a failed write ends at once.
         {"WriteFailsLeavingTheTemporaryFile",
-         readingRibbons,
+         writeNotRolledBack,
          old,
          {{write, temporaryName}},
          none,
          {{fileKey, oldContent}, {temporaryKey, halfNewContent}},
          0},
         {"FlushFailsLeavingTheTemporaryFile",
-         readingRibbons,
+         writeNotRolledBack,
          old,
          {{flush, temporaryName}},
          none,
          {{fileKey, oldContent}, {temporaryKey, newContent}},
          0},
         {"MoveIntoPlaceFailsRemovingTheTemporaryFile",
-         readingRibbons,
+         writeNotRolledBack,
          old,
          {{rename, temporaryName}},
          none,
@@ -288,7 +285,7 @@ std::vector<ReplacementCase> replacementCases()
 
         // Moved-file rule.
         {"StudyMarkerReadBackMismatch",
-         studyMarkers,
+         targetCheck,
          old,
          {},
          FailingCheck::target,
@@ -296,7 +293,7 @@ std::vector<ReplacementCase> replacementCases()
          -1,
          studyMarkerVerificationFailed},
         {"StudyMarkerReadBackMismatchForANewFile",
-         studyMarkers,
+         targetCheck,
          {},
          {},
          FailingCheck::target,
@@ -304,7 +301,7 @@ std::vector<ReplacementCase> replacementCases()
          -1,
          studyMarkerVerificationFailed},
         {"StudyMarkerReadBackMismatchWithAStaleBackup",
-         studyMarkers,
+         targetCheck,
          oldAndStale,
          {},
          FailingCheck::target,
@@ -312,32 +309,32 @@ std::vector<ReplacementCase> replacementCases()
          -1,
          studyMarkerVerificationFailed},
         {"NewFileDeletionFailsDuringRollback",
-         studyMarkers,
+         targetCheck,
          old,
          {{remove, fileName}},
          FailingCheck::target,
          {{fileKey, newContent}, {backupKey, oldContent}},
          0},
         {"MoveBackFailsDuringRollback",
-         studyMarkers,
+         targetCheck,
          old,
          {{rename, backupName}},
          FailingCheck::target,
          {{backupKey, oldContent}},
          0},
-        {"MovedFileBackupDeletionFails", studyMarkers, old, {{remove, backupName}}, none, old, 0},
-        {"MovedFileDirectorySyncFails", studyMarkers, old, {{syncDirectory, QString()}}, none, old, 0},
-        {"MovedFileMoveIntoPlaceFails", studyMarkers, old, {{rename, temporaryName}}, none, old, 0},
+        {"MovedFileBackupDeletionFails", targetCheck, old, {{remove, backupName}}, none, old, 0},
+        {"MovedFileDirectorySyncFails", targetCheck, old, {{syncDirectory, QString()}}, none, old, 0},
+        {"MovedFileMoveIntoPlaceFails", targetCheck, old, {{rename, temporaryName}}, none, old, 0},
         // A backup this attempt did not make is not moved over the empty file name.
         {"ForeignBackupIsLeftAlone",
-         studyMarkers,
+         targetCheck,
          {{backupKey, staleContent}},
          {{remove, backupName}},
          none,
          {{backupKey, staleContent}},
          0},
         {"CatalogFailsValidationOfTheTemporaryFile",
-         catalogCache,
+         bothChecksSkippingUnchanged,
          old,
          {},
          FailingCheck::temporary,
@@ -346,24 +343,24 @@ std::vector<ReplacementCase> replacementCases()
          invalidCatalog},
         // Under the common rule the unverified catalog would stay and the last good one be stranded.
         {"CatalogFailsValidationAfterTheMove",
-         catalogCache,
+         bothChecksSkippingUnchanged,
          old,
          {},
          FailingCheck::target,
          old,
          -1,
          catalogVerificationFailed},
-        {"CatalogWriteFails", catalogCache, old, {{write, temporaryName}}, none, old, 0},
-        {"JournalFailsToParse", migrationJournal, old, {}, FailingCheck::temporary, old, -1, invalidJournal},
+        {"CatalogWriteFails", bothChecksSkippingUnchanged, old, {{write, temporaryName}}, none, old, 0},
+        {"JournalFailsToParse", bothChecks, old, {}, FailingCheck::temporary, old, -1, invalidJournal},
         {"JournalFailsToLoadAgain",
-         migrationJournal,
+         bothChecks,
          old,
          {},
          FailingCheck::target,
          old,
          -1,
          journalVerificationFailed},
-        {"JournalFlushFails", migrationJournal, old, {{flush, temporaryName}}, none, old, 0},
+        {"JournalFlushFails", bothChecks, old, {{flush, temporaryName}}, none, old, 0},
     };
 }
 
@@ -378,7 +375,7 @@ using AtomicReplacementTest = AtomicReplacementTestBase;
 
 TEST_F(AtomicReplacementTest, ANewFileNeverMakesABackup)
 {
-    AtomicFileReplacement::forTocVisibility(_operations).replace(file(), newText);
+    writer(Writer::common, FailingCheck::none).replace(file(), newText);
 
     EXPECT_EQ(_operations.changes(),
               (QStringList{QStringLiteral("write state.json.tmp"),
@@ -388,9 +385,7 @@ TEST_F(AtomicReplacementTest, ANewFileNeverMakesABackup)
 TEST_F(AtomicReplacementTest, ChecksRunOnTheRightFileInOrder)
 {
     writeFile(fileName, oldText);
-    AtomicFileReplacement::forCatalogCache(check(false, invalidCatalog),
-                                           check(false, catalogVerificationFailed), _operations)
-        .replace(file(), newText);
+    writer(Writer::bothChecksSkippingUnchanged, FailingCheck::none).replace(file(), newText);
 
     EXPECT_EQ(_checked, (QStringList{temporaryName, fileName}));
     EXPECT_EQ(_operations.changes(),
@@ -409,9 +404,7 @@ TEST_F(AtomicReplacementTest, UnchangedCatalogTextIsNotRewritten)
     struct stat before {};
     ASSERT_EQ(::stat(native.constData(), &before), 0);
 
-    AtomicFileReplacement::forCatalogCache(check(false, invalidCatalog),
-                                           check(false, catalogVerificationFailed), _operations)
-        .replace(file(), newText);
+    writer(Writer::bothChecksSkippingUnchanged, FailingCheck::none).replace(file(), newText);
 
     struct stat after {};
     ASSERT_EQ(::stat(native.constData(), &after), 0);
@@ -426,9 +419,7 @@ TEST_F(AtomicReplacementTest, CatalogTextDifferingOnlyAtTheEndIsRewritten)
 {
     for (const QByteArray &current : {newText + ' ', newText.chopped(1), QByteArray()}) {
         writeFile(fileName, current);
-        AtomicFileReplacement::forCatalogCache(check(false, invalidCatalog),
-                                               check(false, catalogVerificationFailed), _operations)
-            .replace(file(), newText);
+        writer(Writer::bothChecksSkippingUnchanged, FailingCheck::none).replace(file(), newText);
         EXPECT_EQ(readFile(fileName), newText) << current.toStdString();
     }
 }
@@ -436,7 +427,7 @@ TEST_F(AtomicReplacementTest, CatalogTextDifferingOnlyAtTheEndIsRewritten)
 TEST_F(AtomicReplacementTest, WritersWithoutTheSkipRewriteAnUnchangedText)
 {
     writeFile(fileName, newText);
-    AtomicFileReplacement::forReadingRibbons(_operations).replace(file(), newText);
+    writer(Writer::writeNotRolledBack, FailingCheck::none).replace(file(), newText);
     EXPECT_TRUE(_operations.changes().contains(QStringLiteral("write state.json.tmp")));
 }
 
@@ -445,7 +436,7 @@ TEST_F(AtomicReplacementTest, ALinkUnderTheFileNameIsReplacedNotWrittenThrough)
     writeFile(QStringLiteral("outside.json"), oldText);
     ASSERT_TRUE(QFile::link(path(QStringLiteral("outside.json")), file()));
 
-    AtomicFileReplacement::forReadingRibbons(_operations).replace(file(), newText);
+    writer(Writer::writeNotRolledBack, FailingCheck::none).replace(file(), newText);
 
     EXPECT_EQ(files(), (Files{{fileKey, newContent}, {"outside.json", oldContent}}));
 }
@@ -458,8 +449,7 @@ TEST_F(AtomicReplacementTest, InterruptionBetweenTheMovesIsRestoredByTheNextRead
     EXPECT_EQ(readReplacedFile(file(), 1 << 20, _operations), std::optional<QByteArray>(oldText));
     EXPECT_EQ(files(), (Files{{fileKey, oldContent}, {temporaryKey, newContent}}));
 
-    AtomicFileReplacement::forStudyMarkers(check(false, studyMarkerVerificationFailed), _operations)
-        .replace(file(), newText);
+    writer(Writer::targetCheck, FailingCheck::none).replace(file(), newText);
     EXPECT_EQ(files(), (Files{{fileKey, newContent}}));
 }
 
@@ -468,7 +458,7 @@ TEST_F(AtomicReplacementTest, AFailedRestoreIsRepairedByTheNextRead)
     writeFile(fileName, oldText);
     _operations.failOn(FileOperation::rename, path(temporaryName));
     _operations.failOn(FileOperation::rename, path(backupName));
-    EXPECT_NE(replaceWith(AtomicFileReplacement::forTocVisibility(_operations), newText), "");
+    EXPECT_NE(replaceWith(writer(Writer::common, FailingCheck::none), newText), "");
 
     EXPECT_EQ(readReplacedFile(file(), 1 << 20), std::optional<QByteArray>(oldText));
 }
@@ -523,7 +513,9 @@ TEST_F(AtomicReplacementTest, ReadReportsAFailedRestore)
 TEST_F(AtomicReplacementTest, TheRealFileSystemIsTheDefault)
 {
     writeFile(fileName, oldText);
-    AtomicFileReplacement::forQuarantineEvidence().replace(file(), newText);
+    AtomicReplacementOptions options;
+    options.appendLineFeed = true;
+    AtomicFileReplacement(options).replace(file(), newText);
     EXPECT_EQ(readReplacedFile(file(), 1 << 20), std::optional<QByteArray>(newText + '\n'));
     EXPECT_EQ(files(), (Files{{fileKey, newContent + "\n"}}));
 }
@@ -538,16 +530,6 @@ TEST_F(AtomicReplacementTest, ACheckOfTheMovedFileNeedsTheMovedFileRule)
     } catch (const StateError &error) {
         EXPECT_EQ(error.message(),
                   QStringLiteral("A replacement that checks the moved file must undo its own moves."));
-    }
-}
-
-TEST_F(AtomicReplacementTest, PresetsRefuseAMissingCheck)
-{
-    try {
-        AtomicFileReplacement::forStudyMarkers(ReplacementCheck(), _operations);
-        FAIL() << "accepted";
-    } catch (const StateError &error) {
-        EXPECT_EQ(error.message(), QStringLiteral("A replacement check is missing."));
     }
 }
 
