@@ -9,6 +9,7 @@
 #include "platform/http_error.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/json_members.h"
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
@@ -131,9 +132,8 @@ QString detailOf(const QByteArray &body)
     try {
         const JsonValue document = parseJson(body);
         if (document.isObject()) {
-            const JsonValue *detail = document.toObject().value(u"detail");
-            if (detail != nullptr && detail->isString()) {
-                return detail->toString();
+            if (const QString *detail = json::findString(document.toObject(), "detail"_L1)) {
+                return *detail;
             }
         }
     } catch (const FormatError &) {
@@ -165,16 +165,13 @@ JsonObject objectOf(const QByteArray &body)
 }
 
 /// A member that must be a text that is not blank, trimmed.
-QString requiredText(const JsonObject &object, QStringView key)
+QString requiredText(const JsonObject &object, QLatin1StringView key)
 {
-    const JsonValue *value = object.value(key);
-    if (value != nullptr && value->isString()) {
-        QString text = trimText(value->toString()).toString();
-        if (!text.isEmpty()) {
-            return text;
-        }
+    const QString *text = json::findNonEmptyText(object, key);
+    if (text == nullptr) {
+        throw ReaderApiException(std::nullopt, invalidResponse);
     }
-    throw ReaderApiException(std::nullopt, invalidResponse);
+    return trimText(*text).toString();
 }
 
 /// One ordinary exchange: a successful answer's body (read only when wanted) or a ReaderApiException.
@@ -225,7 +222,7 @@ QCoro::Task<ReaderLoginResult> loginWith(std::shared_ptr<HttpClient> client, QUr
     request.setBody(writeJson(JsonObject{{u"email"_s, email}, {u"password"_s, password}}));
     QCoro::Task<QByteArray> exchanging = exchange(std::move(client), std::move(request), true);
     const QByteArray body = co_await std::move(exchanging);
-    QString token = requiredText(objectOf(body), u"access_token");
+    QString token = requiredText(objectOf(body), "access_token"_L1);
     if (hasControlCharacter(token)) {
         throw ReaderApiException(std::nullopt, invalidResponse);
     }
@@ -240,17 +237,12 @@ QCoro::Task<ReaderAccountProfile> currentAccountWith(std::shared_ptr<HttpClient>
     QCoro::Task<QByteArray> exchanging = exchange(std::move(client), std::move(request), true);
     const JsonObject account = objectOf(co_await std::move(exchanging));
     ReaderAccountProfile profile;
-    profile.email = requiredText(account, u"user_email");
-    if (const JsonValue *firstName = account.value(u"first_name");
-        firstName != nullptr && firstName->isString()) {
-        QString trimmed = trimText(firstName->toString()).toString();
-        if (!trimmed.isEmpty()) {
-            profile.firstName = std::move(trimmed);
-        }
+    profile.email = requiredText(account, "user_email"_L1);
+    if (const QString *firstName = json::findNonEmptyText(account, "first_name"_L1)) {
+        profile.firstName = trimText(*firstName).toString();
     }
-    profile.role = requiredText(account, u"role");
-    const JsonValue *verified = account.value(u"email_verified");
-    profile.emailVerified = verified != nullptr && verified->isBool() && verified->toBool();
+    profile.role = requiredText(account, "role"_L1);
+    profile.emailVerified = json::isTrue(account, "email_verified"_L1);
     co_return profile;
 }
 
@@ -270,18 +262,18 @@ QCoro::Task<QStringList> workLibraryWith(std::shared_ptr<HttpClient> client, QUr
     request.addHeader(QByteArrayLiteral("Authorization"), bearer(accessToken));
     QCoro::Task<QByteArray> exchanging = exchange(std::move(client), std::move(request), true);
     const JsonObject library = objectOf(co_await std::move(exchanging));
-    const JsonValue *works = library.value(u"works");
-    if (works == nullptr || !works->isArray()) {
+    const JsonArray *works = json::findArray(library, "works"_L1);
+    if (works == nullptr) {
         throw ReaderApiException(std::nullopt, invalidWorkLibrary);
     }
-    for (const JsonValue &work : works->toArray()) {
+    for (const JsonValue &work : *works) {
         if (!work.isObject()) {
             throw ReaderApiException(std::nullopt, invalidWorkLibrary);
         }
     }
     QStringList ids;
-    for (const JsonValue &work : works->toArray()) {
-        QString id = requiredText(work.toObject(), u"work_id");
+    for (const JsonValue &work : *works) {
+        QString id = requiredText(work.toObject(), "work_id"_L1);
         if (!ids.contains(id)) {
             ids.append(std::move(id));
         }

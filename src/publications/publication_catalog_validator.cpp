@@ -1,6 +1,7 @@
 #include "publications/publication_catalog_validator.h"
 
 #include "platform/errors.h"
+#include "platform/json_members.h"
 #include "platform/json_reader.h"
 #include "platform/text.h"
 
@@ -12,6 +13,8 @@
 namespace lunveris {
 
 namespace {
+
+using namespace Qt::StringLiterals;
 
 constexpr qint64 supportedSchemaVersion = 1;
 
@@ -34,62 +37,19 @@ constexpr QLatin1StringView versionKey("version");
 constexpr QLatin1StringView downloadUrlKey("download_url");
 constexpr QLatin1StringView fileHashKey("file_hash");
 
+// The member messages of the catalog name the member.
+constexpr json::MemberMessage requiredTextMessage{"Expected a non-empty "_L1, "."_L1};
+constexpr json::MemberMessage optionalTextMessage{"Expected "_L1, " to be null or a non-empty string."_L1};
+constexpr json::MemberMessage listMessage{"Expected "_L1, " to be a list."_L1};
+
 [[noreturn]] void fail(const QString &message)
 {
     throw FormatError(message);
 }
 
-bool isAbsent(const JsonValue *value)
-{
-    return value == nullptr || value->isNull();
-}
-
 QString requiredText(const JsonObject &object, QLatin1StringView key)
 {
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || !value->isString() || !isNonEmptyText(value->toString())) {
-        fail(QStringLiteral("Expected a non-empty %1.").arg(key));
-    }
-    return value->toString();
-}
-
-std::optional<QString> optionalText(const JsonObject &object, QLatin1StringView key)
-{
-    const JsonValue *value = object.value(key);
-    if (isAbsent(value)) {
-        return std::nullopt;
-    }
-    if (!value->isString() || !isNonEmptyText(value->toString())) {
-        fail(QStringLiteral("Expected %1 to be null or a non-empty string.").arg(key));
-    }
-    return value->toString();
-}
-
-const JsonArray &requiredList(const JsonObject &object, QLatin1StringView key)
-{
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || !value->isArray()) {
-        fail(QStringLiteral("Expected %1 to be a list.").arg(key));
-    }
-    return value->toArray();
-}
-
-const JsonObject &requiredObject(const JsonValue &value, QLatin1StringView name)
-{
-    if (!value.isObject()) {
-        fail(QStringLiteral("Expected %1 to be an object.").arg(name));
-    }
-    return value.toObject();
-}
-
-/// A number token without fraction or exponent that fits in 64 bits; 1.0 is not one. A longer token
-/// is none either: no rule here accepts a value that large.
-std::optional<qint64> integerValue(const JsonValue *value)
-{
-    if (value == nullptr || !value->isInteger()) {
-        return std::nullopt;
-    }
-    return value->toInteger();
+    return json::requiredText(object, key, requiredTextMessage);
 }
 
 UtcInstant generatedAt(const JsonObject &document)
@@ -108,17 +68,11 @@ UtcInstant generatedAt(const JsonObject &document)
 
 QStringList legacyBookIds(const JsonObject &work)
 {
-    const JsonValue *value = work.value(legacyBookIdsKey);
-    if (isAbsent(value)) {
-        return {};
-    }
-    if (!value->isArray()) {
-        fail(QStringLiteral("Invalid legacy_book_ids."));
-    }
+    const QString invalid = QStringLiteral("Invalid legacy_book_ids.");
     QStringList ids;
-    for (const JsonValue &element : value->toArray()) {
+    for (const JsonValue &element : json::optionalArray(work, legacyBookIdsKey, invalid)) {
         if (!element.isString() || !isNonEmptyText(element.toString()) || ids.contains(element.toString())) {
-            fail(QStringLiteral("Invalid legacy_book_ids."));
+            fail(invalid);
         }
         ids.append(element.toString());
     }
@@ -141,16 +95,14 @@ PublicationModel readPublication(const JsonObject &object, const QString &workId
     }
     publication.status = *status;
 
-    const JsonValue *fileSize = object.value(fileSizeKey);
-    if (!isAbsent(fileSize)) {
-        const std::optional<qint64> size = integerValue(fileSize);
-        if (!size || *size < 0) {
-            fail(QStringLiteral("Invalid publication file size."));
-        }
-        publication.fileSize = *size;
+    const QString invalidFileSize = QStringLiteral("Invalid publication file size.");
+    const std::optional<qint64> fileSize = json::optionalInteger(object, fileSizeKey, invalidFileSize);
+    if (fileSize && *fileSize < 0) {
+        fail(invalidFileSize);
     }
+    publication.fileSize = fileSize;
 
-    const std::optional<qint64> manifestVersion = integerValue(object.value(manifestVersionKey));
+    const std::optional<qint64> manifestVersion = json::findInteger(object, manifestVersionKey);
     if (!manifestVersion || *manifestVersion <= 0) {
         fail(QStringLiteral("Invalid publication manifest version."));
     }
@@ -160,8 +112,8 @@ PublicationModel readPublication(const JsonObject &object, const QString &workId
     publication.languageCode = requiredText(object, languageCodeKey);
     publication.title = requiredText(object, titleKey);
     publication.version = requiredText(object, versionKey);
-    publication.downloadUrl = optionalText(object, downloadUrlKey);
-    publication.fileHash = optionalText(object, fileHashKey);
+    publication.downloadUrl = json::optionalText(object, downloadUrlKey, optionalTextMessage);
+    publication.fileHash = json::optionalText(object, fileHashKey, optionalTextMessage);
     return publication;
 }
 
@@ -172,11 +124,10 @@ WorkModel readWork(const JsonObject &object, QSet<QString> &publicationIds)
     // Letter case does not tell two editions apart for the reader, so among what can be offered one
     // language code names one edition.
     QSet<QString> availableLanguages;
-    for (const JsonValue &element : requiredList(object, publicationsKey)) {
-        if (!element.isObject()) {
-            fail(QStringLiteral("Expected publication to be an object."));
-        }
-        PublicationModel publication = readPublication(element.toObject(), work.workId);
+    for (const JsonValue &element : json::requiredArray(object, publicationsKey, listMessage)) {
+        PublicationModel publication = readPublication(
+            json::requiredObject(element, QStringLiteral("Expected publication to be an object.")),
+            work.workId);
         if (publicationIds.contains(publication.publicationId)) {
             fail(QStringLiteral("Duplicate publication_id: %1.").arg(publication.publicationId));
         }
@@ -202,9 +153,10 @@ WorkModel readWork(const JsonObject &object, QSet<QString> &publicationIds)
 PublicationCatalog PublicationCatalogValidator::validate(QByteArrayView utf8) const
 {
     const JsonValue parsed = parseJson(utf8);
-    const JsonObject &document = requiredObject(parsed, QLatin1StringView("catalog"));
+    const JsonObject &document =
+        json::requiredObject(parsed, QStringLiteral("Expected catalog to be an object."));
 
-    if (integerValue(document.value(catalogSchemaVersionKey)) != supportedSchemaVersion) {
+    if (!json::isInteger(document, catalogSchemaVersionKey, supportedSchemaVersion)) {
         fail(QStringLiteral("Unsupported publication catalog schema."));
     }
     const UtcInstant generatedAtUtc = generatedAt(document);
@@ -212,11 +164,9 @@ PublicationCatalog PublicationCatalogValidator::validate(QByteArrayView utf8) co
     QList<WorkModel> works;
     QSet<QString> workIds;
     QSet<QString> publicationIds;
-    for (const JsonValue &element : requiredList(document, worksKey)) {
-        if (!element.isObject()) {
-            fail(QStringLiteral("Expected work to be an object."));
-        }
-        WorkModel work = readWork(element.toObject(), publicationIds);
+    for (const JsonValue &element : json::requiredArray(document, worksKey, listMessage)) {
+        WorkModel work = readWork(
+            json::requiredObject(element, QStringLiteral("Expected work to be an object.")), publicationIds);
         if (workIds.contains(work.workId)) {
             fail(QStringLiteral("Duplicate work_id: %1.").arg(work.workId));
         }

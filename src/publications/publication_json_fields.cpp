@@ -1,89 +1,58 @@
 #include "publications/publication_json_fields.h"
 
-#include "platform/errors.h"
-#include "platform/text.h"
+#include "platform/json_members.h"
 
 namespace lunveris::publication_json {
 
 namespace {
 
-[[noreturn]] void fail(QLatin1StringView form, QLatin1StringView key)
-{
-    throw FormatError(QString(form).arg(key));
-}
+using namespace Qt::StringLiterals;
+
+constexpr json::MemberMessage textMessage{"Expected a non-empty string for \""_L1, "\"."_L1};
+constexpr json::MemberMessage integerMessage{"Expected an integer for \""_L1, "\"."_L1};
+constexpr json::MemberMessage numberMessage{"Expected a number for \""_L1, "\"."_L1};
+constexpr json::MemberMessage listMessage{"Expected a list for \""_L1, "\"."_L1};
+constexpr json::MemberMessage optionalTextMessage{"Expected text for \""_L1, "\"."_L1};
 
 } // namespace
 
 const JsonObject &elementObject(const JsonValue &element)
 {
-    if (!element.isObject()) {
-        throw FormatError(QStringLiteral("Expected an object."));
-    }
-    return element.toObject();
+    return json::requiredObject(element, u"Expected an object."_s);
 }
 
 QString requiredText(const JsonObject &object, QLatin1StringView key)
 {
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || !value->isString() || !isNonEmptyText(value->toString())) {
-        fail(QLatin1StringView("Expected a non-empty string for \"%1\"."), key);
-    }
-    return value->toString();
+    return json::requiredText(object, key, textMessage);
 }
 
 qint64 requiredInteger(const JsonObject &object, QLatin1StringView key)
 {
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || !value->isInteger()) {
-        fail(QLatin1StringView("Expected an integer for \"%1\"."), key);
-    }
-    return value->toInteger();
+    return json::requiredInteger(object, key, integerMessage);
 }
 
 double requiredNumber(const JsonObject &object, QLatin1StringView key)
 {
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || !value->isNumber()) {
-        fail(QLatin1StringView("Expected a number for \"%1\"."), key);
-    }
-    return value->toDouble();
+    return json::requiredNumber(object, key, numberMessage);
 }
 
 const JsonArray &requiredList(const JsonObject &object, QLatin1StringView key)
 {
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || !value->isArray()) {
-        fail(QLatin1StringView("Expected a list for \"%1\"."), key);
-    }
-    return value->toArray();
+    return json::requiredArray(object, key, listMessage);
 }
 
 const JsonArray &optionalList(const JsonObject &object, QLatin1StringView key)
 {
-    static const JsonArray none;
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || value->isNull()) {
-        return none;
-    }
-    if (!value->isArray()) {
-        fail(QLatin1StringView("Expected a list for \"%1\"."), key);
-    }
-    return value->toArray();
+    return json::optionalArray(object, key, listMessage);
 }
 
 std::optional<QString> optionalText(const JsonObject &object, QLatin1StringView key)
 {
-    const JsonValue *value = object.value(key);
-    if (value == nullptr || value->isNull()) {
+    std::optional<QString> text = json::optionalString(object, key, optionalTextMessage);
+    if (text && text->isEmpty()) {
         return std::nullopt;
     }
-    if (!value->isString()) {
-        fail(QLatin1StringView("Expected text for \"%1\"."), key);
-    }
-    if (value->toString().isEmpty()) {
-        return std::nullopt;
-    }
-    return value->toString();
+    return text;
 }
 
 } // namespace lunveris::publication_json

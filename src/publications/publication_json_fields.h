@@ -7,9 +7,8 @@
 
 #include <optional>
 
-// Member readers of the publication.json format with its fixed messages, shared by the model's readers.
-// A missing member fails like a member of the wrong type. "An integer" is a number token without
-// fraction or exponent that fits in 64 bits: 2.0 is not one, and a longer token can be no valid value.
+// The member getters of json_members.h with the fixed messages of the publication.json format, shared
+// by the model's readers. A missing member fails like a member of the wrong type.
 
 namespace lunveris::publication_json {
 

@@ -5,6 +5,7 @@
 #include "platform/ed25519.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
+#include "platform/json_members.h"
 #include "platform/sha256_hasher.h"
 #include "platform/whole_pattern.h"
 #include "publications/publication_figure_placement.h"
@@ -18,8 +19,8 @@ namespace lunveris {
 namespace {
 
 using namespace Qt::StringLiterals;
-using publication_package::hasExactKeys;
-using publication_package::stringMember;
+using json::findString;
+using json::hasExactMembers;
 
 const QString manifestName = u"package-manifest.v1.json"_s;
 const QString signatureName = u"package-signature.v1.json"_s;
@@ -46,7 +47,7 @@ bool isSignedPath(const QString &path)
 QString requiredMatch(const JsonObject &manifest, QLatin1StringView key, const WholePattern &pattern,
                       const QString &message)
 {
-    const QString *value = stringMember(manifest, key);
+    const QString *value = findString(manifest, key);
     if (value == nullptr || !pattern.matches(*value)) {
         fail(message);
     }
@@ -55,7 +56,7 @@ QString requiredMatch(const JsonObject &manifest, QLatin1StringView key, const W
 
 QString requiredIdentity(const JsonObject &manifest, QLatin1StringView key)
 {
-    const QString *value = stringMember(manifest, key);
+    const QString *value = findString(manifest, key);
     if (value == nullptr || !publication_package::isIdentity(*value)) {
         fail(u"Invalid signed package identity."_s);
     }
@@ -66,9 +67,9 @@ QString requiredIdentity(const JsonObject &manifest, QLatin1StringView key)
 void validateFiles(const JsonObject &manifest, const PublicationPackageContents &contents,
                    const QString &packageIdentity)
 {
-    if (!hasExactKeys(manifest, {"schema_version"_L1, "work_id"_L1, "publication_id"_L1, "language_code"_L1,
-                                 "locale"_L1, "publication_version"_L1, "package_schema_version"_L1,
-                                 "package_identity"_L1, "files"_L1})) {
+    if (!hasExactMembers(manifest, {"schema_version"_L1, "work_id"_L1, "publication_id"_L1,
+                                    "language_code"_L1, "locale"_L1, "publication_version"_L1,
+                                    "package_schema_version"_L1, "package_identity"_L1, "files"_L1})) {
         fail(u"Unexpected signed package field."_s);
     }
     const JsonValue *files = manifest.value("files"_L1);
@@ -84,12 +85,12 @@ void validateFiles(const JsonObject &manifest, const PublicationPackageContents 
             fail(u"Invalid signed package file."_s);
         }
         const JsonObject &file = element.toObject();
-        if (!hasExactKeys(file, {"path"_L1, "size_bytes"_L1, "sha256"_L1})) {
+        if (!hasExactMembers(file, {"path"_L1, "size_bytes"_L1, "sha256"_L1})) {
             fail(u"Unexpected signed package field."_s);
         }
-        const QString *path = stringMember(file, "path"_L1);
+        const QString *path = findString(file, "path"_L1);
         const JsonValue *size = file.value("size_bytes"_L1);
-        const QString *digest = stringMember(file, "sha256"_L1);
+        const QString *digest = findString(file, "sha256"_L1);
         if (path == nullptr || !size->isInteger() || digest == nullptr) {
             fail(u"Invalid signed package file."_s);
         }
@@ -180,20 +181,18 @@ PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
     if (manifestBytes == nullptr || signatureBytesText == nullptr) {
         fail(u"Unsigned publication package."_s);
     }
-    const JsonObject manifest =
-        publication_package::parseObject(*manifestBytes, u"Invalid "_s + manifestName + u'.');
-    const JsonObject signature =
-        publication_package::parseObject(*signatureBytesText, u"Invalid "_s + signatureName + u'.');
-    if (!hasExactKeys(signature, {"schema_version"_L1, "algorithm"_L1, "key_id"_L1, "manifest_sha256"_L1,
-                                  "signature"_L1})) {
+    const JsonObject manifest = json::parseObject(*manifestBytes, u"Invalid "_s + manifestName + u'.');
+    const JsonObject signature = json::parseObject(*signatureBytesText, u"Invalid "_s + signatureName + u'.');
+    if (!hasExactMembers(signature, {"schema_version"_L1, "algorithm"_L1, "key_id"_L1, "manifest_sha256"_L1,
+                                     "signature"_L1})) {
         fail(u"Unexpected signed package field."_s);
     }
-    const QString *algorithm = stringMember(signature, "algorithm"_L1);
-    const QString *keyId = stringMember(signature, "key_id"_L1);
-    const QString *manifestSha256 = stringMember(signature, "manifest_sha256"_L1);
-    const QString *signatureText = stringMember(signature, "signature"_L1);
-    if (!publication_package::isIntegerMember(manifest, "schema_version"_L1, 1) ||
-        !publication_package::isIntegerMember(signature, "schema_version"_L1, 1) || algorithm == nullptr ||
+    const QString *algorithm = findString(signature, "algorithm"_L1);
+    const QString *keyId = findString(signature, "key_id"_L1);
+    const QString *manifestSha256 = findString(signature, "manifest_sha256"_L1);
+    const QString *signatureText = findString(signature, "signature"_L1);
+    if (!json::isInteger(manifest, "schema_version"_L1, 1) ||
+        !json::isInteger(signature, "schema_version"_L1, 1) || algorithm == nullptr ||
         *algorithm != "Ed25519"_L1 || keyId == nullptr || manifestSha256 == nullptr ||
         signatureText == nullptr) {
         failSignature();

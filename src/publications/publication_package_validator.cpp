@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
+#include "platform/json_members.h"
 #include "platform/json_reader.h"
 #include "platform/sha256_hasher.h"
 #include "platform/text.h"
@@ -32,7 +33,7 @@ namespace lunveris {
 namespace {
 
 using namespace Qt::StringLiterals;
-using publication_package::stringMember;
+using json::findString;
 
 const QString publicationName = u"publication.json"_s;
 const QString metadataName = u"metadata.json"_s;
@@ -179,29 +180,12 @@ JsonObject packageDocument(const PublicationPackageContents &contents, const QSt
     if (bytes == nullptr) {
         fail(u"Missing "_s + name + u'.');
     }
-    return publication_package::parseObject(*bytes, u"Invalid "_s + name + u'.');
+    return json::parseObject(*bytes, u"Invalid "_s + name + u'.');
 }
 
-QString requiredString(const JsonObject &metadata, QLatin1StringView key)
-{
-    const QString *value = stringMember(metadata, key);
-    if (value == nullptr || !isNonEmptyText(*value)) {
-        fail(u"Missing "_s + key + u'.');
-    }
-    return *value;
-}
-
-std::optional<QString> optionalString(const JsonObject &metadata, QLatin1StringView key)
-{
-    const JsonValue *value = metadata.value(key);
-    if (value == nullptr || value->isNull()) {
-        return std::nullopt;
-    }
-    if (!value->isString() || !isNonEmptyText(value->toString())) {
-        fail(u"Invalid "_s + key + u'.');
-    }
-    return value->toString();
-}
+// metadata.json names the member in its messages.
+constexpr json::MemberMessage missingMember{"Missing "_L1, "."_L1};
+constexpr json::MemberMessage invalidMember{"Invalid "_L1, "."_L1};
 
 const JsonObject *onlyObject(const JsonValue *list)
 {
@@ -216,7 +200,7 @@ void checkPublicationBookId(const JsonObject &publicationDocument, const QString
 {
     const JsonObject *publication = onlyObject(publicationDocument.value("publications"_L1));
     const QString *publicationBookId =
-        publication == nullptr ? nullptr : stringMember(*publication, "book_id"_L1);
+        publication == nullptr ? nullptr : findString(*publication, "book_id"_L1);
     if (publicationBookId == nullptr || *publicationBookId != bookId) {
         fail(u"Package and publication identity mismatch."_s);
     }
@@ -230,7 +214,7 @@ void validateIntegrity(const JsonObject &metadata, const PublicationPackageConte
         return;
     }
     const JsonObject *object = integrity->isObject() ? &integrity->toObject() : nullptr;
-    const QString *algorithm = object == nullptr ? nullptr : stringMember(*object, "algorithm"_L1);
+    const QString *algorithm = object == nullptr ? nullptr : findString(*object, "algorithm"_L1);
     const JsonValue *files = object == nullptr ? nullptr : object->value("files"_L1);
     if (algorithm == nullptr || *algorithm != "SHA-256"_L1 || files == nullptr || !files->isArray()) {
         fail(u"Invalid package integrity manifest."_s);
@@ -242,11 +226,11 @@ void validateIntegrity(const JsonObject &metadata, const PublicationPackageConte
             fail(u"Invalid package integrity entry."_s);
         }
         const JsonObject &file = element.toObject();
-        const QString *path = stringMember(file, "path"_L1);
+        const QString *path = findString(file, "path"_L1);
         if (path == nullptr || !isNonEmptyText(*path)) {
             fail(u"Missing path."_s);
         }
-        const QString *digest = stringMember(file, "sha256"_L1);
+        const QString *digest = findString(file, "sha256"_L1);
         if (digest == nullptr || !isNonEmptyText(*digest)) {
             fail(u"Missing sha256."_s);
         }
@@ -285,7 +269,7 @@ void validateTextBlocks(const JsonObject &languageEntry)
     if (blocks == nullptr || blocks->isNull()) {
         return;
     }
-    const QString *raw = stringMember(languageEntry, "content"_L1);
+    const QString *raw = findString(languageEntry, "content"_L1);
     if (!blocks->isArray() || raw == nullptr) {
         fail(u"Invalid publication text blocks."_s);
     }
@@ -294,7 +278,7 @@ void validateTextBlocks(const JsonObject &languageEntry)
     for (const JsonValue &element : blocks->toArray()) {
         const JsonObject *block = element.isObject() ? &element.toObject() : nullptr;
         const JsonValue *offset = block == nullptr ? nullptr : block->value("content_offset"_L1);
-        const QString *text = block == nullptr ? nullptr : stringMember(*block, "text"_L1);
+        const QString *text = block == nullptr ? nullptr : findString(*block, "text"_L1);
         const JsonValue *level = block == nullptr ? nullptr : block->value("heading_level"_L1);
         const bool valid = offset != nullptr && offset->isInteger() && offset->toInteger() >= previousEnd &&
                            text != nullptr && isNonEmptyText(*text) &&
@@ -314,9 +298,9 @@ QString validateFigure(const JsonValue &element, const QString *content,
                        const PublicationPackageContents &contents, QSet<QString> &stableIds)
 {
     const JsonObject *figure = element.isObject() ? &element.toObject() : nullptr;
-    const QString *assetPath = figure == nullptr ? nullptr : stringMember(*figure, "asset_path"_L1);
-    const QString *digest = figure == nullptr ? nullptr : stringMember(*figure, "sha256"_L1);
-    const QString *stableId = figure == nullptr ? nullptr : stringMember(*figure, "stable_id"_L1);
+    const QString *assetPath = figure == nullptr ? nullptr : findString(*figure, "asset_path"_L1);
+    const QString *digest = figure == nullptr ? nullptr : findString(*figure, "sha256"_L1);
+    const QString *stableId = figure == nullptr ? nullptr : findString(*figure, "stable_id"_L1);
     const JsonValue *offset = figure == nullptr ? nullptr : figure->value("content_offset"_L1);
     const bool valid = assetPath != nullptr && isPublicationFigureAssetPath(*assetPath) &&
                        digest != nullptr && isLowerHexSha256(*digest) && stableId != nullptr &&
@@ -368,7 +352,7 @@ void validateFigureReferences(const JsonObject &publicationDocument,
                 if (figures == nullptr || !figures->isArray()) {
                     failFigures();
                 }
-                const QString *content = stringMember(entry, "content"_L1);
+                const QString *content = findString(entry, "content"_L1);
                 QSet<QString> stableIds;
                 for (const JsonValue &figure : figures->toArray()) {
                     referenced.insert(validateFigure(figure, content, contents, stableIds));
@@ -392,7 +376,7 @@ void validateFigureReferences(const JsonObject &publicationDocument,
 bool isInLanguage(const JsonObject *object, QLatin1StringView key, const QString &languageCode)
 {
     const JsonObject *only = object == nullptr ? nullptr : onlyObject(object->value(key));
-    const QString *code = only == nullptr ? nullptr : stringMember(*only, "language_code"_L1);
+    const QString *code = only == nullptr ? nullptr : findString(*only, "language_code"_L1);
     return code != nullptr && *code == languageCode;
 }
 
@@ -474,21 +458,23 @@ ValidatedPublicationPackage checkDocuments(const PublicationPackageContents &con
 {
     const JsonObject publication = packageDocument(contents, publicationName);
     const JsonObject metadata = packageDocument(contents, metadataName);
-    const QString bookId = requiredString(metadata, "book_id"_L1);
+    const QString bookId = json::requiredText(metadata, "book_id"_L1, missingMember);
     const JsonValue *schema = metadata.value("package_schema_version"_L1);
     if (schema == nullptr || !schema->isInteger() || schema->toInteger() < 1 || schema->toInteger() > 2) {
         fail(u"Unsupported package schema."_s);
     }
     const int schemaVersion = int(schema->toInteger());
-    const QString contentVersion = requiredString(metadata, "content_version"_L1);
+    const QString contentVersion = json::requiredText(metadata, "content_version"_L1, missingMember);
     checkPublicationBookId(publication, bookId);
     validateIntegrity(metadata, contents, contentVersion);
     validateFigureReferences(publication, contents, schemaVersion);
 
-    const std::optional<QString> publicationId = optionalString(metadata, "publication_id"_L1);
-    const std::optional<QString> workId = optionalString(metadata, "work_id"_L1);
-    const std::optional<QString> languageCode = optionalString(metadata, "language_code"_L1);
-    const std::optional<QString> locale = optionalString(metadata, "locale"_L1);
+    const std::optional<QString> publicationId =
+        json::optionalText(metadata, "publication_id"_L1, invalidMember);
+    const std::optional<QString> workId = json::optionalText(metadata, "work_id"_L1, invalidMember);
+    const std::optional<QString> languageCode =
+        json::optionalText(metadata, "language_code"_L1, invalidMember);
+    const std::optional<QString> locale = json::optionalText(metadata, "locale"_L1, invalidMember);
     if (publicationId != signedManifest.publicationId || workId != signedManifest.workId ||
         languageCode != signedManifest.languageCode || (locale && *locale != signedManifest.locale) ||
         signedManifest.packageSchemaVersion != schemaVersion) {
@@ -566,7 +552,7 @@ QStringList installedOrder(const InstalledFiles &files)
             fail(u"Invalid installed publication manifest."_s);
         }
         for (const JsonValue &element : list->toArray()) {
-            const QString *path = element.isObject() ? stringMember(element.toObject(), "path"_L1) : nullptr;
+            const QString *path = element.isObject() ? findString(element.toObject(), "path"_L1) : nullptr;
             if (path != nullptr) {
                 order.append(*path);
             }

@@ -3,6 +3,7 @@
 #include "platform/base64.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
+#include "platform/json_members.h"
 #include "platform/sha256_hasher.h"
 #include "publications/publication_package_fields.h"
 
@@ -11,7 +12,7 @@ namespace lunveris {
 namespace {
 
 using namespace Qt::StringLiterals;
-using publication_package::stringMember;
+using json::findString;
 
 constexpr qsizetype publicKeyBytes = 32;
 
@@ -30,17 +31,17 @@ constexpr qsizetype publicKeyBytes = 32;
 std::pair<QString, TrustedPublicationKey> readKey(const JsonObject &key,
                                                   const QHash<QString, TrustedPublicationKey> &earlier)
 {
-    const QString *keyId = stringMember(key, "key_id"_L1);
+    const QString *keyId = findString(key, "key_id"_L1);
     if (keyId == nullptr || !publication_package::isIdentity(*keyId) || keyId->contains("test"_L1) ||
         keyId->contains("fixture"_L1) || earlier.contains(*keyId)) {
         failKey();
     }
-    const QString *algorithm = stringMember(key, "algorithm"_L1);
-    const QString *publicKey = stringMember(key, "public_key"_L1);
-    const QString *environment = stringMember(key, "environment"_L1);
-    const QString *status = stringMember(key, "status"_L1);
-    const QString *purpose = stringMember(key, "purpose"_L1);
-    const QString *fingerprint = stringMember(key, "fingerprint_sha256"_L1);
+    const QString *algorithm = findString(key, "algorithm"_L1);
+    const QString *publicKey = findString(key, "public_key"_L1);
+    const QString *environment = findString(key, "environment"_L1);
+    const QString *status = findString(key, "status"_L1);
+    const QString *purpose = findString(key, "purpose"_L1);
+    const QString *fingerprint = findString(key, "fingerprint_sha256"_L1);
     if (algorithm == nullptr || *algorithm != "Ed25519"_L1 || publicKey == nullptr) {
         failKey();
     }
@@ -53,9 +54,8 @@ std::pair<QString, TrustedPublicationKey> readKey(const JsonObject &key,
     if (keyBytes.size() != publicKeyBytes || environment == nullptr || *environment != "production"_L1 ||
         status == nullptr || (*status != "active"_L1 && *status != "revoked"_L1) || purpose == nullptr ||
         *purpose != "publication-package-signing"_L1 || fingerprint == nullptr ||
-        *fingerprint != encodeLowerHex(sha256(keyBytes)) ||
-        stringMember(key, "created_at_utc"_L1) == nullptr ||
-        stringMember(key, "activated_at_utc"_L1) == nullptr) {
+        *fingerprint != encodeLowerHex(sha256(keyBytes)) || findString(key, "created_at_utc"_L1) == nullptr ||
+        findString(key, "activated_at_utc"_L1) == nullptr) {
         failKey();
     }
     const bool revoked = *status == "revoked"_L1;
@@ -70,13 +70,12 @@ std::pair<QString, TrustedPublicationKey> readKey(const JsonObject &key,
 
 PublicationTrustRegistry PublicationTrustRegistry::fromJson(QByteArrayView utf8)
 {
-    const JsonObject document =
-        publication_package::parseObject(utf8, u"Invalid publication trust registry."_s);
-    if (!publication_package::hasExactKeys(document, {"schema_version"_L1, "trusted_keys"_L1})) {
+    const JsonObject document = json::parseObject(utf8, u"Invalid publication trust registry."_s);
+    if (!json::hasExactMembers(document, {"schema_version"_L1, "trusted_keys"_L1})) {
         fail(u"Unexpected signed package field."_s);
     }
     const JsonValue *keys = document.value("trusted_keys"_L1);
-    if (!publication_package::isIntegerMember(document, "schema_version"_L1, 1) || !keys->isArray()) {
+    if (!json::isInteger(document, "schema_version"_L1, 1) || !keys->isArray()) {
         fail(u"Invalid publication trust registry."_s);
     }
 
@@ -86,10 +85,9 @@ PublicationTrustRegistry PublicationTrustRegistry::fromJson(QByteArrayView utf8)
             failKey();
         }
         const JsonObject &key = element.toObject();
-        if (!publication_package::hasExactKeys(key, {"key_id"_L1, "algorithm"_L1, "public_key"_L1,
-                                                     "environment"_L1, "status"_L1, "purpose"_L1,
-                                                     "fingerprint_sha256"_L1, "created_at_utc"_L1,
-                                                     "activated_at_utc"_L1, "revoked_at_utc"_L1})) {
+        if (!json::hasExactMembers(key, {"key_id"_L1, "algorithm"_L1, "public_key"_L1, "environment"_L1,
+                                         "status"_L1, "purpose"_L1, "fingerprint_sha256"_L1,
+                                         "created_at_utc"_L1, "activated_at_utc"_L1, "revoked_at_utc"_L1})) {
             fail(u"Unexpected signed package field."_s);
         }
         auto [keyId, trusted] = readKey(key, registry._keys);

@@ -5,6 +5,7 @@
 #include "platform/ed25519.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
+#include "platform/json_members.h"
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/sha256_hasher.h"
@@ -28,33 +29,10 @@ QString lowerHexSha256(QByteArrayView bytes)
     return encodeLowerHex(sha256(bytes));
 }
 
-bool hasExactlyMembers(const JsonObject &object, std::initializer_list<QLatin1StringView> names)
-{
-    if (object.size() != qsizetype(names.size())) {
-        return false;
-    }
-    for (const QLatin1StringView name : names) {
-        if (!object.contains(name)) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Only called after a member-set check, so the member is there.
 const JsonValue &member(const JsonObject &object, QLatin1StringView name)
 {
     return *object.value(name);
-}
-
-bool isInteger(const JsonValue &value, qint64 expected)
-{
-    return value.isInteger() && value.toInteger() == expected;
-}
-
-bool isText(const JsonValue &value, QLatin1StringView expected)
-{
-    return value.isString() && value.toString() == expected;
 }
 
 bool matches(const JsonValue &value, const WholePattern &pattern)
@@ -111,12 +89,13 @@ SignedPayload readEnvelope(const QByteArray &envelopeUtf8)
     const JsonObject envelope =
         parseCanonicalJsonObject(envelopeUtf8, QStringLiteral("Invalid Reader policy envelope."),
                                  QStringLiteral("Reader policy envelope is not canonical."));
-    if (!hasExactlyMembers(envelope, {QLatin1StringView("schema_version"),
-                                      QLatin1StringView("payload_base64"), QLatin1StringView("signature")})) {
+    if (!json::hasExactMembers(envelope,
+                               {QLatin1StringView("schema_version"), QLatin1StringView("payload_base64"),
+                                QLatin1StringView("signature")})) {
         fail("Unexpected Reader policy field.");
     }
     const JsonValue &payloadBase64 = member(envelope, QLatin1StringView("payload_base64"));
-    if (!isInteger(member(envelope, QLatin1StringView("schema_version")), 1) || !payloadBase64.isString()) {
+    if (!json::isInteger(envelope, QLatin1StringView("schema_version"), 1) || !payloadBase64.isString()) {
         fail("Invalid Reader policy envelope.");
     }
 
@@ -125,15 +104,16 @@ SignedPayload readEnvelope(const QByteArray &envelopeUtf8)
         fail("Invalid Reader policy signature.");
     }
     const JsonObject &signature = signatureValue.toObject();
-    if (!hasExactlyMembers(signature, {QLatin1StringView("algorithm"), QLatin1StringView("key_id"),
-                                       QLatin1StringView("payload_sha256"), QLatin1StringView("value")})) {
+    if (!json::hasExactMembers(signature,
+                               {QLatin1StringView("algorithm"), QLatin1StringView("key_id"),
+                                QLatin1StringView("payload_sha256"), QLatin1StringView("value")})) {
         fail("Unexpected Reader policy field.");
     }
     const JsonValue &keyId = member(signature, QLatin1StringView("key_id"));
     const JsonValue &payloadSha256 = member(signature, QLatin1StringView("payload_sha256"));
     const JsonValue &value = member(signature, QLatin1StringView("value"));
-    if (!isText(member(signature, QLatin1StringView("algorithm")), QLatin1StringView("Ed25519")) ||
-        !keyId.isString() || !payloadSha256.isString() || !value.isString()) {
+    if (!json::isString(signature, QLatin1StringView("algorithm"), u"Ed25519") || !keyId.isString() ||
+        !payloadSha256.isString() || !value.isString()) {
         fail("Invalid Reader policy signature.");
     }
 
@@ -163,15 +143,16 @@ JsonObject readPayload(const QByteArray &payload)
                                     QStringLiteral("Reader policy payload is not canonical."));
 }
 
-std::optional<ReaderUpdateClassification> readClassification(const JsonValue &value)
+std::optional<ReaderUpdateClassification> readClassification(const JsonObject &payload)
 {
-    if (isText(value, QLatin1StringView("optional"))) {
+    const QLatin1StringView key("update_classification");
+    if (json::isString(payload, key, u"optional")) {
         return ReaderUpdateClassification::optional;
     }
-    if (isText(value, QLatin1StringView("mandatory"))) {
+    if (json::isString(payload, key, u"mandatory")) {
         return ReaderUpdateClassification::mandatory;
     }
-    if (isText(value, QLatin1StringView("revoked"))) {
+    if (json::isString(payload, key, u"revoked")) {
         return ReaderUpdateClassification::revoked;
     }
     return std::nullopt;
@@ -234,7 +215,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
     };
 
     // P1
-    if (!hasExactlyMembers(
+    if (!json::hasExactMembers(
             payload, {QLatin1StringView("schema_version"), QLatin1StringView("policy_sequence"),
                       QLatin1StringView("policy_id"), QLatin1StringView("key_id"),
                       QLatin1StringView("issued_at_utc"), QLatin1StringView("expires_at_utc"),
@@ -247,7 +228,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
 
     // P2, P3: identity
     const JsonValue &sequenceValue = field("policy_sequence");
-    if (!isInteger(field("schema_version"), 1) || !sequenceValue.isInteger()) {
+    if (!json::isInteger(payload, QLatin1StringView("schema_version"), 1) || !sequenceValue.isInteger()) {
         fail("Invalid Reader policy identity.");
     }
     const qint64 sequence = sequenceValue.toInteger();
@@ -287,8 +268,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
     QStringList revokedVersions = readRevokedVersions(field("revoked_versions"));
 
     // P10 to P12: classification and enforcement
-    const std::optional<ReaderUpdateClassification> classification =
-        readClassification(field("update_classification"));
+    const std::optional<ReaderUpdateClassification> classification = readClassification(payload);
     if (!classification || !matches(field("update_reason_code"), tokenPattern())) {
         fail("Invalid Reader policy classification.");
     }
@@ -311,8 +291,8 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
         fail("Invalid Reader policy installer.");
     }
     const JsonObject &installer = installerValue.toObject();
-    if (!hasExactlyMembers(installer, {QLatin1StringView("url"), QLatin1StringView("filename"),
-                                       QLatin1StringView("size_bytes"), QLatin1StringView("sha256")})) {
+    if (!json::hasExactMembers(installer, {QLatin1StringView("url"), QLatin1StringView("filename"),
+                                           QLatin1StringView("size_bytes"), QLatin1StringView("sha256")})) {
         fail("Unexpected Reader policy field.");
     }
     const JsonValue &filename = member(installer, QLatin1StringView("filename"));
@@ -369,12 +349,12 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         fail("Invalid Reader policy trust registry.");
     }
     const JsonObject &registry = registryValue.toObject();
-    if (!hasExactlyMembers(registry,
-                           {QLatin1StringView("schema_version"), QLatin1StringView("trusted_keys")})) {
+    if (!json::hasExactMembers(registry,
+                               {QLatin1StringView("schema_version"), QLatin1StringView("trusted_keys")})) {
         fail("Unexpected Reader policy field.");
     }
     const JsonValue &trustedKeys = member(registry, QLatin1StringView("trusted_keys"));
-    if (!isInteger(member(registry, QLatin1StringView("schema_version")), 1) || !trustedKeys.isArray()) {
+    if (!json::isInteger(registry, QLatin1StringView("schema_version"), 1) || !trustedKeys.isArray()) {
         fail("Invalid Reader policy trust registry.");
     }
 
@@ -385,8 +365,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         if (!item.isObject()) {
             continue;
         }
-        const JsonValue *itemKeyId = item.toObject().value(QLatin1StringView("key_id"));
-        if (itemKeyId != nullptr && itemKeyId->isString() && itemKeyId->toString() == keyId) {
+        if (json::isString(item.toObject(), QLatin1StringView("key_id"), keyId)) {
             entry = &item.toObject();
             ++matchCount;
         }
@@ -396,14 +375,14 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
     }
 
     // T5
-    if (!hasExactlyMembers(*entry,
-                           {QLatin1StringView("key_id"), QLatin1StringView("algorithm"),
-                            QLatin1StringView("public_key"), QLatin1StringView("environment"),
-                            QLatin1StringView("status"), QLatin1StringView("purpose"),
-                            QLatin1StringView("fingerprint_sha256"), QLatin1StringView("valid_from_sequence"),
-                            QLatin1StringView("valid_until_sequence"), QLatin1StringView("created_at_utc"),
-                            QLatin1StringView("activated_at_utc"), QLatin1StringView("retired_at_utc"),
-                            QLatin1StringView("compromised_at_utc")})) {
+    if (!json::hasExactMembers(
+            *entry,
+            {QLatin1StringView("key_id"), QLatin1StringView("algorithm"), QLatin1StringView("public_key"),
+             QLatin1StringView("environment"), QLatin1StringView("status"), QLatin1StringView("purpose"),
+             QLatin1StringView("fingerprint_sha256"), QLatin1StringView("valid_from_sequence"),
+             QLatin1StringView("valid_until_sequence"), QLatin1StringView("created_at_utc"),
+             QLatin1StringView("activated_at_utc"), QLatin1StringView("retired_at_utc"),
+             QLatin1StringView("compromised_at_utc")})) {
         fail("Unexpected Reader policy field.");
     }
 
@@ -416,12 +395,13 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
     const JsonValue &publicKey = field("public_key");
     const JsonValue &fingerprint = field("fingerprint_sha256");
     const bool trusted =
-        isText(field("algorithm"), QLatin1StringView("Ed25519")) &&
-        isText(field("purpose"), QLatin1StringView("reader-runtime-policy-signing")) &&
-        isText(field("environment"), QLatin1StringView("production")) &&
+        json::isString(*entry, QLatin1StringView("algorithm"), u"Ed25519") &&
+        json::isString(*entry, QLatin1StringView("purpose"), u"reader-runtime-policy-signing") &&
+        json::isString(*entry, QLatin1StringView("environment"), u"production") &&
         !keyId.contains(QLatin1StringView("test")) && !keyId.contains(QLatin1StringView("fixture")) &&
-        isText(field("status"), QLatin1StringView("active")) && field("compromised_at_utc").isNull() &&
-        validFrom.isInteger() && validFrom.toInteger() > 0 && validFrom.toInteger() <= sequence &&
+        json::isString(*entry, QLatin1StringView("status"), u"active") &&
+        field("compromised_at_utc").isNull() && validFrom.isInteger() && validFrom.toInteger() > 0 &&
+        validFrom.toInteger() <= sequence &&
         (validUntil.isNull() || (validUntil.isInteger() && validUntil.toInteger() >= sequence)) &&
         publicKey.isString() && fingerprint.isString();
     if (!trusted) {

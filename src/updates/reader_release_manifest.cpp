@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/hex.h"
+#include "platform/json_members.h"
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/sha256_hasher.h"
@@ -17,35 +18,7 @@ namespace lunveris {
 
 namespace {
 
-const JsonObject *objectMember(const JsonObject &object, QAnyStringView key)
-{
-    const JsonValue *value = object.value(key);
-    return value != nullptr && value->isObject() ? &value->toObject() : nullptr;
-}
-
-bool hasText(const JsonObject &object, QAnyStringView key, QStringView expected)
-{
-    const JsonValue *value = object.value(key);
-    return value != nullptr && value->isString() && value->toString() == expected;
-}
-
-bool isTrue(const JsonObject &object, QAnyStringView key)
-{
-    const JsonValue *value = object.value(key);
-    return value != nullptr && value->isBool() && value->toBool();
-}
-
-const QString *textMember(const JsonObject &object, QAnyStringView key)
-{
-    const JsonValue *value = object.value(key);
-    return value != nullptr && value->isString() ? &value->toString() : nullptr;
-}
-
-std::optional<qint64> integerMember(const JsonObject &object, QAnyStringView key)
-{
-    const JsonValue *value = object.value(key);
-    return value != nullptr && value->isInteger() ? std::optional<qint64>(value->toInteger()) : std::nullopt;
-}
+using namespace Qt::StringLiterals;
 
 /// The value of a run of ASCII digits, or nothing for any other text or one beyond 64 bits.
 std::optional<qint64> decimalValue(QStringView digits)
@@ -97,24 +70,27 @@ bool releaseIdentityHolds(const JsonObject &manifest, const JsonObject &channel)
                        "LunverisReader-\\d+\\.\\d+\\.\\d+\\.[1-9]\\d*-windows-x64-setup\\.exe"));
     static const WholePattern sha256Pattern(QStringLiteral("[a-fA-F0-9]{64}"));
 
-    if (!hasText(manifest, "product", u"Lunveris Reader") ||
-        !hasText(manifest, "release_status", u"public") || !isTrue(manifest, "user_approved")) {
+    if (!json::isString(manifest, "product"_L1, u"Lunveris Reader") ||
+        !json::isString(manifest, "release_status"_L1, u"public") ||
+        !json::isTrue(manifest, "user_approved"_L1)) {
         return false;
     }
-    const QString *latestVersion = textMember(manifest, "latest_version");
-    const std::optional<qint64> buildNumber = integerMember(manifest, "latest_build_number");
+    const QString *latestVersion = json::findString(manifest, "latest_version"_L1);
+    const std::optional<qint64> buildNumber = json::findInteger(manifest, "latest_build_number"_L1);
     if (latestVersion == nullptr || !buildNumber || !versionPattern.matches(*latestVersion) ||
         decimalValue(QStringView(*latestVersion).mid(latestVersion->lastIndexOf(u'.') + 1)) != buildNumber) {
         return false;
     }
     const QString expectedFilename = *latestVersion + QStringLiteral("/LunverisReader-") + *latestVersion +
                                      QStringLiteral("-windows-x64-setup.exe");
-    const QString *filename = textMember(channel, "filename");
-    const std::optional<qint64> sizeBytes = integerMember(channel, "size_bytes");
-    const QString *sha256 = textMember(channel, "sha256");
-    return hasText(channel, "status", u"public") && isTrue(channel, "distribution_ready") &&
-           isTrue(channel, "website_download_available") && hasText(channel, "version", *latestVersion) &&
-           integerMember(channel, "build_number") == buildNumber && filename != nullptr &&
+    const QString *filename = json::findString(channel, "filename"_L1);
+    const std::optional<qint64> sizeBytes = json::findInteger(channel, "size_bytes"_L1);
+    const QString *sha256 = json::findString(channel, "sha256"_L1);
+    return json::isString(channel, "status"_L1, u"public") &&
+           json::isTrue(channel, "distribution_ready"_L1) &&
+           json::isTrue(channel, "website_download_available"_L1) &&
+           json::isString(channel, "version"_L1, *latestVersion) &&
+           json::findInteger(channel, "build_number"_L1) == buildNumber && filename != nullptr &&
            *filename == expectedFilename && filenamePattern.matches(*filename) && sizeBytes &&
            *sizeBytes > 0 && sha256 != nullptr && sha256Pattern.matches(*sha256);
 }
@@ -137,8 +113,9 @@ ReaderReleaseManifest ReaderReleaseManifest::parse(const QString &text, const QS
         throw FormatError(QStringLiteral("Invalid release manifest."));
     }
     const JsonObject &manifest = document.toObject();
-    const JsonObject *channels = objectMember(manifest, "distribution_channels");
-    const JsonObject *channel = channels != nullptr ? objectMember(*channels, "website_public") : nullptr;
+    const JsonObject *channels = json::findObject(manifest, "distribution_channels"_L1);
+    const JsonObject *channel =
+        channels != nullptr ? json::findObject(*channels, "website_public"_L1) : nullptr;
     if (channel == nullptr) {
         throw FormatError(QStringLiteral("Missing public release channel."));
     }

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/hex.h"
+#include "platform/json_members.h"
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
@@ -44,45 +45,50 @@ std::optional<JsonObject> parseObject(const QString &text)
 }
 
 // Any date-time that reads as UTC, an offset included; the store itself writes "Z".
-std::optional<UtcInstant> readRecordTime(const JsonValue *value)
+std::optional<UtcInstant> readRecordTime(const JsonObject &record, QLatin1StringView key)
 {
-    if (!value->isString()) {
+    const QString *text = json::findString(record, key);
+    if (text == nullptr) {
         return std::nullopt;
     }
     Iso8601Grammar grammar;
     grammar.zone = Iso8601Grammar::Zone::utcOrOffset;
-    return UtcInstant::tryParseIso8601(value->toString(), grammar);
+    return UtcInstant::tryParseIso8601(*text, grammar);
 }
 
 StoredRecord parseRecord(const QString &text)
 {
+    const QString invalidState = QStringLiteral("Invalid stored Reader policy state.");
     const std::optional<JsonObject> record = parseObject(text);
-    if (!record || record->size() != 6) {
-        fail("Invalid stored Reader policy state.");
+    if (!record) {
+        json::fail(invalidState);
     }
-    const JsonValue *schemaVersion = record->value(QLatin1StringView("schema_version"));
-    const JsonValue *policySequence = record->value(QLatin1StringView("policy_sequence"));
-    const JsonValue *envelopeSha256 = record->value(QLatin1StringView("envelope_sha256"));
-    const JsonValue *envelope = record->value(QLatin1StringView("envelope"));
-    const JsonValue *acceptedAt = record->value(QLatin1StringView("accepted_at_utc"));
-    const JsonValue *lastObserved = record->value(QLatin1StringView("last_observed_utc"));
-    if (!schemaVersion || !policySequence || !envelopeSha256 || !envelope || !acceptedAt || !lastObserved ||
-        !schemaVersion->isInteger() || schemaVersion->toInteger() != 2) {
-        fail("Invalid stored Reader policy state.");
+    json::requireExactMembers(*record,
+                              {QLatin1StringView("schema_version"), QLatin1StringView("policy_sequence"),
+                               QLatin1StringView("envelope_sha256"), QLatin1StringView("envelope"),
+                               QLatin1StringView("accepted_at_utc"), QLatin1StringView("last_observed_utc")},
+                              invalidState);
+    if (!json::isInteger(*record, QLatin1StringView("schema_version"), 2)) {
+        json::fail(invalidState);
     }
-    if (!envelope->isString() || !policySequence->isInteger() || !envelopeSha256->isString()) {
-        fail("Invalid stored Reader policy state.");
-    }
-    const std::optional<UtcInstant> acceptedAtUtc = readRecordTime(acceptedAt);
+    StoredRecord stored;
+    stored.envelope = json::requiredString(*record, QLatin1StringView("envelope"), invalidState);
+    stored.policySequence =
+        json::requiredInteger(*record, QLatin1StringView("policy_sequence"), invalidState);
+    stored.envelopeSha256 = json::requiredString(*record, QLatin1StringView("envelope_sha256"), invalidState);
+    const std::optional<UtcInstant> acceptedAtUtc =
+        readRecordTime(*record, QLatin1StringView("accepted_at_utc"));
     if (!acceptedAtUtc) {
         fail("Invalid stored Reader policy timestamp.");
     }
-    const std::optional<UtcInstant> lastObservedUtc = readRecordTime(lastObserved);
+    const std::optional<UtcInstant> lastObservedUtc =
+        readRecordTime(*record, QLatin1StringView("last_observed_utc"));
     if (!lastObservedUtc) {
         fail("Invalid stored Reader policy timestamp.");
     }
-    return StoredRecord{policySequence->toInteger(), envelopeSha256->toString(), envelope->toString(),
-                        *acceptedAtUtc, *lastObservedUtc};
+    stored.acceptedAtUtc = *acceptedAtUtc;
+    stored.lastObservedUtc = *lastObservedUtc;
+    return stored;
 }
 
 QString formatRecord(const StoredRecord &record)
@@ -190,13 +196,12 @@ LenientRecord readLeniently(const QString &text)
     if (!record) {
         return lenient;
     }
-    const JsonValue *sequence = record->value(QLatin1StringView("policy_sequence"));
-    if (sequence != nullptr && sequence->isInteger()) {
-        lenient.policySequence = sequence->toInteger();
+    if (const std::optional<qint64> sequence =
+            json::findInteger(*record, QLatin1StringView("policy_sequence"))) {
+        lenient.policySequence = *sequence;
     }
-    const JsonValue *digest = record->value(QLatin1StringView("envelope_sha256"));
-    if (digest != nullptr && digest->isString()) {
-        lenient.envelopeSha256 = digest->toString();
+    if (const QString *digest = json::findString(*record, QLatin1StringView("envelope_sha256"))) {
+        lenient.envelopeSha256 = *digest;
     }
     return lenient;
 }
