@@ -1,5 +1,7 @@
 #include "ui/anchored_menu_item.h"
 
+#include "ui/circular_progress_indicator.h"
+
 #include <QAccessible>
 #include <QAccessibleWidget>
 #include <QKeyEvent>
@@ -115,11 +117,63 @@ AnchoredMenuItem::AnchoredMenuItem(const QString &key, const QString &text, QWid
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+bool AnchoredMenuItem::isBusy() const
+{
+    return _spinner != nullptr;
+}
+
+void AnchoredMenuItem::setBusy(bool busy)
+{
+    if (busy == isBusy()) {
+        return;
+    }
+    if (busy) {
+        _spinner = new CircularProgressIndicator(this);
+        _spinner->setObjectName(QStringLiteral("lunveris-menu-item-spinner"));
+        _spinner->setStrokeWidth(2.0);
+        _spinner->setAttribute(Qt::WA_TransparentForMouseEvents);
+        placeSpinner();
+        _spinner->show();
+    } else {
+        delete _spinner;
+        _spinner = nullptr;
+    }
+    updateGeometry();
+    update();
+}
+
+QRect AnchoredMenuItem::iconBox() const
+{
+    const QRect box(horizontalPadding, (height() - iconExtent) / 2, iconExtent, iconExtent);
+    return QStyle::visualRect(layoutDirection(), rect(), box);
+}
+
+void AnchoredMenuItem::placeSpinner()
+{
+    if (_spinner != nullptr) {
+        _spinner->setGeometry(iconBox());
+    }
+}
+
+void AnchoredMenuItem::resizeEvent(QResizeEvent *event)
+{
+    QAbstractButton::resizeEvent(event);
+    placeSpinner();
+}
+
+void AnchoredMenuItem::changeEvent(QEvent *event)
+{
+    QAbstractButton::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        placeSpinner();
+    }
+}
+
 QSize AnchoredMenuItem::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
     int width = horizontalPadding * 2 + metrics.horizontalAdvance(text());
-    if (!icon().isNull()) {
+    if (!icon().isNull() || isBusy()) {
         width += iconExtent + gap;
     }
     if (isCheckable()) {
@@ -158,10 +212,11 @@ void AnchoredMenuItem::paintEvent(QPaintEvent *)
 
     const Qt::LayoutDirection direction = layoutDirection();
     QRect content = rect().adjusted(horizontalPadding, 0, -horizontalPadding, 0);
-    if (!icon().isNull()) {
-        const QRect iconBox(content.x(), (height() - iconExtent) / 2, iconExtent, iconExtent);
-        icon().paint(&painter, QStyle::visualRect(direction, rect(), iconBox), Qt::AlignCenter,
-                     isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    if (isBusy()) {
+        // The spinner, a child, stands in the icon's place.
+        content.setLeft(content.left() + iconExtent + gap);
+    } else if (!icon().isNull()) {
+        icon().paint(&painter, iconBox(), Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         content.setLeft(content.left() + iconExtent + gap);
     }
     if (isCheckable()) {

@@ -10,6 +10,8 @@ namespace lunveris {
 /// Assistive technology sees a button named by its label that reports whether it is selected
 /// (checkable and checked). Choosing an item never flips its selection: the menu reports the
 /// choice, and whoever opened it decides what is selected next time.
+class CircularProgressIndicator;
+
 class AnchoredMenuItem : public QAbstractButton {
     Q_OBJECT
 
@@ -19,13 +21,25 @@ public:
     /// The element key, the item's object name, which the menu closes with.
     QString key() const { return objectName(); }
 
+    /// While busy, a small spinning progress circle stands in place of the icon.
+    bool isBusy() const;
+    void setBusy(bool busy);
+
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void nextCheckState() override;
+
+private:
+    QRect iconBox() const;
+    void placeSpinner();
+
+    CircularProgressIndicator *_spinner = nullptr;
 };
 
 } // namespace lunveris

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QColor>
+#include <QIcon>
+
+namespace lunveris {
+
+/// The glyphs of the reader's controls, drawn as outlines on a 24-unit grid.
+enum class LunverisIconGlyph {
+    personCircle, ///< an account
+    error,        ///< something went wrong (a circle with an exclamation mark)
+    sync,         ///< synchronise (two arrows chasing each other)
+    signOut,      ///< leave (an arrow out of a door)
+    blocked,      ///< not allowed (a struck-through circle)
+    cloudOff,     ///< the service cannot be reached (a struck-through cloud)
+    refresh,      ///< try again (one circling arrow)
+    language,     ///< the interface language (a globe)
+    settings,     ///< settings (a gear)
+    library,      ///< the library (a stack of books)
+    expandMore,   ///< opens downwards (a chevron)
+};
+
+/// The glyph in colour at any size, sharp on every device pixel ratio; disabled, it is drawn at 38 %
+/// opacity. Glyphs are not mirrored in right-to-left layouts.
+QIcon lunverisIcon(LunverisIconGlyph glyph, const QColor &colour);
+
+} // namespace lunveris
