@@ -8,6 +8,7 @@
 #include "platform/sha256_hasher.h"
 #include "platform/whole_pattern.h"
 #include "updates/canonical_json.h"
+#include "updates/reader_canonical_version.h"
 
 #include <QStringList>
 
@@ -35,30 +36,6 @@ std::optional<qint64> decimalValue(QStringView digits)
         value = value * 10 + digit;
     }
     return value;
-}
-
-/// Compares two runs of ASCII digits as integers of any size; nothing when either is not one.
-std::optional<int> compareDecimals(QStringView left, QStringView right)
-{
-    const auto isDigits = [](QStringView text) {
-        return !text.isEmpty() &&
-               std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
-    };
-    if (!isDigits(left) || !isDigits(right)) {
-        return std::nullopt;
-    }
-    const auto significant = [](QStringView text) {
-        while (text.size() > 1 && text.front() == u'0') {
-            text = text.mid(1);
-        }
-        return text;
-    };
-    left = significant(left);
-    right = significant(right);
-    if (left.size() != right.size()) {
-        return left.size() < right.size() ? -1 : 1;
-    }
-    return left.compare(right);
 }
 
 /// Every rule of the manifest's release members and of its public channel.
@@ -161,23 +138,22 @@ ReaderReleaseManifest ReaderReleaseManifest::fromPolicy(QUrl url, const QString 
 
 bool ReaderReleaseManifest::isNewerThan(QStringView installedVersion, QStringView installedBuildNumber) const
 {
-    const QList<QStringView> installedParts = installedVersion.split(u'.');
-    const QList<QStringView> releaseParts = QStringView(_fields.latestVersion).split(u'.');
-    if (installedParts.size() != 3 || releaseParts.size() != 4 ||
-        compareDecimals(installedBuildNumber, u"0").value_or(0) <= 0) {
+    // Only canonical versions compare: a part with a leading zero, a sign or a letter is no version, and
+    // comparing texts part by part would let such a part decide before the rest is even looked at.
+    const auto canonical = [](QString text) -> std::optional<ReaderCanonicalVersion> {
+        try {
+            return ReaderCanonicalVersion::parse(JsonValue(std::move(text)));
+        } catch (const FormatError &) {
+            return std::nullopt;
+        }
+    };
+    const std::optional<ReaderCanonicalVersion> installed =
+        canonical(installedVersion.toString() + u'.' + installedBuildNumber.toString());
+    const std::optional<ReaderCanonicalVersion> release = canonical(_fields.latestVersion);
+    if (!installed || !release || installed->parts()[3] == 0) {
         return false;
     }
-    for (qsizetype index = 0; index < 4; ++index) {
-        const QStringView installed = index < 3 ? installedParts[index] : installedBuildNumber;
-        const std::optional<int> order = compareDecimals(releaseParts[index], installed);
-        if (!order) {
-            return false;
-        }
-        if (*order != 0) {
-            return *order > 0;
-        }
-    }
-    return false;
+    return release->compareTo(*installed) > 0;
 }
 
 bool operator==(const ReaderReleaseManifest &left, const ReaderReleaseManifest &right)

@@ -54,7 +54,7 @@ public:
     const QUrl &url() const { return _fields.url; }
 
     /// Whether this release is newer than the installed build, comparing the four parts as integers;
-    /// a part that is not an integer means not newer.
+    /// when either version is not canonical (no leading zeros, no part beyond 2,147,483,647), not newer.
     bool isNewerThan(QStringView installedVersion = ReaderBuildInfo::version,
                      QStringView installedBuildNumber = ReaderBuildInfo::buildNumber) const;
 

@@ -325,8 +325,13 @@ INSTANTIATE_TEST_SUITE_P(
                       // Numerically, not as text: "100" > "27" and "9" < "10".
                       NewerCase{"BuildOfThreeDigits", "1.1.24.100", true},
                       NewerCase{"LowerMinorOfOneDigit", "1.0.99.99", false},
-                      NewerCase{"LeadingZeros", "1.1.024.0028", true},
-                      NewerCase{"BeyondSixtyFourBits", "1.1.24.99999999999999999999", true},
+                      // Only canonical versions compare.
+                      NewerCase{"LeadingZeros", "1.1.024.0028", false},
+                      NewerCase{"BeyondThirtyTwoBits", "1.1.24.2147483648", false},
+                      NewerCase{"BeyondSixtyFourBits", "1.1.24.99999999999999999999", false},
+                      NewerCase{"HighestPart", "1.1.24.2147483647", true},
+                      NewerCase{"NotAnIntegerAfterAHigherPart", "2.x.0.1", false},
+                      NewerCase{"LetterInTheLastPart", "1.1.25.x", false},
                       NewerCase{"ThreeParts", "1.1.25", false}, NewerCase{"FiveParts", "1.1.25.1.1", false},
                       NewerCase{"NotAnInteger", "1.1.x.1", false}, NewerCase{"Signed", "1.1.+25.1", false},
                       NewerCase{"EmptyPart", "1..25.1", false}),
@@ -341,6 +346,9 @@ TEST(ReaderReleaseManifestTest, IsNewerThanAnotherInstalledBuild)
     // A malformed installed identity is never older than anything.
     EXPECT_FALSE(release.isNewerThan(u"2.0", u"4"));
     EXPECT_FALSE(release.isNewerThan(u"1.0.0", u"0"));
+    // Regression: the first differing part decided before the installed parts were checked.
+    EXPECT_FALSE(release.isNewerThan(u"1.2.0", u"x"));
+    EXPECT_FALSE(release.isNewerThan(u"01.0.0", u"4"));
 }
 
 TEST(ReaderReleaseManifestTest, TheManifestAddressNamesAPortOnlyForALocalServer)
