@@ -44,6 +44,7 @@ const QString figuresFolder = u"figures"_s;
 
 constexpr quint32 fileTypeMask = 0xF000;
 constexpr quint32 symbolicLinkType = 0xA000;
+constexpr quint32 regularFileType = 0x8000;
 
 [[noreturn]] void fail(const QString &message)
 {
@@ -159,8 +160,13 @@ PublicationPackageContents unpack(const QByteArray &archive, const ZipReadLimits
         if (contents.contains(name)) {
             fail(u"Duplicate package entry."_s);
         }
-        if ((entry.unixMode & fileTypeMask) == symbolicLinkType) {
+        const quint32 type = entry.unixMode & fileTypeMask;
+        if (type == symbolicLinkType) {
             fail(u"Symbolic links are not allowed."_s);
+        }
+        // An entry without type bits (made on DOS, or by a writer that records permissions only) is a file.
+        if (type != 0 && type != regularFileType) {
+            fail(u"Unsafe or unexpected package entry."_s);
         }
         std::optional<QByteArray> content = reader.readContent(index);
         if (!content) {

@@ -451,6 +451,23 @@ INSTANTIATE_TEST_SUITE_P(
                        test::entryNamed(entries, u"cover.png").unixMode = 0120777;
                    }),
                    "Symbolic links are not allowed."},
+        // Every entry is a regular file: special files made on Unix are refused like any unexpected entry.
+        RejectCase{"Fifo", onEntries([](auto &entries) {
+                       test::entryNamed(entries, u"cover.png").unixMode = 010644;
+                   }),
+                   "Unsafe or unexpected package entry."},
+        RejectCase{"CharacterDevice", onEntries([](auto &entries) {
+                       test::entryNamed(entries, u"cover.png").unixMode = 020644;
+                   }),
+                   "Unsafe or unexpected package entry."},
+        RejectCase{"BlockDevice", onEntries([](auto &entries) {
+                       test::entryNamed(entries, u"cover.png").unixMode = 060644;
+                   }),
+                   "Unsafe or unexpected package entry."},
+        RejectCase{"Socket", onEntries([](auto &entries) {
+                       test::entryNamed(entries, u"cover.png").unixMode = 0140644;
+                   }),
+                   "Unsafe or unexpected package entry."},
         RejectCase{"DamagedEntry",
                    onArchive([](QByteArray &archive) { test::corruptZipEntryData(archive, 2); }),
                    "Package entry cannot be read."},
