@@ -103,10 +103,22 @@ DirectoryBounds boundsFrom(QByteArrayView archive, qint64 endRecord)
     return bounds;
 }
 
-// A local header offset of 0xFFFFFFFF stands for the value in the record's ZIP64 extra field, which
-// holds, in this order, only the fields whose 32-bit (or 16-bit) value is saturated.
-qint64 zip64LocalHeaderOffset(QByteArrayView archive, qint64 record, qint64 extraStart, qint64 extraEnd)
+struct Zip64Values {
+    quint64 compressedSize = 0;
+    quint64 localHeaderOffset = 0;
+};
+
+// A size or offset of 0xFFFFFFFF stands for the value in the record's ZIP64 extra field, which holds, in
+// this order, only the fields whose 32-bit (or 16-bit) value is saturated.
+Zip64Values zip64Values(QByteArrayView archive, qint64 record, qint64 extraStart, qint64 extraEnd)
 {
+    const bool uncompressedSaturated = read32(archive, record + 24) == 0xFFFFFFFF;
+    const bool compressedSaturated = read32(archive, record + 20) == 0xFFFFFFFF;
+    const bool offsetSaturated = read32(archive, record + 42) == 0xFFFFFFFF;
+    Zip64Values values{read32(archive, record + 20), read32(archive, record + 42)};
+    if (!compressedSaturated && !offsetSaturated) {
+        return values;
+    }
     qint64 at = extraStart;
     while (at + 4 <= extraEnd) {
         const quint16 id = read16(archive, at);
@@ -116,17 +128,28 @@ qint64 zip64LocalHeaderOffset(QByteArrayView archive, qint64 record, qint64 extr
             break;
         }
         if (id == zip64ExtraFieldId) {
-            qint64 field = data;
-            field += read32(archive, record + 24) == 0xFFFFFFFF ? 8 : 0;
-            field += read32(archive, record + 20) == 0xFFFFFFFF ? 8 : 0;
-            if (field + 8 > data + size) {
-                break;
+            qint64 field = data + (uncompressedSaturated ? 8 : 0);
+            const qint64 end = data + size;
+            if (compressedSaturated) {
+                if (field + 8 > end) {
+                    break;
+                }
+                values.compressedSize = read64(archive, field);
+                if (values.compressedSize > quint64(archive.size())) {
+                    break;
+                }
+                field += 8;
             }
-            const quint64 offset = read64(archive, field);
-            if (offset > quint64(archive.size())) {
-                break;
+            if (offsetSaturated) {
+                if (field + 8 > end) {
+                    break;
+                }
+                values.localHeaderOffset = read64(archive, field);
+                if (values.localHeaderOffset > quint64(archive.size())) {
+                    break;
+                }
             }
-            return qint64(offset);
+            return values;
         }
         at = data + size;
     }
@@ -164,11 +187,12 @@ std::optional<QList<ZipDirectoryRecord>> readZipCentralDirectory(QByteArrayView 
         record.rawName = archive.sliced(nameStart, nameLength).toByteArray();
         record.versionMadeBy = read16(archive, at + 4);
         record.externalAttributes = read32(archive, at + 38);
-        const quint32 localHeaderOffset = read32(archive, at + 42);
-        record.localHeaderOffset = localHeaderOffset == 0xFFFFFFFF
-                                       ? zip64LocalHeaderOffset(archive, at, nameStart + nameLength,
-                                                                nameStart + nameLength + extraLength)
-                                       : qint64(localHeaderOffset);
+        record.flags = read16(archive, at + 8);
+        record.compressionMethod = read16(archive, at + 10);
+        const Zip64Values values =
+            zip64Values(archive, at, nameStart + nameLength, nameStart + nameLength + extraLength);
+        record.compressedSize = qint64(values.compressedSize);
+        record.localHeaderOffset = qint64(values.localHeaderOffset);
         records.append(std::move(record));
         at = next;
     }

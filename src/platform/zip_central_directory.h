@@ -17,6 +17,11 @@ struct ZipDirectoryRecord {
     /// The "version made by" field; its high byte names the system the entry was made on.
     quint16 versionMadeBy = 0;
     quint32 externalAttributes = 0;
+    /// The general purpose bit flags; bit 3 says sizes and CRC follow the data in a descriptor.
+    quint16 flags = 0;
+    quint16 compressionMethod = 0;
+    /// The size of the stored data (the ZIP64 value when the record has one).
+    qint64 compressedSize = 0;
     /// Where the entry's local header starts (the ZIP64 value when the record has one).
     qint64 localHeaderOffset = 0;
 };

@@ -5,6 +5,7 @@
 
 #include <zip.h>
 
+#include <algorithm>
 #include <limits>
 #include <new>
 
@@ -28,6 +29,61 @@ QByteArray asLibzipNames(const QByteArray &name)
     return seen;
 }
 
+constexpr quint32 localHeaderSignature = 0x04034b50;
+constexpr qint64 localHeaderSize = 30;
+
+quint16 read16(QByteArrayView bytes, qint64 at)
+{
+    return quint16(quint8(bytes[at])) | quint16(quint16(quint8(bytes[at + 1])) << 8);
+}
+
+quint32 read32(QByteArrayView bytes, qint64 at)
+{
+    return quint32(read16(bytes, at)) | (quint32(read16(bytes, at + 2)) << 16);
+}
+
+struct EntrySpan {
+    qint64 start = 0;
+    qint64 end = 0;
+};
+
+// What libzip's consistency check would test, without refusing what common writers do: with the
+// data-descriptor flag, a local header may hold zeros or only some of the sizes, and the CRC and sizes
+// that count are the directory's (each read compares them with the data). Every local header must name
+// the entry, use its method and lie before the directory, and no two entries' data may overlap.
+void checkLocalHeaders(QByteArrayView archive, const QList<ZipDirectoryRecord> &directory)
+{
+    if (directory.isEmpty()) {
+        return;
+    }
+    const qint64 directoryStart = directory.front().recordOffset;
+    QList<EntrySpan> spans;
+    spans.reserve(directory.size());
+    for (const ZipDirectoryRecord &record : directory) {
+        const qint64 header = record.localHeaderOffset;
+        if (header > directoryStart - localHeaderSize || read32(archive, header) != localHeaderSignature) {
+            failArchive();
+        }
+        const qint64 nameLength = read16(archive, header + 26);
+        const qint64 extraLength = read16(archive, header + 28);
+        const qint64 data = header + localHeaderSize + nameLength + extraLength;
+        if (data > directoryStart || record.compressedSize > directoryStart - data ||
+            nameLength != record.rawName.size() ||
+            archive.sliced(header + localHeaderSize, nameLength) != QByteArrayView(record.rawName) ||
+            read16(archive, header + 8) != record.compressionMethod) {
+            failArchive();
+        }
+        spans.append(EntrySpan{header, data + record.compressedSize});
+    }
+    std::sort(spans.begin(), spans.end(),
+              [](const EntrySpan &left, const EntrySpan &right) { return left.start < right.start; });
+    for (qsizetype index = 1; index < spans.size(); ++index) {
+        if (spans[index].start < spans[index - 1].end) {
+            failArchive();
+        }
+    }
+}
+
 } // namespace
 
 struct ZipReader::Archive {
@@ -43,12 +99,14 @@ struct ZipReader::Archive {
 ZipReader::ZipReader(QByteArray archive, ZipReadLimits limits) : _bytes(std::move(archive)), _limits(limits)
 {
     // The directory is walked first, for the exact names (libzip's are C strings) and as the test of what
-    // counts as a ZIP archive at all, so that libzip never sees bytes that have no directory. libzip's
-    // own reading must then agree with it entry by entry.
+    // counts as a ZIP archive at all, so that libzip never sees bytes that have no directory; the local
+    // headers are checked against it here rather than by libzip, whose check refuses archives that
+    // common tools write. libzip's own reading must then agree with it entry by entry.
     const std::optional<QList<ZipDirectoryRecord>> directory = readZipCentralDirectory(_bytes);
     if (!directory) {
         return;
     }
+    checkLocalHeaders(_bytes, *directory);
 
     zip_error_t error;
     zip_error_init(&error);
@@ -59,7 +117,7 @@ ZipReader::ZipReader(QByteArray archive, ZipReadLimits limits) : _bytes(std::mov
         throw std::bad_alloc();
     }
     _archive = std::make_unique<Archive>();
-    _archive->zip = zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error);
+    _archive->zip = zip_open_from_source(source, ZIP_RDONLY, &error);
     if (_archive->zip == nullptr) {
         const int code = zip_error_code_zip(&error);
         zip_error_fini(&error);

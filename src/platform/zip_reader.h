@@ -34,7 +34,9 @@ class ZipReader {
 public:
     /// Opens archive. Bytes without an end-of-central-directory record are no ZIP archive and read as
     /// one without entries; damage fails with FormatError "Invalid ZIP directory." (see
-    /// readZipCentralDirectory) or "Invalid ZIP archive." (anything else libzip refuses).
+    /// readZipCentralDirectory) or "Invalid ZIP archive." (a local header whose name, method or place
+    /// disagrees with the directory, entries whose data overlap, anything else libzip refuses). A
+    /// data-descriptor flag is accepted: the directory's sizes and CRC are the ones each read checks.
     ZipReader(QByteArray archive, ZipReadLimits limits);
     ~ZipReader();
     ZipReader(const ZipReader &) = delete;

@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <ostream>
+#include <tuple>
+
 namespace lunveris {
 namespace {
 
@@ -153,6 +157,148 @@ TEST(ZipReaderTest, DamagedArchivesFail)
     EXPECT_EQ(test::failureOf<FormatError>([&] { ZipReader(comment, ZipReadLimits{}); }),
               u"Invalid ZIP directory."_s);
 }
+
+// ---------------------------------------------------------------------------------------------------------
+// Archives of streaming writers: the data-descriptor flag, and local headers without the CRC and with only
+// some sizes. The first three are the bytes the tools wrote for a.txt and b.txt ("bsdtar --format zip",
+// with and without "--options zip:compression=store", and "zip -q - a.txt b.txt | cat").
+
+const QByteArray bsdtarStored = QByteArray::fromHex(
+    "504b03040a0008000000fd7c8f5d00000000110000001100000005002000612e74787455540d00074f5f216b4f5f216b"
+    "4f5f216b75780b000104000000000400000000666972737420656e74727920746578740a504b0708d215a98111000000"
+    "11000000504b03040a0008000000fd7c8f5d000000005a0000005a00000005002000622e74787455540d00074f5f216b"
+    "4f5f216b4f5f216b75780b0001040000000004000000007365636f6e6420656e74727920746578742c206c6f6e676572"
+    "20736f206465666c6174652068617320736f6d657468696e673a20616161616161616161616161616161616161616161"
+    "616161616161616161616161616161610a504b0708b9b04ce75a0000005a000000504b01020a030a0008000000fd7c8f"
+    "5dd215a9811100000011000000050020000000000000000000a48100000000612e74787455540d00074f5f216b4f5f21"
+    "6b4f5f216b75780b000104000000000400000000504b01020a030a0008000000fd7c8f5db9b04ce75a0000005a000000"
+    "050020000000000000000000a48164000000622e74787455540d00074f5f216b4f5f216b4f5f216b75780b0001040000"
+    "00000400000000504b05060000000002000200a6000000110100000000");
+const QByteArray bsdtarDeflated = QByteArray::fromHex(
+    "504b0304140008000800fd7c8f5d00000000000000001100000005002000612e74787455540d00074f5f216b4f5f216b"
+    "4f5f216b75780b0001040000000004000000004bcb2c2a2e5148cd2b29aa542849ad28e10200504b0708d215a9811300"
+    "000011000000504b0304140008000800fd7c8f5d00000000000000005a00000005002000622e74787455540d00074f5f"
+    "216b4f5f216b4f5f216b75780b0001040000000004000000002b4e4dcecf4b5148cd2b29aa542849ad28d151c8c9cf4b"
+    "4f2d5228ce5748494dcb492c4955c8482c067273534b3232f3d2ad141289015c00504b0708b9b04ce7380000005a0000"
+    "00504b01021403140008000800fd7c8f5dd215a9811300000011000000050020000000000000000000a4810000000061"
+    "2e74787455540d00074f5f216b4f5f216b4f5f216b75780b000104000000000400000000504b01021403140008000800"
+    "fd7c8f5db9b04ce7380000005a000000050020000000000000000000a48166000000622e74787455540d00074f5f216b"
+    "4f5f216b4f5f216b75780b000104000000000400000000504b05060000000002000200a6000000f10000000000");
+const QByteArray infoZipPipe = QByteArray::fromHex(
+    "504b0304140008000800007d8f5d00000000000000001100000005001c00612e74787455540900034f5f216b4f5f216b"
+    "75780b0001040000000004000000004bcb2c2a2e5148cd2b29aa542849ad28e10200504b0708d215a981130000001100"
+    "0000504b0304140008000800007d8f5d00000000000000005a00000005001c00622e74787455540900034f5f216b4f5f"
+    "216b75780b0001040000000004000000002b4e4dcecf4b5148cd2b29aa542849ad28d151c8c9cf4b4f2d5228ce574849"
+    "4dcb492c4955c8482c067273534b3232f3d2ad141289015c00504b0708b9b04ce7380000005a000000504b01021e0314"
+    "0008000800007d8f5dd215a9811300000011000000050018000000000001000000a48100000000612e74787455540500"
+    "034f5f216b75780b000104000000000400000000504b01021e03140008000800007d8f5db9b04ce7380000005a000000"
+    "050018000000000001000000a48162000000622e74787455540500034f5f216b75780b00010400000000040000000050"
+    "4b0506000000000200020096000000e90000000000");
+
+const QByteArray firstText = "first entry text\n";
+const QByteArray secondText =
+    "second entry text, longer so deflate has something: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\n";
+
+struct StreamedCase {
+    const char *name;
+    QByteArray archive;
+};
+
+void PrintTo(const StreamedCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ZipReaderStreamedTest : public testing::TestWithParam<StreamedCase> {};
+
+TEST_P(ZipReaderStreamedTest, ReadsEveryEntry)
+{
+    ZipReader reader(GetParam().archive, ZipReadLimits{});
+    ASSERT_EQ(reader.entries().size(), 2);
+    EXPECT_EQ(reader.entries()[0].rawName, QByteArray("a.txt"));
+    EXPECT_EQ(reader.entries()[1].rawName, QByteArray("b.txt"));
+    EXPECT_EQ(reader.entries()[0].unixMode, 0100644u);
+    EXPECT_EQ(reader.readContent(0), firstText);
+    EXPECT_EQ(reader.readContent(1), secondText);
+}
+
+QByteArray streamedOf(ZipCompression compression)
+{
+    return test::asStreamedZip(archiveOf({{u"a.txt"_s, firstText}, {u"b.txt"_s, secondText}}, compression));
+}
+
+INSTANTIATE_TEST_SUITE_P(Writers, ZipReaderStreamedTest,
+                         testing::Values(StreamedCase{"BsdtarStored", bsdtarStored},
+                                         StreamedCase{"BsdtarDeflated", bsdtarDeflated},
+                                         StreamedCase{"InfoZipToAPipe", infoZipPipe},
+                                         StreamedCase{"RewrittenStored", streamedOf(ZipCompression::stored)},
+                                         StreamedCase{"RewrittenDeflated",
+                                                      streamedOf(ZipCompression::deflated)}),
+                         [](const testing::TestParamInfo<StreamedCase> &info) { return info.param.name; });
+
+TEST(ZipReaderTest, AStreamedEntryWithDamagedDataReadsAsNothing)
+{
+    QByteArray archive = bsdtarStored;
+    test::corruptZipEntryData(archive, 1);
+    ZipReader reader(archive, ZipReadLimits{});
+    EXPECT_EQ(reader.readContent(0), firstText);
+    EXPECT_EQ(reader.readContent(1), std::nullopt);
+}
+
+// Local headers that disagree with the directory ------------------------------------------------------
+
+struct InconsistentCase {
+    const char *name;
+    std::function<void(QByteArray &)> edit;
+};
+
+void PrintTo(const InconsistentCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ZipReaderInconsistentTest : public testing::TestWithParam<std::tuple<InconsistentCase, bool>> {};
+
+TEST_P(ZipReaderInconsistentTest, FailsAsAnInvalidArchive)
+{
+    const auto &[row, streamed] = GetParam();
+    QByteArray archive = archiveOf({{u"a.txt"_s, firstText}, {u"b.txt"_s, secondText}});
+    if (streamed) {
+        archive = test::asStreamedZip(archive);
+    }
+    row.edit(archive);
+    EXPECT_EQ(test::failureOf<FormatError>([&] { ZipReader(archive, ZipReadLimits{}); }),
+              u"Invalid ZIP archive."_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Damage, ZipReaderInconsistentTest,
+    testing::Combine(
+        testing::Values(
+            InconsistentCase{"OtherLocalName",
+                             [](QByteArray &archive) { test::renameZipLocalHeader(archive, 1, "c.txt"); }},
+            InconsistentCase{"OtherLocalMethod",
+                             [](QByteArray &archive) { test::setZipLocalHeaderMethod(archive, 0, 8); }},
+            // The first entry's data then runs into the second entry's header.
+            InconsistentCase{"OverlappingData",
+                             [](QByteArray &archive) { test::setZipEntryCompressedSize(archive, 0, 60); }},
+            // Both records name the first local header; their names differ, so the name check fires.
+            InconsistentCase{"SharedLocalHeader",
+                             [](QByteArray &archive) { test::setZipEntryLocalHeaderOffset(archive, 1, 0); }},
+            InconsistentCase{"LocalHeaderInsideTheDirectory",
+                             [](QByteArray &archive) {
+                                 const qsizetype directory =
+                                     archive.lastIndexOf(QByteArrayView("PK\x01\x02", 4));
+                                 test::setZipEntryLocalHeaderOffset(archive, 1, quint32(directory));
+                             }},
+            InconsistentCase{"DataPastTheDirectory",
+                             [](QByteArray &archive) {
+                                 test::setZipEntryCompressedSize(archive, 1, quint32(archive.size()));
+                             }}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<InconsistentCase, bool>> &info) {
+        return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Streamed" : "");
+    });
 
 } // namespace
 } // namespace lunveris

@@ -344,6 +344,16 @@ INSTANTIATE_TEST_SUITE_P(
         ValidCase{"Default", [](PackageDescription &) {}},
         ValidCase{"Stored",
                   [](PackageDescription &description) { description.compression = ZipCompression::stored; }},
+        // Repacked by bsdtar or by Info-ZIP writing to a pipe: data descriptors after every entry.
+        ValidCase{"StreamedDeflated",
+                  onArchive([](QByteArray &archive) { archive = test::asStreamedZip(archive); })},
+        ValidCase{"StreamedStored", both(
+                                        [](PackageDescription &description) {
+                                            description.compression = ZipCompression::stored;
+                                        },
+                                        onArchive([](QByteArray &archive) {
+                                            archive = test::asStreamedZip(archive);
+                                        }))},
         ValidCase{"WithoutCover", [](PackageDescription &description) { description.coverPng.reset(); }},
         ValidCase{"WithoutFigures", [](PackageDescription &description) { description.figures.clear(); }},
         ValidCase{"SchemaOneWithoutFigureLists",

@@ -77,6 +77,71 @@ void corruptZipEntryData(QByteArray &archive, qsizetype index)
     archive[data + compressedSize - 1] = char(~archive[data + compressedSize - 1]);
 }
 
+void setZipLocalHeaderMethod(QByteArray &archive, qsizetype index, quint16 method)
+{
+    write16(archive, recordAt(archive, index).localHeaderOffset + 8, method);
+}
+
+void renameZipLocalHeader(QByteArray &archive, qsizetype index, QByteArrayView name)
+{
+    const ZipDirectoryRecord record = recordAt(archive, index);
+    if (name.size() != record.rawName.size()) {
+        throw StateError(QStringLiteral("A ZIP entry can only be renamed to a name of the same length."));
+    }
+    std::copy(name.begin(), name.end(), archive.begin() + record.localHeaderOffset + localHeaderSize);
+}
+
+void setZipEntryCompressedSize(QByteArray &archive, qsizetype index, quint32 size)
+{
+    write32(archive, recordAt(archive, index).recordOffset + 20, size);
+}
+
+void setZipEntryLocalHeaderOffset(QByteArray &archive, qsizetype index, quint32 offset)
+{
+    write32(archive, recordAt(archive, index).recordOffset + 42, offset);
+}
+
+QByteArray asStreamedZip(const QByteArray &archive)
+{
+    const std::optional<QList<ZipDirectoryRecord>> records = readZipCentralDirectory(archive);
+    if (!records || records->isEmpty()) {
+        throw StateError(QStringLiteral("The archive has no entries to stream."));
+    }
+    const qint64 directoryStart = records->front().recordOffset;
+    const qint64 endRecord = archive.lastIndexOf(QByteArrayView("PK\x05\x06", 4));
+    QByteArray streamed;
+    QList<qint64> headers;
+    for (const ZipDirectoryRecord &record : *records) {
+        const qint64 header = record.localHeaderOffset;
+        const qint64 data =
+            header + localHeaderSize + read16(archive, header + 26) + read16(archive, header + 28);
+        QByteArray local = archive.mid(header, data - header + record.compressedSize);
+        const quint32 crc = qFromLittleEndian<quint32>(archive.constData() + record.recordOffset + 16);
+        const quint32 size = qFromLittleEndian<quint32>(archive.constData() + record.recordOffset + 24);
+        write16(local, 6, read16(local, 6) | 0x0008);
+        write32(local, 14, 0);
+        if (record.compressionMethod != 0) {
+            write32(local, 18, 0);
+        }
+        QByteArray descriptor(16, '\0');
+        write32(descriptor, 0, 0x08074b50);
+        write32(descriptor, 4, crc);
+        write32(descriptor, 8, quint32(record.compressedSize));
+        write32(descriptor, 12, size);
+        headers.append(streamed.size());
+        streamed += local + descriptor;
+    }
+    const qint64 newDirectoryStart = streamed.size();
+    QByteArray directory = archive.mid(directoryStart);
+    for (qsizetype index = 0; index < records->size(); ++index) {
+        const qint64 at = records->at(index).recordOffset - directoryStart;
+        write16(directory, at + 8, read16(directory, at + 8) | 0x0008);
+        write32(directory, at + 42, quint32(headers[index]));
+    }
+    write32(directory, endRecord - directoryStart + 16, quint32(newDirectoryStart));
+    return streamed + directory;
+}
+
 void setZipArchiveComment(QByteArray &archive, QByteArrayView comment)
 {
     const qsizetype endRecord = archive.lastIndexOf(QByteArrayView("PK\x05\x06", 4));

@@ -25,6 +25,24 @@ void setZipEntryDeclaredSize(QByteArray &archive, qsizetype index, quint32 size)
 /// Inverts the last byte of the entry's stored data, so that its CRC no longer matches.
 void corruptZipEntryData(QByteArray &archive, qsizetype index);
 
+/// Sets the compression method of the entry's local header only, so that it disagrees with the directory.
+void setZipLocalHeaderMethod(QByteArray &archive, qsizetype index, quint16 method);
+
+/// Gives the entry's local header only another name of the same length.
+void renameZipLocalHeader(QByteArray &archive, qsizetype index, QByteArrayView name);
+
+/// Sets the compressed size that the directory records for the entry, leaving its data where it is.
+void setZipEntryCompressedSize(QByteArray &archive, qsizetype index, quint32 size);
+
+/// Points the directory record of the entry at another local header position.
+void setZipEntryLocalHeaderOffset(QByteArray &archive, qsizetype index, quint32 offset);
+
+/// The archive as streaming writers lay it out (bsdtar --format zip; Info-ZIP zip writing to a pipe):
+/// every entry has the data-descriptor flag, a local header whose CRC is zero and which keeps the
+/// compressed size only for stored entries, and a signed data descriptor after its data. Expects an
+/// archive without ZIP64 records whose entries lie in directory order, as the project's writer makes.
+QByteArray asStreamedZip(const QByteArray &archive);
+
 /// Appends an archive comment (it follows the end record; its length is recorded there).
 void setZipArchiveComment(QByteArray &archive, QByteArrayView comment);
 
