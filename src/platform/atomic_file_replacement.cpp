@@ -59,6 +59,26 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
         return operations.entryType(path) != FileEntryType::missing;
     };
 
+    // Left over by a crash or put there by hand, a folder, link or pipe under the temporary name, or a
+    // folder under the backup name, would make this and every later replacement fail; it goes first,
+    // confined to the file's folder and never followed.
+    const QString folder = QFileInfo(file).absolutePath();
+    switch (operations.entryType(temporary)) {
+    case FileEntryType::directory:
+        operations.removeTree(folder, temporary);
+        break;
+    case FileEntryType::link:
+    case FileEntryType::other:
+        operations.removeFile(temporary);
+        break;
+    case FileEntryType::file:
+    case FileEntryType::missing:
+        break;
+    }
+    if (operations.entryType(backup) == FileEntryType::directory) {
+        operations.removeTree(folder, backup);
+    }
+
     if (!_options.rollBackFailedTemporaryWrite) {
         operations.writeFileFlushed(temporary, written);
     }
@@ -80,7 +100,7 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
         operations.rename(temporary, file);
         progress.movedTemporaryToFile = true;
         if (_options.syncDirectory) {
-            operations.syncDirectory(QFileInfo(file).absolutePath());
+            operations.syncDirectory(folder);
         }
         if (_options.checkTarget) {
             _options.checkTarget(file, written);

@@ -17,6 +17,10 @@ public:
     }
     void rename(const QString &from, const QString &to) override { renameWithoutReplacing(from, to); }
     void removeFile(const QString &path) override { lunveris::removeFile(path); }
+    void removeTree(const QString &root, const QString &target) override
+    {
+        removeTreeInsideRoot(root, target);
+    }
     void syncDirectory(const QString &directory) override { lunveris::syncDirectory(directory); }
 };
 

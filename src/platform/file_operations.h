@@ -23,6 +23,9 @@ public:
     virtual void rename(const QString &from, const QString &to) = 0;
     /// Deletes a file or a link, never a folder.
     virtual void removeFile(const QString &path) = 0;
+    /// Deletes target and everything in it, confined to root and never following a link (see
+    /// removeTreeInsideRoot).
+    virtual void removeTree(const QString &root, const QString &target) = 0;
     /// Flushes a folder's entries after a rename in it.
     virtual void syncDirectory(const QString &directory) = 0;
 };

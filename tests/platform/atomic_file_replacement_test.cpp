@@ -3,12 +3,15 @@
 #include "support/failing_file_operations.h"
 #include "support/temporary_directory.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
+#include <functional>
 #include <map>
 #include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <fcntl.h>
@@ -368,6 +371,82 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicReplacementCaseTest, ::testing::ValuesIn(r
                          [](const ::testing::TestParamInfo<ReplacementCase> &info) {
                              return std::string(info.param.name);
                          });
+
+// Stale entries that are no regular file --------------------------------------------------------------
+
+struct StaleEntryCase {
+    const char *name;
+    /// Makes the stale entry in the test folder, which also holds outside.json.
+    std::function<void(const QString &folder)> make;
+};
+
+void PrintTo(const StaleEntryCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class AtomicReplacementStaleEntryTest
+    : public AtomicReplacementTestBase,
+      public ::testing::WithParamInterface<std::tuple<StaleEntryCase, Writer>> {};
+
+// Regression: such an entry made every later replacement of the file fail.
+TEST_P(AtomicReplacementStaleEntryTest, IsRemovedBeforeTheWrite)
+{
+    const auto &[row, kind] = GetParam();
+    writeFile(fileName, oldText);
+    writeFile(QStringLiteral("outside.json"), staleText);
+    row.make(root());
+
+    EXPECT_EQ(replaceWith(writer(kind, FailingCheck::none), newText), "");
+    EXPECT_EQ(files(), (Files{{fileKey, newContent}, {"outside.json", staleContent}}));
+}
+
+void makeFolder(const QString &path)
+{
+    ASSERT_TRUE(QDir().mkpath(path));
+    QFile inner(path + QStringLiteral("/inner.json"));
+    ASSERT_TRUE(inner.open(QIODevice::WriteOnly));
+}
+
+std::vector<StaleEntryCase> staleEntryCases()
+{
+    const auto at = [](const QString &folder, const QString &name) { return folder + u'/' + name; };
+    return {
+        {"TemporaryFolder", [at](const QString &folder) { makeFolder(at(folder, temporaryName)); }},
+        {"TemporaryLink",
+         [at](const QString &folder) {
+             ASSERT_TRUE(QFile::link(at(folder, QStringLiteral("outside.json")), at(folder, temporaryName)));
+         }},
+        {"TemporaryBrokenLink",
+         [at](const QString &folder) {
+             ASSERT_TRUE(QFile::link(at(folder, QStringLiteral("missing.json")), at(folder, temporaryName)));
+         }},
+        {"TemporaryFifo",
+         [at](const QString &folder) {
+             ASSERT_EQ(::mkfifo(QFile::encodeName(at(folder, temporaryName)).constData(), 0600), 0);
+         }},
+        // Its contents are deleted, never what a link among them points to.
+        {"BackupFolder",
+         [at](const QString &folder) {
+             makeFolder(at(folder, backupName));
+             ASSERT_TRUE(QFile::link(at(folder, QStringLiteral("outside.json")),
+                                     at(folder, backupName + QStringLiteral("/link"))));
+         }},
+    };
+}
+
+std::string staleEntryName(const ::testing::TestParamInfo<std::tuple<StaleEntryCase, Writer>> &info)
+{
+    const char *writers[] = {"BothChecksSkippingUnchanged", "LineFeed", "BothChecks", "TargetCheck",
+                             "WriteNotRolledBack",          "Common"};
+    return std::string(std::get<0>(info.param).name) + writers[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Entries, AtomicReplacementStaleEntryTest,
+                         ::testing::Combine(::testing::ValuesIn(staleEntryCases()),
+                                            ::testing::Values(Writer::common, Writer::writeNotRolledBack,
+                                                              Writer::targetCheck)),
+                         staleEntryName);
 
 // Single behaviours ------------------------------------------------------------------------------------
 

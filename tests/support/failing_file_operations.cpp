@@ -104,6 +104,15 @@ void FailingFileOperations::removeFile(const QString &path)
     systemFileOperations().removeFile(path);
 }
 
+void FailingFileOperations::removeTree(const QString &root, const QString &target)
+{
+    _changes.append(QStringLiteral("remove tree ") + nameOf(target));
+    if (shouldFail(FileOperation::remove, target)) {
+        throw IoError(injectedMessage(FileOperation::remove, target));
+    }
+    systemFileOperations().removeTree(root, target);
+}
+
 void FailingFileOperations::syncDirectory(const QString &directory)
 {
     _changes.append(QStringLiteral("sync"));

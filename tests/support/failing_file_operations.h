@@ -23,7 +23,7 @@ public:
     static QString injectedMessage(FileOperation operation, const QString &path);
 
     /// The calls that changed something, in order, by file name: "write a.json.tmp",
-    /// "rename a.json -> a.json.previous", "remove a.json.previous", "sync".
+    /// "rename a.json -> a.json.previous", "remove a.json.previous", "remove tree a.json.tmp", "sync".
     const QStringList &changes() const { return _changes; }
 
     FileEntryType entryType(const QString &path) override;
@@ -31,6 +31,7 @@ public:
     QByteArray readFile(const QString &path, qint64 maxBytes) override;
     void rename(const QString &from, const QString &to) override;
     void removeFile(const QString &path) override;
+    void removeTree(const QString &root, const QString &target) override;
     void syncDirectory(const QString &directory) override;
 
 private:
