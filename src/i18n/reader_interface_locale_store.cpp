@@ -5,6 +5,7 @@
 #include "platform/file_system.h"
 #include "platform/json_reader.h"
 #include "platform/json_writer.h"
+#include "platform/path_lock_registry.h"
 
 namespace lunveris {
 
@@ -66,18 +67,39 @@ QByteArray documentFor(const QString &preference)
     return writeJson(document);
 }
 
-QCoro::Task<void> writePreference(DirectoryResolver directoryResolver, QString preference)
+QCoro::Task<void> replaceFileNow(FileOperations *operations, QString directory, QString file, QByteArray text)
+{
+    // The resolver only names the folder; the first save of a run may find it missing.
+    createDirectories(directory);
+    AtomicFileReplacement(AtomicReplacementOptions{}, *operations).replace(file, text);
+    co_return;
+}
+
+/// Replaces the file through its queue, so that no other writer of it runs at the same time.
+/// Not a coroutine itself: GCC 12 mishandles a lambda that captures a coroutine's parameters.
+QCoro::Task<void> replaceFile(FileOperations *operations, QString directory, QByteArray text)
+{
+    QString file = joinPath(directory, ReaderInterfaceLocaleStore::fileName.toString());
+    SerialQueue queue = PathLockRegistry::instance().queueFor(file);
+    return queue.enqueue(
+        [operations, directory = std::move(directory), file = std::move(file), text = std::move(text)] {
+            return replaceFileNow(operations, directory, file, text);
+        });
+}
+
+QCoro::Task<void> writePreference(DirectoryResolver directoryResolver, FileOperations *operations,
+                                  QString preference)
 {
     const QString directory = co_await directoryResolver();
-    AtomicFileReplacement(AtomicReplacementOptions{})
-        .replace(joinPath(directory, ReaderInterfaceLocaleStore::fileName.toString()),
-                 documentFor(preference));
+    QCoro::Task<void> replacing = replaceFile(operations, directory, documentFor(preference));
+    co_await std::move(replacing);
 }
 
 } // namespace
 
-ReaderInterfaceLocaleStore::ReaderInterfaceLocaleStore(DirectoryResolver directoryResolver)
-    : _directoryResolver(std::move(directoryResolver))
+ReaderInterfaceLocaleStore::ReaderInterfaceLocaleStore(DirectoryResolver directoryResolver,
+                                                       FileOperations &operations)
+    : _directoryResolver(std::move(directoryResolver)), _operations(&operations)
 {
 }
 
@@ -93,7 +115,7 @@ QCoro::Task<void> ReaderInterfaceLocaleStore::save(const QString &preference)
 {
     const QString normalized = ReaderInterfaceLanguages::normalizePreference(preference);
     _cachedPreference.emplace(preferenceNow(normalized));
-    return writePreference(_directoryResolver, normalized);
+    return writePreference(_directoryResolver, _operations, normalized);
 }
 
 } // namespace lunveris

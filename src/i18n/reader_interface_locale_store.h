@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/application_directory.h"
+#include "platform/file_operations.h"
 #include "platform/shared_task.h"
 
 #include <QCoroTask>
@@ -22,8 +23,10 @@ class ReaderInterfaceLocaleStore {
 public:
     static constexpr QStringView fileName = u"interface_locale.json";
 
+    /// operations must outlive the store's writes.
     explicit ReaderInterfaceLocaleStore(
-        DirectoryResolver directoryResolver = resolveReaderApplicationDirectory);
+        DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
+        FileOperations &operations = systemFileOperations());
 
     /// The stored preference; the first call reads the file, later ones return the same result.
     QCoro::Task<QString> load();
@@ -35,6 +38,7 @@ public:
 
 private:
     DirectoryResolver _directoryResolver;
+    FileOperations *_operations;
     std::optional<SharedTask<QString>> _cachedPreference;
 };
 

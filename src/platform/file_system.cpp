@@ -472,6 +472,32 @@ void removeFile(const QString &path)
     }
 }
 
+void createDirectories(const QString &path)
+{
+    constexpr QStringView operation = u"The folder cannot be created";
+    const QString absolute = cleanedAbsolute(path);
+    const QStringList segments = absolute.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    QString current;
+    for (qsizetype index = 0; index < segments.size(); ++index) {
+        current += QLatin1Char('/') + segments[index];
+        const QByteArray native = nativePath(operation, current);
+        if (::mkdir(native.constData(), 0777) == 0) {
+            continue;
+        }
+        if (errno != EEXIST) {
+            failWithErrno(operation, current);
+        }
+        // Followed on purpose: the folders are used through this path afterwards, as the resolver does.
+        struct stat status {};
+        if (::stat(native.constData(), &status) != 0) {
+            failWithErrno(operation, current);
+        }
+        if (!S_ISDIR(status.st_mode)) {
+            fail(operation, current, ENOTDIR);
+        }
+    }
+}
+
 void removeEmptyDirectory(const QString &path)
 {
     constexpr QStringView operation = u"The folder cannot be deleted";

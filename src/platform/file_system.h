@@ -99,6 +99,10 @@ void removeTreeInsideRoot(const QString &root, const QString &target);
 /// Deletes a file or a link (never a folder).
 void removeFile(const QString &path);
 
+/// Creates a folder and any missing folders above it; an existing folder, or a link to one (a linked home
+/// or data folder), is kept. Fails when an entry of another kind stands in the way.
+void createDirectories(const QString &path);
+
 /// Deletes an empty folder that is not a link.
 void removeEmptyDirectory(const QString &path);
 

@@ -12,6 +12,7 @@
 #include "publications/publication_catalog_validator.h"
 #include "updates/reader_vendor_endpoint.h"
 
+#include <QFileInfo>
 #include <QScopeGuard>
 
 #include <algorithm>
@@ -179,6 +180,8 @@ void replaceCache(const State &state, const QString &cacheFile, const QByteArray
                                                                          const QByteArray &written) {
             validator.validate(operations->readFile(file, written.size()));
         };
+    // The resolver only names the application folder; the first write of a run may find it missing.
+    createDirectories(QFileInfo(cacheFile).absolutePath());
     AtomicReplacementOptions options;
     options.restoreRule = ReplacementRestoreRule::movedFile;
     options.checkTemporary = readsBackAsCatalog;

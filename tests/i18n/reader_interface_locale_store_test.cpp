@@ -1,6 +1,8 @@
 #include "i18n/reader_interface_locale_store.h"
 
 #include "platform/errors.h"
+#include "platform/path_lock_registry.h"
+#include "support/failing_file_operations.h"
 #include "support/failure_of.h"
 #include "support/manual_gate.h"
 #include "support/run_task.h"
@@ -97,12 +99,29 @@ TEST_F(ReaderInterfaceLocaleStoreTest, AnUnknownPreferenceIsSavedAsSystem)
     EXPECT_EQ(test::runTask(store.load()), QStringLiteral("system"));
 }
 
+// Regression: the save relied on the resolver having made the folder and failed without it.
 TEST_F(ReaderInterfaceLocaleStoreTest, CreatesAMissingDirectory)
 {
-    ReaderInterfaceLocaleStore store(fixedDirectoryResolver(path(QStringLiteral("a/b"))));
+    ReaderInterfaceLocaleStore store(test::namingDirectoryResolver(path(QStringLiteral("a/b"))));
     test::runTask(store.save(QStringLiteral("de")));
     EXPECT_EQ(readFile(QStringLiteral("a/b/") + fileName),
               QByteArray(R"({"schema_version":2,"mode":"explicit","locale":"de"})"));
+}
+
+TEST_F(ReaderInterfaceLocaleStoreTest, WritesThroughTheFilesQueue)
+{
+    test::ManualGate gate;
+    SerialQueue queue = PathLockRegistry::instance().queueFor(path(fileName));
+    QCoro::Task<void> other = queue.enqueue([&gate]() -> QCoro::Task<void> { co_await gate; });
+    ReaderInterfaceLocaleStore store(fixedDirectoryResolver(root()));
+
+    QCoro::Task<void> saving = store.save(QStringLiteral("de"));
+    EXPECT_FALSE(exists(fileName));
+
+    gate.open();
+    test::runTask(std::move(other));
+    test::runTask(std::move(saving));
+    EXPECT_EQ(readFile(fileName), QByteArray(R"({"schema_version":2,"mode":"explicit","locale":"de"})"));
 }
 
 TEST_F(ReaderInterfaceLocaleStoreTest, TheFirstLoadIsKeptForTheRun)
@@ -152,8 +171,9 @@ TEST_F(ReaderInterfaceLocaleStoreTest, AFailedSaveStillChangesTheRememberedPrefe
 TEST_F(ReaderInterfaceLocaleStoreTest, AFailedWriteKeepsThePreviousFile)
 {
     writeFile(fileName, R"({"schema_version":2,"mode":"explicit","locale":"de"})");
-    ASSERT_TRUE(QDir(root()).mkdir(fileName + QStringLiteral(".tmp")));
-    ReaderInterfaceLocaleStore store(fixedDirectoryResolver(root()));
+    test::FailingFileOperations operations;
+    operations.failOn(test::FileOperation::write, path(fileName + QStringLiteral(".tmp")));
+    ReaderInterfaceLocaleStore store(fixedDirectoryResolver(root()), operations);
 
     EXPECT_THROW(test::runTask(store.save(QStringLiteral("fr"))), IoError);
     EXPECT_EQ(readFile(fileName), QByteArray(R"({"schema_version":2,"mode":"explicit","locale":"de"})"));

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include "support/failure_of.h"
 #include "support/temporary_directory.h"
 
 #include <QDir>
@@ -175,6 +176,28 @@ TEST_F(FileSystemTest, EntryTypeNeverFollowsLinks)
     EXPECT_EQ(entryType(path(QStringLiteral("nothing/below"))), FileEntryType::missing);
     EXPECT_EQ(entryType(path(QStringLiteral("file/below"))), FileEntryType::missing);
     EXPECT_EQ(entryType(QString()), FileEntryType::missing);
+}
+
+TEST_F(FileSystemTest, CreateDirectoriesMakesTheMissingFoldersAndKeepsExistingOnes)
+{
+    makeDirectory(path(QStringLiteral("folder")));
+    writeFile(QStringLiteral("folder/kept"), "x");
+    makeLink(path(QStringLiteral("folder")), path(QStringLiteral("to-folder")));
+
+    createDirectories(path(QStringLiteral("folder/a/b")));
+    createDirectories(path(QStringLiteral("folder")));
+    createDirectories(path(QStringLiteral("to-folder/c")));
+
+    EXPECT_EQ(entryType(path(QStringLiteral("folder/a/b"))), FileEntryType::directory);
+    EXPECT_EQ(entryType(path(QStringLiteral("folder/c"))), FileEntryType::directory);
+    EXPECT_EQ(readFile(QStringLiteral("folder/kept")), QByteArray("x"));
+}
+
+TEST_F(FileSystemTest, CreateDirectoriesFailsOnAFileInTheWay)
+{
+    writeFile(QStringLiteral("file"), "x");
+    EXPECT_EQ(test::failureOf<FileSystemError>([&] { createDirectories(path(QStringLiteral("file/a"))); }),
+              QStringLiteral("The folder cannot be created: a part of the path is not a folder."));
 }
 
 TEST_F(FileSystemTest, ListChildrenIncludesHiddenNamesAndBrokenLinks)

@@ -164,6 +164,15 @@ TEST_F(PublicationCatalogStoreTest, TheFirstLoadTakesTheVendorsCatalogAndCachesI
     EXPECT_FALSE(exists(cacheName + u".previous"_s));
 }
 
+// Regression: the cache was written only into a folder the resolver had made.
+TEST_F(PublicationCatalogStoreTest, CreatesAMissingApplicationFolder)
+{
+    const auto store = makeStore(seedOf(olderDocument), {}, test::namingDirectoryResolver(path(u"a/b"_s)));
+
+    EXPECT_EQ(test::runTask(store->load()), catalogOf(currentDocument));
+    EXPECT_EQ(readFile(u"a/b/"_s + cacheName), currentDocument);
+}
+
 TEST_F(PublicationCatalogStoreTest, LoadsOfARunShareOneRequest)
 {
     const auto store = makeStore(noSeed());

@@ -6,6 +6,20 @@
 
 namespace lunveris::test {
 
+namespace {
+
+QCoro::Task<QString> nameDirectory(QString directory)
+{
+    co_return directory;
+}
+
+} // namespace
+
+DirectoryResolver namingDirectoryResolver(QString directory)
+{
+    return [directory = std::move(directory)] { return nameDirectory(directory); };
+}
+
 void TemporaryDirectoryTest::SetUp()
 {
     ASSERT_TRUE(_directory.isValid());

@@ -1,11 +1,16 @@
 #pragma once
 
+#include "platform/application_directory.h"
+
 #include <gtest/gtest.h>
 
 #include <QString>
 #include <QTemporaryDir>
 
 namespace lunveris::test {
+
+/// A resolver that names directory without creating it, for stores that must create their folder.
+DirectoryResolver namingDirectoryResolver(QString directory);
 
 /// A fixture with a fresh private folder per test, removed afterwards.
 class TemporaryDirectoryTest : public ::testing::Test {
