@@ -92,7 +92,8 @@ QCoro::Task<QByteArray> downloadCatalog(QUrl url, HttpClientFactory httpClientFa
                                         PublicationCatalogDownloadLimits limits)
 {
     if (!isDownloadAddress(url)) {
-        throw StateError(QStringLiteral("The catalog URL is invalid."));
+        // A format failure of the address, absorbed like every failure of the remote path.
+        throw FormatError(QStringLiteral("The catalog URL is invalid."));
     }
     const std::unique_ptr<HttpClient> client = httpClientFactory();
     const auto closeClient = qScopeGuard([&client] { client->close(); });
@@ -155,7 +156,9 @@ std::optional<CachedCatalog> readValidCache(const State &state, const QString &c
         QByteArray text = state.fileOperations->readFile(cacheFile, state.limits.maximumBodyBytes);
         PublicationCatalog catalog = state.validator.validate(text);
         return CachedCatalog{std::move(text), std::move(catalog)};
-    } catch (...) {
+    } catch (const IoError &) {
+        return std::nullopt;
+    } catch (const FormatError &) {
         return std::nullopt;
     }
 }
@@ -166,7 +169,9 @@ std::optional<CachedCatalog> readValidSeed(const State &state)
         QByteArray text = state.seedLoader();
         PublicationCatalog catalog = state.validator.validate(text);
         return CachedCatalog{std::move(text), std::move(catalog)};
-    } catch (...) {
+    } catch (const IoError &) {
+        return std::nullopt;
+    } catch (const FormatError &) {
         return std::nullopt;
     }
 }
@@ -221,8 +226,9 @@ QCoro::Task<std::optional<CachedCatalog>> resolveLocalFallback(std::shared_ptr<c
     if (chosen && (!cache || cache->text != chosen->text)) {
         try {
             co_await writeCache(state, cacheFile, chosen->text);
-        } catch (...) {
+        } catch (const IoError &) {
             // The catalog is valid whether or not the cache could keep it.
+        } catch (const FormatError &) {
         }
     }
     co_return chosen;
@@ -247,8 +253,10 @@ QCoro::Task<PublicationCatalogRefreshResult> resolveCatalog(std::shared_ptr<cons
             co_await writeCache(state, cacheFile, text);
         }
         accepted = std::move(remote);
-    } catch (...) {
-        // Whatever went wrong remotely, the local catalog stands.
+    } catch (const IoError &) {
+        // Whatever went wrong remotely (network, status, file), the local catalog stands; a state or
+        // logic error is a fault of the reader and propagates.
+    } catch (const FormatError &) {
     }
     if (accepted) {
         co_return PublicationCatalogRefreshResult{std::move(*accepted), true};

@@ -407,6 +407,27 @@ TEST_F(PublicationCatalogStoreTest, ACacheThatFailsItsCheckInPlaceIsPutBack)
         u"rename publication_catalog.v1.json.previous -> publication_catalog.v1.json"_s));
 }
 
+// Regression: a catch-all turned the reader's own faults into "no catalog from there".
+TEST_F(PublicationCatalogStoreTest, AStateErrorOfTheSeedPropagates)
+{
+    const auto store = makeStore([]() -> QByteArray { throw StateError(u"A fault of the reader."_s); });
+    EXPECT_EQ(test::failureOf<StateError>(store->loadOffline()), u"A fault of the reader."_s);
+}
+
+TEST_F(PublicationCatalogStoreTest, AStateErrorOfTheRemotePathPropagates)
+{
+    PublicationCatalogStore store(
+        fixedDirectoryResolver(root()), seedOf(olderDocument), catalogUrl(),
+        []() -> std::unique_ptr<HttpClient> { throw StateError(u"A fault of the reader."_s); });
+    EXPECT_EQ(test::failureOf<StateError>(store.refresh()), u"A fault of the reader."_s);
+}
+
+TEST_F(PublicationCatalogStoreTest, AnUnreadableSeedIsAbsorbed)
+{
+    const auto store = makeStore([]() -> QByteArray { throw IoError(u"The asset is missing."_s); });
+    EXPECT_EQ(test::runTask(store->loadOffline()), PublicationCatalog::empty());
+}
+
 TEST_F(PublicationCatalogStoreTest, AFailedFirstLoadIsSharedByItsCallersOnlyAndTriedAgain)
 {
     test::ManualGate gate;
