@@ -18,9 +18,9 @@ struct HttpClientState;
 ///
 /// Each request follows its own redirect policy and time-outs, asks for "Accept-Encoding: identity"
 /// (so that sizes and digests are those of the bytes the server sent), sends and stores no cookies,
-/// and speaks HTTP/1.1. TLS trusts the system's store and, in builds for the demo vendor and the
-/// tests, the CA certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES,
-/// which production builds leave empty. Event-loop thread only.
+/// and speaks HTTP/1.1. TLS trusts the system's store and, in builds for the demo vendor, the CA
+/// certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES, which is empty
+/// by default. Event-loop thread only.
 class HttpClient {
 public:
     HttpClient();

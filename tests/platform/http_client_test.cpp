@@ -258,7 +258,7 @@ TEST_F(HttpClientTest, ARefusedConnectionIsATransportFailure)
 
 class HttpTrustTest : public test::TemporaryDirectoryTest {};
 
-// The demo CA is trusted by the build setting; a certificate from any other CA must be refused.
+// The build's demo CA is trusted by the tests; a certificate from any other CA must be refused.
 TEST_F(HttpTrustTest, AServerWithAnUntrustedCertificateIsRefused)
 {
     DemoVendorServer stranger(DemoVendorData::prepare(path(QStringLiteral("stranger"))));

@@ -5,9 +5,12 @@
 #include <httplib.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSslCertificate>
+#include <QSslConfiguration>
 
 #include <algorithm>
 #include <chrono>
@@ -209,12 +212,35 @@ DemoVendorServer::~DemoVendorServer()
     stop();
 }
 
+namespace {
+
+// A process that runs the build's own demo vendor (a test) trusts its CA from then on, as a reader built
+// for the demo does through its build setting; the build's default trusts no extra CA, and a vendor
+// with data from any other folder stays untrusted.
+void trustTheBuildsDemoCa(const DemoVendorData &data)
+{
+    static bool trusted = false;
+    if (trusted || QFileInfo(data.folder()).absoluteFilePath() !=
+                       QFileInfo(DemoVendorData::defaultFolder()).absoluteFilePath()) {
+        return;
+    }
+    const QList<QSslCertificate> ca = QSslCertificate::fromPath(data.caCertificatePath(), QSsl::Pem,
+                                                                QSslCertificate::PatternSyntax::FixedString);
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + ca);
+    QSslConfiguration::setDefaultConfiguration(configuration);
+    trusted = true;
+}
+
+} // namespace
+
 void DemoVendorServer::start(quint16 port)
 {
     if (_state->started) {
         throw StateError(QStringLiteral("The demo vendor server was already started."));
     }
     _state->started = true;
+    trustTheBuildsDemoCa(_data);
     auto server =
         std::make_unique<httplib::SSLServer>(QFile::encodeName(_data.serverCertificatePath()).constData(),
                                              QFile::encodeName(_data.serverKeyPath()).constData());

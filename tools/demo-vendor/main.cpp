@@ -12,7 +12,7 @@
 // A reader build that talks to it names, as build settings, LUNVERIS_VENDOR_HOST=localhost,
 // LUNVERIS_VENDOR_PORT=PORT, LUNVERIS_POLICY_TRUST_REGISTRY=FOLDER/reader-policy-trust.v1.json,
 // LUNVERIS_PUBLICATION_TRUST_REGISTRY=FOLDER/publication-trust.v1.json and
-// LUNVERIS_EXTRA_CA_CERTIFICATES=FOLDER/ca-certificate.pem (the default for the build's own folder).
+// LUNVERIS_EXTRA_CA_CERTIFICATES=FOLDER/ca-certificate.pem, as tools/run does.
 
 #include "demo_account_api.h"
 #include "demo_accounts.h"
