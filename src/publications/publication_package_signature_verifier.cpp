@@ -173,15 +173,15 @@ QCoro::Task<PublicationTrustRegistry> PublicationPackageSignatureVerifier::trust
     return _trustedKeys->toTask();
 }
 
-QCoro::Task<PublicationPackageSignedManifest>
-PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
+PublicationPackageSignatureClaim
+PublicationPackageSignatureVerifier::readClaim(const PublicationPackageContents &contents)
 {
     const QByteArray *manifestBytes = contents.content(manifestName);
     const QByteArray *signatureBytesText = contents.content(signatureName);
     if (manifestBytes == nullptr || signatureBytesText == nullptr) {
         fail(u"Unsigned publication package."_s);
     }
-    const JsonObject manifest = json::parseObject(*manifestBytes, u"Invalid "_s + manifestName + u'.');
+    JsonObject manifest = json::parseObject(*manifestBytes, u"Invalid "_s + manifestName + u'.');
     const JsonObject signature = json::parseObject(*signatureBytesText, u"Invalid "_s + signatureName + u'.');
     if (!hasExactMembers(signature, {"schema_version"_L1, "algorithm"_L1, "key_id"_L1, "manifest_sha256"_L1,
                                      "signature"_L1})) {
@@ -200,20 +200,26 @@ PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
     if (encodeLowerHex(sha256(*manifestBytes)) != *manifestSha256) {
         fail(u"Publication manifest hash mismatch."_s);
     }
+    return PublicationPackageSignatureClaim{std::move(manifest), *keyId, *signatureText};
+}
 
-    // The pointers above point into contents and signature, which live in this frame.
-    const PublicationTrustRegistry registry = co_await trustedKeys();
-    const TrustedPublicationKey *key = registry.key(*keyId);
+PublicationPackageSignedManifest
+PublicationPackageSignatureVerifier::verifyClaim(const PublicationPackageSignatureClaim &claim,
+                                                 const PublicationPackageContents &contents,
+                                                 const PublicationTrustRegistry &registry)
+{
+    const TrustedPublicationKey *key = registry.key(claim.keyId);
     if (key == nullptr || !key->isActive) {
         fail(u"Untrusted publication signing key."_s);
     }
     QByteArray signatureValue;
     try {
-        signatureValue = decodeBase64(*signatureText, Base64Variant::standard);
+        signatureValue = decodeBase64(claim.signature, Base64Variant::standard);
     } catch (const FormatError &) {
         failSignature();
     }
-    if (signatureValue.size() != signatureBytes ||
+    const QByteArray *manifestBytes = contents.content(manifestName);
+    if (manifestBytes == nullptr || signatureValue.size() != signatureBytes ||
         !verifyEd25519(*manifestBytes, signatureValue, key->publicKey)) {
         failSignature();
     }
@@ -223,6 +229,7 @@ PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
     static const WholePattern locale(u"[a-z]{2,3}-[A-Z]{2}"_s);
     static const WholePattern version(u"\\d+\\.\\d+"_s);
 
+    const JsonObject &manifest = claim.manifest;
     PublicationPackageSignedManifest signedManifest;
     signedManifest.packageIdentity =
         requiredMatch(manifest, "package_identity"_L1, hash, u"Invalid signed package hash."_s);
@@ -239,8 +246,16 @@ PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
         fail(u"Invalid signed package schema."_s);
     }
     signedManifest.packageSchemaVersion = schema->toInteger();
-    signedManifest.keyId = *keyId;
-    co_return signedManifest;
+    signedManifest.keyId = claim.keyId;
+    return signedManifest;
+}
+
+QCoro::Task<PublicationPackageSignedManifest>
+PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
+{
+    const PublicationPackageSignatureClaim claim = readClaim(contents);
+    const PublicationTrustRegistry registry = co_await trustedKeys();
+    co_return verifyClaim(claim, contents, registry);
 }
 
 } // namespace lunveris

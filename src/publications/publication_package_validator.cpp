@@ -42,6 +42,9 @@ const QString signatureName = u"package-signature.v1.json"_s;
 const QString receiptName = u"installation-receipt.v1.json"_s;
 const QString figuresFolder = u"figures"_s;
 
+/// Far above any real manifest or signature document.
+constexpr qint64 signedDocumentLimit = qint64(16) << 20;
+
 constexpr quint32 fileTypeMask = 0xF000;
 constexpr quint32 symbolicLinkType = 0xA000;
 constexpr quint32 regularFileType = 0x8000;
@@ -167,6 +170,11 @@ PublicationPackageContents unpack(const QByteArray &archive, const ZipReadLimits
         // An entry without type bits (made on DOS, or by a writer that records permissions only) is a file.
         if (type != 0 && type != regularFileType) {
             fail(u"Unsafe or unexpected package entry."_s);
+        }
+        // Read as JSON before the signature proves anything, so an unsigned package must not make them
+        // inflate towards the limit of an entry.
+        if ((name == manifestName || name == signatureName) && entry.declaredSize > signedDocumentLimit) {
+            failUnreadableEntry();
         }
         std::optional<QByteArray> content = reader.readContent(index);
         if (!content) {
@@ -617,7 +625,15 @@ validateArchive(QString file, std::optional<QString> figureFolder,
     QCoro::Task<PublicationPackageContents> unpacking =
         onWorker([bytes, limits] { return unpack(bytes, limits); });
     const PublicationPackageContents contents = co_await std::move(unpacking);
-    QCoro::Task<PublicationPackageSignedManifest> verification = verifier->verify(contents);
+    // The signature is verified on the worker too; only the shared registry load runs here.
+    QCoro::Task<PublicationPackageSignatureClaim> claiming =
+        onWorker([contents] { return PublicationPackageSignatureVerifier::readClaim(contents); });
+    const PublicationPackageSignatureClaim claim = co_await std::move(claiming);
+    QCoro::Task<PublicationTrustRegistry> loadingKeys = verifier->trustedKeys();
+    const PublicationTrustRegistry registry = co_await std::move(loadingKeys);
+    QCoro::Task<PublicationPackageSignedManifest> verification = onWorker([claim, contents, registry] {
+        return PublicationPackageSignatureVerifier::verifyClaim(claim, contents, registry);
+    });
     const PublicationPackageSignedManifest signedManifest = co_await std::move(verification);
     QCoro::Task<ValidatedPublicationPackage> checking = onWorker([contents, signedManifest, figureFolder] {
         return checkDocuments(contents, signedManifest, figureFolder);

@@ -428,6 +428,13 @@ Tamper duplicateOfCover(const QString &extraName)
                 onArchive([](QByteArray &archive) { test::giveZipEntryTheNameOf(archive, 3, 2); }));
 }
 
+// The entry's content becomes that many spaces, which deflate to almost nothing.
+Tamper resizeEntry(const QString &name, qint64 size)
+{
+    return onEntries(
+        [name, size](auto &entries) { test::entryNamed(entries, name).content = QByteArray(size, ' '); });
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Archive, PackageValidatorRejectTest,
     testing::Values(
@@ -478,6 +485,13 @@ INSTANTIATE_TEST_SUITE_P(
                        test::entryNamed(entries, u"cover.png").unixMode = 0140644;
                    }),
                    "Unsafe or unexpected package entry."},
+        // Refused before they are inflated: parsed unsigned, they could exhaust the memory.
+        RejectCase{"ManifestOverItsLimit", resizeEntry(manifestName, (qint64(16) << 20) + 1),
+                   "Package entry cannot be read."},
+        RejectCase{"SignatureOverItsLimit", resizeEntry(signatureName, (qint64(16) << 20) + 1),
+                   "Package entry cannot be read."},
+        RejectCase{"ManifestAtItsLimit", resizeEntry(manifestName, qint64(16) << 20),
+                   "Invalid package-manifest.v1.json."},
         RejectCase{"DamagedEntry",
                    onArchive([](QByteArray &archive) { test::corruptZipEntryData(archive, 2); }),
                    "Package entry cannot be read."},
