@@ -76,4 +76,9 @@ void reportUnhandledException(QStringView context) noexcept
     }
 }
 
+QString handledExceptionTypeName()
+{
+    return QString::fromUtf8(currentExceptionTypeName());
+}
+
 } // namespace lunveris

@@ -17,4 +17,8 @@ void detach(QCoro::Task<void> task, QString context);
 /// the places where control returns to Qt (timer and event callbacks).
 void reportUnhandledException(QStringView context) noexcept;
 
+/// The demangled type name of the exception being handled ("lunveris::IoError"), "unknown" when none
+/// is; only for use inside a catch block.
+QString handledExceptionTypeName();
+
 } // namespace lunveris

@@ -630,4 +630,124 @@ std::optional<QByteArray> readFileBytesIfPresent(const QString &path, qint64 max
     return readFileBytes(path, maxBytes, true);
 }
 
+namespace {
+
+Descriptor openRegularFileForReading(const QString &path)
+{
+    const QByteArray native = nativePath(readOperation, path);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; the type check below refuses it.
+    Descriptor fd(retryOnInterrupt(
+        [&] { return ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.valid()) {
+        failWithErrno(readOperation, path);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        failWithErrno(readOperation, path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fail(readOperation, path, S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
+    }
+    return fd;
+}
+
+} // namespace
+
+void readFileInChunks(const QString &path, qint64 chunkBytes,
+                      const std::function<void(QByteArrayView)> &consume)
+{
+    if (chunkBytes <= 0) {
+        throw StateError(QStringLiteral("A chunked file read needs a chunk size above 0."));
+    }
+    const Descriptor fd = openRegularFileForReading(path);
+    QByteArray buffer(static_cast<qsizetype>(std::min<qint64>(chunkBytes, 1 << 30)), Qt::Uninitialized);
+    for (;;) {
+        const ssize_t count = retryOnInterrupt(
+            [&] { return ::read(fd.get(), buffer.data(), static_cast<size_t>(buffer.size())); });
+        if (count < 0) {
+            failWithErrno(readOperation, path);
+        }
+        if (count == 0) {
+            return;
+        }
+        consume(QByteArrayView(buffer.constData(), count));
+    }
+}
+
+qint64 regularFileSize(const QString &path)
+{
+    const QByteArray native = nativePath(readOperation, path);
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0) {
+        failWithErrno(readOperation, path);
+    }
+    if (!S_ISREG(status.st_mode)) {
+        fail(readOperation, path, S_ISLNK(status.st_mode) ? ELOOP : S_ISDIR(status.st_mode) ? EISDIR : ENXIO);
+    }
+    return static_cast<qint64>(status.st_size);
+}
+
+AppendingFile::AppendingFile(QString path) : _path(std::move(path))
+{
+    const QByteArray native = nativePath(writeOperation, _path);
+    // O_NONBLOCK: opening a pipe without a reader fails instead of waiting; the type check refuses it.
+    _fd = retryOnInterrupt([&] {
+        return ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+                      0666);
+    });
+    if (_fd < 0) {
+        failWithErrno(writeOperation, _path);
+    }
+    struct stat status {};
+    const bool regular = ::fstat(_fd, &status) == 0 && S_ISREG(status.st_mode);
+    if (!regular) {
+        close();
+        fail(writeOperation, _path, ENXIO);
+    }
+}
+
+AppendingFile::~AppendingFile()
+{
+    close();
+}
+
+void AppendingFile::append(QByteArrayView bytes)
+{
+    if (_fd < 0) {
+        throw StateError(QStringLiteral("The file has already been closed."));
+    }
+    qsizetype written = 0;
+    while (written < bytes.size()) {
+        const ssize_t count = retryOnInterrupt([&] {
+            return ::write(_fd, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
+        });
+        if (count < 0) {
+            failWithErrno(writeOperation, _path);
+        }
+        written += count;
+    }
+}
+
+void AppendingFile::finish()
+{
+    if (_fd < 0) {
+        throw StateError(QStringLiteral("The file has already been closed."));
+    }
+    if (retryOnInterrupt([&] { return ::fsync(_fd); }) != 0) {
+        const int error = errno;
+        close();
+        fail(flushOperation, _path, error);
+    }
+    if (::close(std::exchange(_fd, -1)) != 0) {
+        failWithErrno(writeOperation, _path);
+    }
+}
+
+void AppendingFile::close() noexcept
+{
+    if (_fd >= 0) {
+        ::close(std::exchange(_fd, -1));
+    }
+}
+
 } // namespace lunveris

@@ -3,8 +3,11 @@
 #include "platform/errors.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
+
+#include <functional>
 
 #include <optional>
 
@@ -125,6 +128,34 @@ QByteArray readFileBytes(const QString &path, qint64 maxBytes);
 
 /// readFileBytes, or nothing when there is no entry under path.
 std::optional<QByteArray> readFileBytesIfPresent(const QString &path, qint64 maxBytes);
+
+/// Hands a regular file (never read through a link) to consume from start to end in parts of at most
+/// chunkBytes, so that a file too large to hold whole can be hashed or copied.
+void readFileInChunks(const QString &path, qint64 chunkBytes,
+                      const std::function<void(QByteArrayView)> &consume);
+
+/// The size of a regular file, read without following links; a FileSystemError for anything else.
+qint64 regularFileSize(const QString &path);
+
+/// A file written from its start in parts: created or truncated when opened (never through a link),
+/// appended to, and flushed with fsync by finish. Dropped unfinished, it is closed as it is.
+class AppendingFile {
+public:
+    explicit AppendingFile(QString path);
+    ~AppendingFile();
+    AppendingFile(const AppendingFile &) = delete;
+    AppendingFile &operator=(const AppendingFile &) = delete;
+
+    void append(QByteArrayView bytes);
+    /// Flushes and closes; nothing may be appended afterwards.
+    void finish();
+    /// Closes without flushing; does nothing once closed.
+    void close() noexcept;
+
+private:
+    QString _path;
+    int _fd = -1;
+};
 
 namespace detail {
 

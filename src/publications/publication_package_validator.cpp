@@ -7,6 +7,7 @@
 #include "platform/json_reader.h"
 #include "platform/sha256_hasher.h"
 #include "platform/text.h"
+#include "platform/worker.h"
 #include "platform/zip_central_directory.h"
 #include "platform/zip_writer.h"
 #include "publications/legacy_cover_block.h"
@@ -18,15 +19,12 @@
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_signed_manifest.h"
 
-#include <QCoroFuture>
 #include <QDir>
 #include <QFile>
 #include <QSet>
-#include <QtConcurrent>
 
 #include <exception>
 #include <limits>
-#include <type_traits>
 
 namespace lunveris {
 
@@ -57,47 +55,6 @@ constexpr quint32 regularFileType = 0x8000;
 [[noreturn]] void failUnreadableEntry()
 {
     fail(u"Package entry cannot be read."_s);
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Worker threads. Exceptions are carried back by hand: QtConcurrent would wrap any that is not a QException.
-
-template <typename T> struct WorkerOutcome {
-    std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> value{};
-    std::exception_ptr error;
-};
-
-template <typename T> QCoro::Task<T> resultOf(QFuture<WorkerOutcome<T>> future)
-{
-    WorkerOutcome<T> outcome = co_await future;
-    if (outcome.error) {
-        std::rethrow_exception(outcome.error);
-    }
-    if constexpr (!std::is_void_v<T>) {
-        co_return std::move(*outcome.value);
-    }
-}
-
-/// Runs work on the global thread pool; the task completes with its result or exception on the calling
-/// thread's event loop. Not a coroutine itself, so the closure reaches the pool by plain C++ copies and
-/// never through a coroutine frame: GCC 12 destroys some closures and temporaries held across a
-/// co_await twice. For the same reason callers make each task in a statement of its own.
-template <typename F> QCoro::Task<std::invoke_result_t<F &>> onWorker(F work)
-{
-    using T = std::invoke_result_t<F &>;
-    return resultOf<T>(QtConcurrent::run([work = std::move(work)]() mutable {
-        WorkerOutcome<T> outcome;
-        try {
-            if constexpr (std::is_void_v<T>) {
-                work();
-            } else {
-                outcome.value.emplace(work());
-            }
-        } catch (...) {
-            outcome.error = std::current_exception();
-        }
-        return outcome;
-    }));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -589,6 +589,48 @@ TEST_F(FileSystemTest, WriteFileFlushedRefusesOtherKindsWithoutWaiting)
         "The file cannot be written: the entry does not exist.");
 }
 
+TEST_F(FileSystemTest, ReadFileInChunksHandsOnTheWholeFileInBoundedParts)
+{
+    writeFile(QStringLiteral("a.bin"), "0123456789");
+    writeFile(QStringLiteral("empty.bin"), QByteArray());
+    std::vector<QByteArray> parts;
+
+    readFileInChunks(path(QStringLiteral("a.bin")), 4,
+                     [&](QByteArrayView part) { parts.push_back(part.toByteArray()); });
+    readFileInChunks(path(QStringLiteral("empty.bin")), 4,
+                     [&](QByteArrayView part) { parts.push_back(part.toByteArray()); });
+
+    EXPECT_EQ(parts, (std::vector<QByteArray>{"0123", "4567", "89"}));
+    EXPECT_EQ(regularFileSize(path(QStringLiteral("a.bin"))), 10);
+    EXPECT_EQ(regularFileSize(path(QStringLiteral("empty.bin"))), 0);
+}
+
+TEST_F(FileSystemTest, AnAppendingFileTruncatesAppendsAndFlushes)
+{
+    writeFile(QStringLiteral("a.bin"), "an older and longer content");
+
+    AppendingFile file(path(QStringLiteral("a.bin")));
+    file.append("first ");
+    file.append("second");
+    file.finish();
+
+    EXPECT_EQ(readFile(QStringLiteral("a.bin")), "first second");
+    EXPECT_THROW(file.append("more"), StateError);
+}
+
+TEST_F(FileSystemTest, AnAppendingFileNeverOpensThroughALinkOrAnotherKind)
+{
+    writeFile(QStringLiteral("destination.bin"), "keep");
+    makeLink(path(QStringLiteral("destination.bin")), path(QStringLiteral("link.bin")));
+    makePipe(path(QStringLiteral("pipe")));
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { AppendingFile(path(QStringLiteral("link.bin"))); }),
+              "The file cannot be written: a symbolic link is in the way.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { AppendingFile(path(QStringLiteral("pipe"))); }),
+              "The file cannot be written: the entry is not a regular file.");
+    EXPECT_EQ(readFile(QStringLiteral("destination.bin")), "keep");
+}
+
 TEST_F(FileSystemTest, ErrorsKeepThePathAndTheSystemError)
 {
     try {
@@ -730,6 +772,9 @@ TEST_P(ReadFileFailureTest, FailsWithoutReadingAnythingElse)
     GetParam().make(target, root());
 
     EXPECT_EQ(messageOf<FileSystemError>([&] { readFileBytes(target, 1 << 20); }), GetParam().message);
+    EXPECT_EQ(messageOf<FileSystemError>([&] { readFileInChunks(target, 4, [](QByteArrayView) {}); }),
+              GetParam().message);
+    EXPECT_EQ(messageOf<FileSystemError>([&] { regularFileSize(target); }), GetParam().message);
 }
 
 INSTANTIATE_TEST_SUITE_P(
