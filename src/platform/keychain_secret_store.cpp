@@ -5,6 +5,12 @@
 #include <qt6keychain/keychain.h>
 
 #include <QCoroSignal>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusMessage>
+#include <QDBusObjectPath>
+#include <QDBusPendingCallWatcher>
+#include <QDBusVariant>
 #include <QLoggingCategory>
 
 #include <memory>
@@ -52,6 +58,50 @@ QCoro::Task<QKeychain::Error> run(QKeychain::Job *job)
     throw SecretStoreError();
 }
 
+const QString secretService = QStringLiteral("org.freedesktop.secrets");
+
+QCoro::Task<QDBusMessage> callSecretService(QDBusMessage call)
+{
+    QDBusPendingCallWatcher watcher(QDBusConnection::sessionBus().asyncCall(call));
+    if (!watcher.isFinished()) {
+        co_await qCoro(&watcher, &QDBusPendingCallWatcher::finished);
+    }
+    co_return watcher.reply();
+}
+
+// QtKeychain answers a locked or missing Secret Service collection with a missing entry on reading and
+// with success on removal (it cannot show the unlock prompt), so those answers are believed only while
+// the default collection exists and is unlocked. Without a Secret Service on the bus another backend
+// answered, and its answer stands.
+QCoro::Task<bool> defaultCollectionIsOpen()
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected() || bus.interface() == nullptr ||
+        !bus.interface()->isServiceRegistered(secretService).value()) {
+        co_return true;
+    }
+    QDBusMessage readAlias = QDBusMessage::createMethodCall(
+        secretService, QStringLiteral("/org/freedesktop/secrets"),
+        QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
+    readAlias << QStringLiteral("default");
+    const QDBusMessage alias = co_await callSecretService(readAlias);
+    const QString collection = alias.type() == QDBusMessage::ReplyMessage && !alias.arguments().isEmpty()
+                                   ? qvariant_cast<QDBusObjectPath>(alias.arguments().front()).path()
+                                   : QString();
+    if (collection.isEmpty() || collection == u"/") {
+        co_return false;
+    }
+    QDBusMessage getLocked = QDBusMessage::createMethodCall(
+        secretService, collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    getLocked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
+    const QDBusMessage locked = co_await callSecretService(getLocked);
+    if (locked.type() != QDBusMessage::ReplyMessage || locked.arguments().isEmpty()) {
+        co_return false;
+    }
+    const QVariant value = qvariant_cast<QDBusVariant>(locked.arguments().front()).variant();
+    co_return value.typeId() == QMetaType::Bool && !value.toBool();
+}
+
 } // namespace
 
 KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(service))
@@ -63,6 +113,10 @@ QCoro::Task<std::optional<QString>> KeychainSecretStore::readEntry(QString key)
     const auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
     const QKeychain::Error error = co_await run(job.get());
     if (error == QKeychain::EntryNotFound) {
+        QCoro::Task<bool> checking = defaultCollectionIsOpen();
+        if (!co_await std::move(checking)) {
+            fail("read", *job);
+        }
         co_return std::nullopt;
     }
     if (error != QKeychain::NoError) {
@@ -90,6 +144,11 @@ QCoro::Task<void> KeychainSecretStore::removeEntry(QString key)
     const auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
     const QKeychain::Error error = co_await run(job.get());
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
+        fail("removal", *job);
+    }
+    // A locked collection reports even a removal it did not make as done.
+    QCoro::Task<bool> checking = defaultCollectionIsOpen();
+    if (!co_await std::move(checking)) {
         fail("removal", *job);
     }
 }

@@ -9,6 +9,10 @@
 
 #include <QCoreApplication>
 #include <QCoroSignal>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusObjectPath>
 #include <QDirIterator>
 #include <QFile>
 #include <QProcess>
@@ -189,6 +193,21 @@ TEST_F(KeychainSecretStoreTest, AnEntryThatIsNotStrictUtf8IsAFormatError)
 }
 
 const char childVariable[] = "LUNVERIS_KEYCHAIN_CHILD";
+
+// Locks the Secret Service's default collection, as a screen locker does; the Service interface locks
+// without a prompt.
+void lockDefaultCollection()
+{
+    QDBusInterface service(QStringLiteral("org.freedesktop.secrets"),
+                           QStringLiteral("/org/freedesktop/secrets"),
+                           QStringLiteral("org.freedesktop.Secret.Service"));
+    QDBusMessage alias = service.call(QStringLiteral("ReadAlias"), QStringLiteral("default"));
+    ASSERT_EQ(alias.type(), QDBusMessage::ReplyMessage) << alias.errorMessage().toStdString();
+    const QDBusObjectPath collection = qvariant_cast<QDBusObjectPath>(alias.arguments().value(0));
+    const QDBusMessage locked =
+        service.call(QStringLiteral("Lock"), QVariant::fromValue(QList<QDBusObjectPath>{collection}));
+    ASSERT_EQ(locked.type(), QDBusMessage::ReplyMessage) << locked.errorMessage().toStdString();
+}
 const QString childSecret = QStringLiteral("child-secret-9f1c2e7a");
 
 // Runs in a child process started by KeychainSecretStoreUnavailableTest, without a usable session
@@ -204,6 +223,49 @@ TEST(KeychainSecretStoreChild, DISABLED_EveryOperationFailsClearly)
     EXPECT_EQ(test::failureOf<SecretStoreError>(store.write(key, childSecret)), unavailable);
     EXPECT_EQ(test::failureOf<SecretStoreError>(store.read(key)), unavailable);
     EXPECT_EQ(test::failureOf<SecretStoreError>(store.remove(key)), unavailable);
+}
+
+// Runs in a child process with a keyring of its own (tools/with-secret-service), which it locks; disabled
+// so that it never runs on its own.
+TEST(KeychainSecretStoreChild, DISABLED_ALockedCollectionFailsEveryOperation)
+{
+    if (qEnvironmentVariableIsEmpty(childVariable) || qEnvironmentVariableIsEmpty("LUNVERIS_KEYRING_HOME")) {
+        GTEST_SKIP() << "runs only as the child of KeychainSecretStoreLockedTest";
+    }
+    KeychainSecretStore store(QStringLiteral("LunverisReaderLockedTests"));
+    const QString key = QStringLiteral("lunveris.test.locked");
+    test::runTask(store.write(key, childSecret));
+    lockDefaultCollection();
+
+    const QString unavailable = QStringLiteral("The secret store is unavailable.");
+    EXPECT_EQ(test::failureOf<SecretStoreError>(store.read(key)), unavailable);
+    EXPECT_EQ(test::failureOf<SecretStoreError>(store.read(QStringLiteral("lunveris.test.never"))),
+              unavailable);
+    EXPECT_EQ(test::failureOf<SecretStoreError>(store.remove(key)), unavailable);
+    EXPECT_EQ(test::failureOf<SecretStoreError>(store.write(key, QStringLiteral("other"))), unavailable);
+}
+
+// Regression: with the keyring locked, a read gave "nothing" and a removal "done" while the entry stayed.
+// Locking the shared keyring would disturb the other tests, so the child gets a keyring of its own.
+TEST(KeychainSecretStoreLockedTest, ALockedCollectionIsASecretStoreError)
+{
+    if (qEnvironmentVariableIsEmpty("LUNVERIS_KEYRING_HOME")) {
+        GTEST_SKIP() << "needs the gnome-keyring of tools/with-secret-service";
+    }
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    QProcess child;
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(
+        QStringLiteral(QT_TESTCASE_SOURCEDIR "/../tools/with-secret-service"),
+        {QCoreApplication::applicationFilePath(), QStringLiteral("--gtest_also_run_disabled_tests"),
+         QStringLiteral(
+             "--gtest_filter=KeychainSecretStoreChild.DISABLED_ALockedCollectionFailsEveryOperation")});
+    ASSERT_TRUE(child.waitForFinished(120'000)) << "the child did not finish";
+    const QByteArray output = child.readAll();
+    EXPECT_EQ(child.exitCode(), 0) << output.constData();
+    EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.constData();
 }
 
 struct BusCase {
