@@ -1,12 +1,10 @@
 #include "publications/publication_search.h"
 
 #include "platform/text.h"
+#include "platform/worker.h"
 #include "publications/publication.h"
 #include "publications/publication_search_cache.h"
 #include "publications/publication_search_index.h"
-
-#include <QCoroFuture>
-#include <QtConcurrent>
 
 #include <memory>
 #include <optional>
@@ -62,10 +60,10 @@ QCoro::Task<QList<PublicationSearchResult>> searchPublicationAsync(Publication p
     if (!isNonEmptyText(query)) {
         co_return QList<PublicationSearchResult>();
     }
-    // A named future: GCC 12 destroys the captures of a lambda in a co_await operand twice.
-    QFuture<QList<PublicationSearchMatch>> future =
-        QtConcurrent::run([index, query] { return index->query(query); });
-    const QList<PublicationSearchMatch> matches = co_await future;
+    // A named task: GCC 12 destroys the captures of a lambda in a co_await operand twice.
+    QCoro::Task<QList<PublicationSearchMatch>> querying =
+        onWorker([index, query] { return index->query(query); });
+    const QList<PublicationSearchMatch> matches = co_await std::move(querying);
     co_return resultsFor(publication, languageCode, *index, matches);
 }
 

@@ -1,12 +1,11 @@
 #include "publications/publication_search_cache.h"
 
+#include "platform/worker.h"
 #include "publications/publication.h"
 #include "publications/publication_search_index.h"
 
 #include <QCoreApplication>
-#include <QCoroFuture>
 #include <QThread>
-#include <QtConcurrent>
 
 #include <algorithm>
 #include <map>
@@ -64,11 +63,11 @@ QList<PublicationSearchSource> searchSources(const Publication &publication, con
 QCoro::Task<std::shared_ptr<const PublicationSearchIndex>>
 buildOnWorker(QList<PublicationSearchSource> sources)
 {
-    // A named future: GCC 12 destroys the captures of a lambda in a co_await operand twice.
-    QFuture<std::shared_ptr<const PublicationSearchIndex>> future = QtConcurrent::run([sources] {
+    // A named task: GCC 12 destroys the captures of a lambda in a co_await operand twice.
+    QCoro::Task<std::shared_ptr<const PublicationSearchIndex>> building = onWorker([sources] {
         return std::make_shared<const PublicationSearchIndex>(PublicationSearchIndex::build(sources));
     });
-    co_return co_await future;
+    co_return co_await std::move(building);
 }
 
 } // namespace
