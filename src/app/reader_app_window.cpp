@@ -1,17 +1,18 @@
 #include "app/reader_app_window.h"
 
+#include "app/reader_app_lifecycle.h"
+#include "app/reader_app_services.h"
 #include "app/reader_application_view.h"
 #include "app/reader_progress_page.h"
 #include "i18n/central_translation_provider.h"
-#include "i18n/qt_system_locale_source.h"
 #include "i18n/reader_interface_languages.h"
 #include "i18n/reader_interface_locale_store.h"
 #include "i18n/reader_localizations.h"
 #include "platform/detach.h"
 #include "platform/errors.h"
-#include "platform/resource_asset_reader.h"
 #include "ui/overlay_host.h"
-#include "ui/page_navigator.h"
+#include "ui/theme_transition.h"
+#include "updates/views/reader_runtime_policy_shell.h"
 
 #include <QApplication>
 #include <QLocale>
@@ -40,27 +41,21 @@ QCoro::Task<LoadedStart> loadStart(std::shared_ptr<const AssetReader> assets,
 
 } // namespace
 
-ReaderAppEnvironment ReaderAppEnvironment::production()
-{
-    ReaderAppEnvironment environment;
-    environment.assets = std::make_shared<ResourceAssetReader>();
-    environment.directoryResolver = resolveReaderApplicationDirectory;
-    environment.systemLocales = std::make_unique<QtSystemLocaleSource>();
-    environment.homePage = [] { return std::make_unique<QWidget>(); };
-    return environment;
-}
-
 ReaderAppWindow::ReaderAppWindow(ReaderAppEnvironment environment, QWidget *parent)
-    : QWidget(parent)
-    , _assets(std::move(environment.assets))
-    , _systemLocales(std::move(environment.systemLocales))
-    , _homePage(std::move(environment.homePage))
+    : QWidget(parent), _assets(environment.assets)
 {
-    if (!_assets || !environment.directoryResolver || !_systemLocales || !_homePage) {
+    if (!environment.isComplete()) {
         throw StateError(QStringLiteral("The reader's window needs its whole environment."));
     }
-    _interfaceLocaleStore =
-        std::make_unique<ReaderInterfaceLocaleStore>(std::move(environment.directoryResolver));
+    _systemLocales = std::move(environment.systemLocales);
+    _homePage = std::move(environment.homePage);
+    _interfaceLocaleStore = std::make_unique<ReaderInterfaceLocaleStore>(environment.directoryResolver);
+    // The lifecycle is observed before any service exists, and the policy controller is the first of
+    // them, listened to from its first decision on.
+    _lifecycle = new ReaderAppLifecycle(this);
+    _services = std::make_unique<ReaderAppServices>(environment);
+    connect(_lifecycle, &ReaderAppLifecycle::resumed, _services.get(), &ReaderAppServices::resumed);
+    _themeTransition = new ThemeTransition(this);
 
     setWindowTitle(QString());
     _pages = new QStackedLayout(this);
@@ -70,12 +65,22 @@ ReaderAppWindow::ReaderAppWindow(ReaderAppEnvironment environment, QWidget *pare
     _overlayHost = new OverlayHost(this);
 
     connect(_systemLocales.get(), &SystemLocaleSource::changed, this, &ReaderAppWindow::systemLocalesChanged);
-    // Only the translations and the stored language hold the window on its progress page; work that
-    // must start with the window but needs neither starts beside this task.
+    // Only the translations and the stored language hold the window on its progress page; the policy's
+    // initialisation starts beside them and is not waited for.
     detach(startUp(), QStringLiteral("Reader start-up"));
 }
 
-ReaderAppWindow::~ReaderAppWindow() = default;
+ReaderAppWindow::~ReaderAppWindow()
+{
+    // Nothing may notify a page once the controllers are gone: the pages and the overlays go first, then
+    // the controllers are disposed, the account's before the policy's.
+    disconnect(_lifecycle, nullptr, _services.get(), nullptr);
+    delete _overlayHost;
+    _overlayHost = nullptr;
+    delete _application;
+    _application = nullptr;
+    _services->dispose();
+}
 
 std::optional<ReaderApplicationState> ReaderAppWindow::applicationState() const
 {
@@ -91,9 +96,15 @@ PageNavigator *ReaderAppWindow::navigator() const
     return _application != nullptr ? _application->navigator() : nullptr;
 }
 
+ReaderRuntimePolicyShell *ReaderAppWindow::policyShell() const
+{
+    return _application != nullptr ? _application->policyShell() : nullptr;
+}
+
 QCoro::Task<void> ReaderAppWindow::startUp()
 {
     QPointer<ReaderAppWindow> self(this);
+    _services->startRuntimePolicy();
     // A failure (the translations cannot be loaded) leaves the progress page for the rest of the run.
     LoadedStart start = co_await loadStart(_assets, _interfaceLocaleStore->load());
     if (self.isNull()) {
@@ -120,11 +131,13 @@ void ReaderAppWindow::compose()
     setLocale(QLocale(locale.toTag()));
     QApplication::setLayoutDirection(_provider->textDirectionFor(locale));
 
+    // Every composition reads the account controller, so it exists from the first one on at the latest.
+    _services->accountController();
     SelectLocaleCallback onSelectLocale = [this](QString chosen) { return selectLocale(std::move(chosen)); };
     if (_localizations == nullptr) {
         _localizations =
             new ReaderLocalizations(_provider, languageCode, preference, std::move(onSelectLocale), this);
-        _application = new ReaderApplicationView(_homePage());
+        _application = new ReaderApplicationView(*_services, *_localizations, _homePage, this);
         _pages->addWidget(_application);
         _pages->setCurrentWidget(_application);
         _pages->removeWidget(_progressPage);

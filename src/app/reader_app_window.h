@@ -1,8 +1,7 @@
 #pragma once
 
+#include "app/reader_app_environment.h"
 #include "app/reader_application_state.h"
-#include "i18n/system_locale_source.h"
-#include "platform/application_directory.h"
 
 #include <QCoroTask>
 #include <QString>
@@ -19,30 +18,23 @@ namespace lunveris {
 class AssetReader;
 class OverlayHost;
 class PageNavigator;
+class ReaderAppLifecycle;
+class ReaderAppServices;
 class ReaderApplicationView;
 class ReaderInterfaceLocaleStore;
 class ReaderLocalizations;
 class ReaderProgressPage;
+class ReaderRuntimePolicyShell;
+class ThemeTransition;
 
-/// What the reader takes from its surroundings; tests replace any of it.
-struct ReaderAppEnvironment {
-    /// The application's assets (the translations among them).
-    std::shared_ptr<const AssetReader> assets;
-    /// Where the stored interface locale lives.
-    DirectoryResolver directoryResolver;
-    /// The system's preferred locales and their changes.
-    std::unique_ptr<SystemLocaleSource> systemLocales;
-    /// Makes the navigator's first page.
-    std::function<std::unique_ptr<QWidget>()> homePage;
-
-    /// The compiled-in assets, the application directory, the system's locales through Qt and an
-    /// empty home page. Needs the application object.
-    static ReaderAppEnvironment production();
-};
-
-/// The reader's window and the state of its run: it loads the translations and the stored interface
-/// language, then shows the application in that language, and applies every later choice of language
-/// and every change of the system's locales while the preference follows them.
+/// The reader's window and the state of its run: it owns the run's services, loads the translations
+/// and the stored interface language, then shows the application in that language, and applies every
+/// later choice of language and every change of the system's locales while the preference follows them.
+///
+/// When it is made it starts observing its lifecycle and creates the services (the runtime policy
+/// controller first, whose decisions the account restore follows); its start-up begins the policy's
+/// initialisation without waiting for it, beside the loading of the texts. A resumed window fetches a
+/// fresh policy. Closing it disposes the account controller and then the policy controller.
 ///
 /// Until both are loaded it shows a progress page with an empty title; if the translations cannot be
 /// loaded that page stays. Afterwards the window holds the translation context (ReaderLocalizations)
@@ -64,8 +56,14 @@ public:
 
     /// The translation context, or nullptr before the start-up has finished.
     ReaderLocalizations *localizations() const { return _localizations; }
-    /// The application's navigator, or nullptr before the start-up has finished.
+    /// The application's navigator, or nullptr before the start-up has finished and while the runtime
+    /// policy shows its blocking screen instead.
     PageNavigator *navigator() const;
+    /// The runtime policy shell around the navigator, or nullptr before the start-up has finished.
+    ReaderRuntimePolicyShell *policyShell() const;
+    ReaderAppServices &services() const { return *_services; }
+    ReaderAppLifecycle *lifecycle() const { return _lifecycle; }
+    ThemeTransition *themeTransition() const { return _themeTransition; }
     OverlayHost *overlayHost() const { return _overlayHost; }
     ReaderProgressPage *progressPage() const { return _progressPage; }
 
@@ -85,7 +83,9 @@ private:
 
     std::shared_ptr<const AssetReader> _assets;
     std::unique_ptr<SystemLocaleSource> _systemLocales;
-    std::function<std::unique_ptr<QWidget>()> _homePage;
+    ReaderHomePageFactory _homePage;
+    ReaderAppLifecycle *_lifecycle = nullptr;
+    std::unique_ptr<ReaderAppServices> _services;
     std::unique_ptr<ReaderInterfaceLocaleStore> _interfaceLocaleStore;
     std::shared_ptr<const CentralTranslationProvider> _provider;
     std::optional<QString> _selectedInterfacePreference;
@@ -96,6 +96,7 @@ private:
     ReaderApplicationView *_application = nullptr;
     ReaderLocalizations *_localizations = nullptr;
     OverlayHost *_overlayHost = nullptr;
+    ThemeTransition *_themeTransition = nullptr;
 };
 
 } // namespace lunveris

@@ -1,27 +1,36 @@
 #pragma once
 
-#include <QWidget>
+#include "app/reader_app_environment.h"
 
-#include <memory>
+#include <QWidget>
 
 namespace lunveris {
 
 class PageNavigator;
+class ReaderAppServices;
+class ReaderLocalizations;
+class ReaderRuntimePolicyShell;
 
-/// The application once its texts are there: the page navigator, whose first page is the home page.
+/// The application once its texts are there: the runtime policy shell around the page navigator,
+/// whose first page is the home page.
 ///
 /// It lies inside the window's translation context and text direction, so every page and dialog
-/// finds both; it is made once per run and changes of language retranslate its pages in place.
+/// finds both; it is made once per run and changes of language retranslate its pages in place. The
+/// shell decides when the navigator stands and when it starts afresh.
 class ReaderApplicationView : public QWidget {
     Q_OBJECT
 
 public:
-    explicit ReaderApplicationView(std::unique_ptr<QWidget> homePage, QWidget *parent = nullptr);
+    /// services and localizations must outlive the view.
+    ReaderApplicationView(ReaderAppServices &services, ReaderLocalizations &localizations,
+                          ReaderHomePageFactory homePage, QWidget *parent = nullptr);
 
-    PageNavigator *navigator() const { return _navigator; }
+    ReaderRuntimePolicyShell *policyShell() const { return _policyShell; }
+    /// The navigator while the policy lets the pages show, else nullptr.
+    PageNavigator *navigator() const;
 
 private:
-    PageNavigator *_navigator;
+    ReaderRuntimePolicyShell *_policyShell;
 };
 
 } // namespace lunveris

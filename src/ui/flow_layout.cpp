@@ -128,8 +128,29 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
     const QRect area = rect.marginsRemoved(contentsMargins());
     const Qt::LayoutDirection direction =
         parentWidget() != nullptr ? parentWidget()->layoutDirection() : QGuiApplication::layoutDirection();
+    const bool centred = (alignment() & Qt::AlignHCenter) != 0;
     const int gapX = horizontalSpacing();
     const int gapY = verticalSpacing();
+
+    // One line at a time: its items and sizes are known before they are placed, so that a centred
+    // line can be moved by half of what it leaves free.
+    struct Placed {
+        QLayoutItem *item;
+        QRect geometry;
+    };
+    QList<Placed> line;
+    auto placeLine = [&] {
+        if (apply && !line.isEmpty()) {
+            const int used = line.last().geometry.right() + 1 - area.x();
+            const int offset = centred ? std::max(0, (area.width() - used) / 2) : 0;
+            for (const Placed &placed : line) {
+                // Items are laid out from the left and mirrored for right-to-left.
+                placed.item->setGeometry(
+                    QStyle::visualRect(direction, area, placed.geometry.translated(offset, 0)));
+            }
+        }
+        line.clear();
+    };
 
     int x = area.x();
     int y = area.y();
@@ -141,17 +162,16 @@ int FlowLayout::arrange(const QRect &rect, bool apply) const
         QSize size = item->sizeHint();
         size.setWidth(std::min(size.width(), std::max(0, area.width())));
         if (x > area.x() && x + size.width() > area.x() + area.width()) {
+            placeLine();
             x = area.x();
             y += lineHeight + gapY;
             lineHeight = 0;
         }
-        if (apply) {
-            // Items are laid out from the left and mirrored for right-to-left.
-            item->setGeometry(QStyle::visualRect(direction, area, QRect(QPoint(x, y), size)));
-        }
+        line.append(Placed{item, QRect(QPoint(x, y), size)});
         x += size.width() + gapX;
         lineHeight = std::max(lineHeight, size.height());
     }
+    placeLine();
     return y + lineHeight - rect.y() + contentsMargins().bottom();
 }
 

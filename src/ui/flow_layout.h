@@ -10,7 +10,8 @@ namespace lunveris {
 /// when the width runs out; lines start at the right edge in right-to-left layouts.
 ///
 /// Each item gets its size hint (narrowed to the width when it is wider than a whole line). A
-/// negative spacing takes the style's layout spacing.
+/// negative spacing takes the style's layout spacing. With the alignment Qt::AlignHCenter every line is
+/// centred in the width.
 class FlowLayout : public QLayout {
     Q_OBJECT
 

@@ -1,5 +1,7 @@
 #include "app/reader_app_window.h"
 
+#include "account/account_test_vendor.h"
+#include "app/app_test_environment.h"
 #include "app/reader_progress_page.h"
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
@@ -32,23 +34,6 @@ constexpr const char *artifact = R"({
   }
 })";
 
-/// System locales a test sets and changes.
-class FakeSystemLocaleSource final : public SystemLocaleSource {
-public:
-    explicit FakeSystemLocaleSource(QStringList locales) : _locales(std::move(locales)) {}
-
-    QStringList preferredLocales() const override { return _locales; }
-
-    void change(QStringList locales)
-    {
-        _locales = std::move(locales);
-        emit changed();
-    }
-
-private:
-    QStringList _locales;
-};
-
 /// A home page that notes the direction it was first shown in.
 class RecordingHomePage final : public QWidget {
 public:
@@ -66,30 +51,42 @@ protected:
 
 class ReaderAppWindowTest : public test::TemporaryDirectoryTest {
 protected:
-    void TearDown() override { QApplication::setLayoutDirection(Qt::LeftToRight); }
+    void TearDown() override
+    {
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        // Background time observations of the policy store finish on the next turns.
+        test::processEventsFor(std::chrono::milliseconds(20));
+        test::TemporaryDirectoryTest::TearDown();
+    }
 
+    /// A window whose runtime policy becomes current from the local vendor; with the translations it
+    /// is returned once its navigator stands, unless the stored locale is held back.
     std::unique_ptr<ReaderAppWindow> makeWindow(QStringList systemLocales, bool withTranslations = true)
     {
-        auto assets = std::make_shared<test::MemoryAssetReader>();
+        _environment.serveRelease();
         if (withTranslations) {
-            assets->setText(QStringLiteral("assets/translations.v1.json"), QString::fromUtf8(artifact));
+            _environment.assets()->setText(QStringLiteral("assets/translations.v1.json"),
+                                           QString::fromUtf8(artifact));
+        } else {
+            _environment.assets()->remove(QStringLiteral("assets/translations.v1.json"));
         }
-        auto locales = std::make_unique<FakeSystemLocaleSource>(std::move(systemLocales));
-        _systemLocales = locales.get();
-        ReaderAppEnvironment environment;
-        environment.assets = std::move(assets);
-        environment.directoryResolver =
-            _directoryResolver ? _directoryResolver : fixedDirectoryResolver(root());
-        environment.systemLocales = std::move(locales);
-        environment.homePage = [this] {
-            auto page = std::make_unique<RecordingHomePage>();
-            _homePage = page.get();
-            _directionWhenHomePageWasMade = QApplication::layoutDirection();
-            return page;
-        };
+        ReaderAppEnvironment environment = _environment.make(
+            root(), std::move(systemLocales), [this](ReaderAppServices &, ReaderLocalizations &) {
+                auto page = std::make_unique<RecordingHomePage>();
+                _homePage = page.get();
+                _directionWhenHomePageWasMade = QApplication::layoutDirection();
+                return page;
+            });
+        if (_directoryResolver) {
+            environment.directoryResolver = _directoryResolver;
+        }
+        _systemLocales = static_cast<test::FakeSystemLocaleSource *>(environment.systemLocales.get());
         auto window = std::make_unique<ReaderAppWindow>(std::move(environment));
         test::showActiveWindow(*window);
         test::flushEvents();
+        if (withTranslations && !_directoryResolver) {
+            EXPECT_TRUE(test::eventually([&] { return window->navigator() != nullptr; }));
+        }
         return window;
     }
 
@@ -101,7 +98,8 @@ protected:
 
     QByteArray storedFile() const { return readFile(QStringLiteral("interface_locale.json")); }
 
-    FakeSystemLocaleSource *_systemLocales = nullptr;
+    test::AppTestEnvironment _environment;
+    test::FakeSystemLocaleSource *_systemLocales = nullptr;
     DirectoryResolver _directoryResolver;
     RecordingHomePage *_homePage = nullptr;
     std::optional<Qt::LayoutDirection> _directionWhenHomePageWasMade;
@@ -144,7 +142,7 @@ TEST_F(ReaderAppWindowTest, TheProgressPageShowsUntilTheStoredLocaleIsRead)
     EXPECT_EQ(window->windowTitle(), QString());
 
     gate.open();
-    test::flushEvents();
+    ASSERT_TRUE(test::eventually([&] { return window->navigator() != nullptr; }));
     EXPECT_TRUE(window->isLoaded());
     EXPECT_EQ(loaded.count(), 1);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Lunveris Leser"));

@@ -31,6 +31,7 @@ struct FlowCase {
     std::vector<int> hidden;
     std::vector<QRect> expected;
     int expectedHeight;
+    Qt::Alignment alignment = {};
 };
 
 class FlowLayoutTest : public ::testing::TestWithParam<FlowCase> {};
@@ -42,6 +43,7 @@ TEST_P(FlowLayoutTest, PlacesItemsInLinesThatWrap)
     container.setLayoutDirection(row.direction);
     auto *layout = new FlowLayout(10, 6, &container);
     layout->setContentsMargins(row.margins);
+    layout->setAlignment(row.alignment);
     std::vector<QWidget *> children;
     for (const QSize &size : row.items) {
         auto *child = new HintedWidget(size, &container);
@@ -126,6 +128,25 @@ INSTANTIATE_TEST_SUITE_P(
                                {},
                                {QRect(0, 0, 50, 20), QRect(0, 26, 150, 20), QRect(0, 52, 50, 20)},
                                72},
+                      FlowCase{"CentredLinesShareWhatTheyLeaveFree",
+                               Qt::LeftToRight,
+                               330,
+                               {},
+                               {{100, 20}, {100, 20}, {100, 20}, {50, 20}},
+                               {},
+                               {QRect(5, 0, 100, 20), QRect(115, 0, 100, 20), QRect(225, 0, 100, 20),
+                                QRect(140, 26, 50, 20)},
+                               46,
+                               Qt::AlignHCenter},
+                      FlowCase{"CentredRightToLeft",
+                               Qt::RightToLeft,
+                               330,
+                               {},
+                               {{100, 20}, {50, 20}},
+                               {},
+                               {QRect(145, 0, 100, 20), QRect(85, 0, 50, 20)},
+                               20,
+                               Qt::AlignHCenter},
                       FlowCase{"Empty", Qt::LeftToRight, 300, QMargins(4, 4, 4, 4), {}, {}, {}, 8}),
     [](const ::testing::TestParamInfo<FlowCase> &info) { return std::string(info.param.name); });
 

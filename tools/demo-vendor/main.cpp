@@ -1,13 +1,23 @@
 // lunveris-demo-vendor: the local vendor server that tools/run starts beside the reader.
 //
 //   lunveris-demo-vendor [--data FOLDER] [--port PORT] [--prepare]
+//                        [--policy current|optional|mandatory|revoked] [--policy-validity SECONDS]
+//                        [--offline]
 //
 // Generates its data folder on first use (FOLDER, by default the build's LUNVERIS_DEMO_VENDOR_DATA),
-// then serves the release manifest with a runtime policy signed just now, the catalog of the demo works,
+// then serves the release manifest with a runtime policy signed just now, whose sequence is its issue
+// time in whole seconds (so each start's policy is newer than any a reader stored before), the catalog of
+// the demo works,
 // the account API with the demo accounts (whose credentials it prints) and the signed demo packages, on
 // https://localhost:PORT (8443 by default), until it is interrupted. With --prepare it only generates the
 // folder and prints its paths, so that a build can ship the trust registries and trust the CA before the
 // server runs.
+//
+// --policy puts a reader into each state of its runtime policy: "current" (the default) names the reader's
+// own version as the latest, "optional" offers a newer one, "mandatory" requires it from now on, "revoked"
+// withdraws the reader's version. --policy-validity shortens the policy's validity (14 days by default), and
+// --offline answers the release manifest with 503, so that a reader whose stored policy has expired enters
+// its offline grace period.
 //
 // A reader build that talks to it names, as build settings, LUNVERIS_VENDOR_HOST=localhost,
 // LUNVERIS_VENDOR_PORT=PORT, LUNVERIS_POLICY_TRUST_REGISTRY=FOLDER/reader-policy-trust.v1.json,
@@ -27,10 +37,39 @@
 #include <QCoreApplication>
 #include <QTextStream>
 
+#include <chrono>
 #include <csignal>
 #include <exception>
+#include <optional>
 
 namespace {
+
+/// The release of --policy, or nothing for an unknown name.
+std::optional<lunveris::demo::DemoReleaseOptions> releaseOptions(const QString &policy)
+{
+    using lunveris::demo::DemoReleaseOptions;
+    DemoReleaseOptions options;
+    // Every start's sequence is higher than the last one's, so a reader never takes it for a rollback.
+    options.policySequence = options.issuedAt.microseconds() / 1'000'000;
+    const QString newer = QStringLiteral("1.1.25.3");
+    if (policy == u"current") {
+        return options;
+    }
+    options.latestVersion = newer;
+    if (policy == u"optional") {
+        return options;
+    }
+    if (policy == u"mandatory") {
+        options.classification = QStringLiteral("mandatory");
+        options.enforceAfter = options.issuedAt;
+        return options;
+    }
+    if (policy == u"revoked") {
+        options.revokedVersions = {QStringLiteral("1.1.24.27")};
+        return options;
+    }
+    return std::nullopt;
+}
 
 int run(const QCommandLineParser &arguments)
 {
@@ -53,6 +92,21 @@ int run(const QCommandLineParser &arguments)
         out << "Invalid port.\n";
         return 2;
     }
+    std::optional<DemoReleaseOptions> release = releaseOptions(arguments.value(QStringLiteral("policy")));
+    if (!release) {
+        out << "Unknown policy: use current, optional, mandatory or revoked.\n";
+        return 2;
+    }
+    if (arguments.isSet(QStringLiteral("policy-validity"))) {
+        bool validValidity = false;
+        const qint64 seconds = arguments.value(QStringLiteral("policy-validity")).toLongLong(&validValidity);
+        // The reader accepts at most 31 days.
+        if (!validValidity || seconds <= 0 || seconds > 2'678'400) {
+            out << "Invalid policy validity: 1 to 2678400 seconds.\n";
+            return 2;
+        }
+        release->validity = std::chrono::seconds(seconds);
+    }
 
     // Waited for with sigwait below, so they are blocked before the server's threads start.
     sigset_t stopSignals;
@@ -64,12 +118,21 @@ int run(const QCommandLineParser &arguments)
     QList<DemoPackage> packages = prepareDemoPackages(data, publisher);
     QList<DemoAccount> accounts = prepareDemoAccounts(data);
     DemoVendorServer server(std::move(data));
-    serveRelease(server, DemoRelease::build(server.data().policySigner(), DemoReleaseOptions{}));
+    serveRelease(server, DemoRelease::build(server.data().policySigner(), *release));
+    const bool offline = arguments.isSet(QStringLiteral("offline"));
+    if (offline) {
+        server.overrideNext(QByteArray(demoReleaseManifestPath),
+                            DemoResponse::withBody(503, QByteArrayLiteral("Release manifest unavailable.\n")),
+                            -1);
+    }
     DemoCatalogRoute catalog(server);
     const DemoAccountApi accountApi(server, std::move(accounts), std::move(packages));
     accountApi.listPackagesIn(catalog);
     server.start(static_cast<quint16>(port));
     out << "Serving on " << server.origin().toString() << " (Ctrl+C stops)\n"
+        << "Runtime policy: " << arguments.value(QStringLiteral("policy")) << ", sequence "
+        << release->policySequence << ", valid until " << (release->issuedAt + release->validity).toIso8601()
+        << (offline ? " (not served: --offline)" : "") << "\n"
         << "Demo accounts (e-mail address, password):\n";
     for (const DemoAccount &account : accountApi.accounts()) {
         out << "  " << account.email << "  " << account.password << (account.closed ? "  (closed)" : "")
@@ -97,6 +160,13 @@ int main(int argc, char **argv)
     arguments.addOption({QStringLiteral("port"), QStringLiteral("Port on 127.0.0.1 to serve on."),
                          QStringLiteral("port"), QStringLiteral("8443")});
     arguments.addOption({QStringLiteral("prepare"), QStringLiteral("Only generate the data folder.")});
+    arguments.addOption({QStringLiteral("policy"),
+                         QStringLiteral("Runtime policy to serve: current, optional, mandatory or revoked."),
+                         QStringLiteral("state"), QStringLiteral("current")});
+    arguments.addOption({QStringLiteral("policy-validity"),
+                         QStringLiteral("Seconds the runtime policy stays valid (default 14 days)."),
+                         QStringLiteral("seconds")});
+    arguments.addOption({QStringLiteral("offline"), QStringLiteral("Answer the release manifest with 503.")});
     arguments.process(application);
     try {
         return run(arguments);

@@ -1,0 +1,152 @@
+#include "updates/views/reader_update_dialog.h"
+
+#include "design/lunveris_reader_design.h"
+#include "design/views/lunveris_design_context.h"
+#include "i18n/reader_localizations.h"
+#include "platform/errors.h"
+#include "ui/overlay_host.h"
+#include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
+#include "updates/reader_build_info.h"
+#include "updates/reader_runtime_policy_controller.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace lunveris {
+
+namespace {
+
+constexpr int dialogWidth = 420;
+constexpr int padding = 24;
+
+/// The close action's cross, drawn in the button's text colour.
+class CloseButton final : public QPushButton {
+public:
+    explicit CloseButton(QWidget *parent) : QPushButton(parent)
+    {
+        setFixedSize(40, 40);
+        setFlat(true);
+        setAutoDefault(false);
+        setCursor(Qt::PointingHandCursor);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPushButton::paintEvent(event);
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const LunverisSemanticColors &colors = lunverisColors(this);
+        painter.setPen(QPen(underMouse() || hasFocus() ? colors.textPrimary : colors.textMuted, 2.0,
+                            Qt::SolidLine, Qt::RoundCap));
+        const QPointF centre = QRectF(rect()).center();
+        constexpr qreal arm = 6.0;
+        painter.drawLine(centre + QPointF(-arm, -arm), centre + QPointF(arm, arm));
+        painter.drawLine(centre + QPointF(arm, -arm), centre + QPointF(-arm, arm));
+    }
+};
+
+} // namespace
+
+ReaderUpdateDialog::ReaderUpdateDialog(ReaderReleaseManifest release,
+                                       std::shared_ptr<ReaderUpdateClient> updateClient, QWidget *parent)
+    : QWidget(parent), _release(std::move(release)), _updateClient(std::move(updateClient))
+{
+    setObjectName(QStringLiteral("reader-update-dialog"));
+    applyLunverisReaderDesign(this);
+    setFixedWidth(dialogWidth);
+    const LunverisReaderDesign design = LunverisReaderDesign::theme();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(padding, 12, 12, padding);
+    layout->setSpacing(0);
+
+    auto *header = new QHBoxLayout;
+    header->setContentsMargins(0, 0, 0, 0);
+    _title = new QLabel(this);
+    _title->setObjectName(QStringLiteral("reader-update-dialog-title"));
+    _title->setTextFormat(Qt::PlainText);
+    _title->setWordWrap(true);
+    _title->setFont(design.font(LunverisTextRole::mediumTitle, font()));
+    header->addWidget(_title, 1, Qt::AlignBottom);
+    _closeButton = new CloseButton(this);
+    _closeButton->setObjectName(QStringLiteral("reader-update-dialog-close"));
+    header->addWidget(_closeButton, 0, Qt::AlignTop);
+    layout->addLayout(header);
+    layout->addSpacing(12);
+
+    _installedVersion = new PlainTextLabel(this);
+    _installedVersion->setObjectName(QStringLiteral("reader-update-dialog-installed-version"));
+    _installedVersion->setWordWrap(true);
+    layout->addWidget(_installedVersion);
+    layout->addSpacing(4);
+    _latestVersion = new PlainTextLabel(this);
+    _latestVersion->setObjectName(QStringLiteral("reader-update-dialog-latest-version"));
+    _latestVersion->setWordWrap(true);
+    layout->addWidget(_latestVersion);
+    layout->addSpacing(12);
+
+    connect(_closeButton, &QPushButton::clicked, this, [this] { close(); });
+    new Retranslator(this, [this] { retranslate(); });
+}
+
+bool ReaderUpdateDialog::close()
+{
+    if (isInstalling()) {
+        return false;
+    }
+    if (OverlayHost *host = OverlayHost::of(this)) {
+        return host->dismissOverlay(this);
+    }
+    return false;
+}
+
+void ReaderUpdateDialog::keyPressEvent(QKeyEvent *event)
+{
+    // Escape reaches the content before the overlay's barrier, which would only close a dialog that a
+    // tap outside may close too.
+    if (event->key() == Qt::Key_Escape) {
+        event->accept();
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ReaderUpdateDialog::retranslate()
+{
+    _title->setText(readerText(this, u"reader.update_available"));
+    _installedVersion->setText(readerText(this, u"reader.reader_version") + QStringLiteral(": ") +
+                               ReaderBuildInfo::version.toString() + u'.' +
+                               ReaderBuildInfo::buildNumber.toString());
+    _latestVersion->setText(readerText(this, u"reader.latest_version") + QStringLiteral(": ") +
+                            _release.latestVersion());
+    const QString closeText = readerText(this, u"reader.cancel");
+    _closeButton->setToolTip(closeText);
+    _closeButton->setAccessibleName(closeText);
+}
+
+QCoro::Task<void> showReaderUpdateDialog(QWidget *opener, const ReaderRuntimePolicyController &controller,
+                                         std::shared_ptr<ReaderUpdateClient> updateClient)
+{
+    const ReaderAccessDecision &decision = controller.decision();
+    if (!decision.release()) {
+        co_return;
+    }
+    OverlayHost *host = OverlayHost::of(opener);
+    if (host == nullptr) {
+        throw StateError(QStringLiteral("The update dialog needs an overlay host."));
+    }
+    auto content = std::make_unique<ReaderUpdateDialog>(*decision.release(), std::move(updateClient));
+    DialogOptions options;
+    options.dismissible = decision.state() == ReaderAccessState::optionalUpdate;
+    co_await host->showDialog(std::move(content), options);
+}
+
+} // namespace lunveris
