@@ -1,10 +1,13 @@
 #include "app/reader_app_environment.h"
 
+#include "account/views/reader_account_control.h"
+#include "app/reader_app_services.h"
 #include "i18n/qt_system_locale_source.h"
 #include "platform/clock.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/qt_timer_factory.h"
 #include "platform/resource_asset_reader.h"
+#include "screens/lunveris_app_shell.h"
 
 namespace lunveris {
 
@@ -25,6 +28,17 @@ ReaderAppEnvironment ReaderAppEnvironment::production()
         return std::make_unique<QWidget>();
     };
     return environment;
+}
+
+ReaderHomePageFactory ReaderAppEnvironment::appShellHomePage()
+{
+    // The library, the shell's body, comes with the library loader.
+    return [](ReaderAppServices &services, ReaderLocalizations &localizations) {
+        return std::make_unique<LunverisAppShell>(
+            localizations,
+            std::make_unique<ReaderAccountControl>(services.accountController(), localizations),
+            std::make_unique<QWidget>());
+    };
 }
 
 bool ReaderAppEnvironment::isComplete() const

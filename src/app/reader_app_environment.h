@@ -47,9 +47,13 @@ struct ReaderAppEnvironment {
     ReaderHomePageFactory homePage;
 
     /// The compiled-in assets, the application directory, the system's locales through Qt, the
-    /// platform's keychain, plain HTTP clients, the system clock, Qt timers, the build's vendor and an
-    /// empty home page. Needs the application object.
+    /// platform's keychain, plain HTTP clients, the system clock, Qt timers, the build's vendor and the
+    /// app shell with the account control around an empty body as the home page. Needs the application
+    /// object.
     static ReaderAppEnvironment production();
+
+    /// The home page of the reader: the app shell with the account control around an empty body.
+    static ReaderHomePageFactory appShellHomePage();
 
     /// Whether every member is set.
     bool isComplete() const;
