@@ -11,6 +11,7 @@
 #include "updates/views/reader_update_dialog.h"
 
 #include <QCoreApplication>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
@@ -127,7 +128,7 @@ ReaderPolicyBlockingScreen::ReaderPolicyBlockingScreen(ReaderRuntimePolicyContro
     // One column, at most 560 wide, centred both ways while it fits and scrolled once it does not.
     auto *column = new QWidget(page);
     column->setMaximumWidth(maximumContentWidth);
-    column->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
+    column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto *columnLayout = new QVBoxLayout(column);
     columnLayout->setContentsMargins(0, 0, 0, 0);
     columnLayout->setSpacing(0);
@@ -161,7 +162,14 @@ ReaderPolicyBlockingScreen::ReaderPolicyBlockingScreen(ReaderRuntimePolicyContro
     flow->addWidget(_exit);
     columnLayout->addWidget(buttons);
 
-    pageLayout->addWidget(column, 0, Qt::AlignHCenter);
+    // Stretches on both sides centre the column; it takes all the width up to its maximum, so its
+    // wrapped texts get their height for that width.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(column, 100);
+    row->addStretch(1);
+    pageLayout->addLayout(row);
     pageLayout->addStretch(1);
     scroll->setWidget(page);
 
