@@ -32,6 +32,19 @@ public:
     using Error::Error;
 };
 
+/// A caller passed an argument that the operation refuses; argumentName() names the parameter.
+class ArgumentError : public Error {
+public:
+    ArgumentError(QString argumentName, QString message)
+        : Error(std::move(message)), _argumentName(std::move(argumentName))
+    {
+    }
+    const QString &argumentName() const noexcept { return _argumentName; }
+
+private:
+    QString _argumentName;
+};
+
 /// The file system or another platform facility failed.
 class IoError : public Error {
 public:

@@ -22,6 +22,8 @@ public:
         removeTreeInsideRoot(root, target);
     }
     void syncDirectory(const QString &directory) override { lunveris::syncDirectory(directory); }
+    void createDirectory(const QString &path) override { lunveris::createDirectory(path); }
+    void removeEmptyDirectory(const QString &path) override { lunveris::removeEmptyDirectory(path); }
 };
 
 } // namespace

@@ -7,8 +7,8 @@
 
 namespace lunveris {
 
-/// The file operations that replacing a state file needs, behind an interface so that tests can make any
-/// one of them fail; the real ones are those of the file-system layer.
+/// The file operations that replacing a state file and managing the installed library need, behind an
+/// interface so that tests can make any one of them fail; the real ones are those of the file-system layer.
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
@@ -28,6 +28,10 @@ public:
     virtual void removeTree(const QString &root, const QString &target) = 0;
     /// Flushes a folder's entries after a rename in it.
     virtual void syncDirectory(const QString &directory) = 0;
+    /// Creates one folder; fails when anything exists under that name.
+    virtual void createDirectory(const QString &path) = 0;
+    /// Deletes an empty folder that is not a link.
+    virtual void removeEmptyDirectory(const QString &path) = 0;
 };
 
 /// The operations of the real file system (stateless, shared).

@@ -498,6 +498,15 @@ void createDirectories(const QString &path)
     }
 }
 
+void createDirectory(const QString &path)
+{
+    constexpr QStringView operation = u"The folder cannot be created";
+    const QByteArray native = nativePath(operation, path);
+    if (::mkdir(native.constData(), 0777) != 0) {
+        failWithErrno(operation, path);
+    }
+}
+
 void removeEmptyDirectory(const QString &path)
 {
     constexpr QStringView operation = u"The folder cannot be deleted";

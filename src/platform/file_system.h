@@ -106,6 +106,9 @@ void removeFile(const QString &path);
 /// or data folder), is kept. Fails when an entry of another kind stands in the way.
 void createDirectories(const QString &path);
 
+/// Creates one folder (its parent must exist); fails when anything exists under that name.
+void createDirectory(const QString &path);
+
 /// Deletes an empty folder that is not a link.
 void removeEmptyDirectory(const QString &path);
 

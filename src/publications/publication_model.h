@@ -29,6 +29,11 @@ struct PublicationModel {
     /// The package schema version the publication is built for, above 0.
     qint64 manifestVersion = 0;
 
+    /// The file hash as every comparison reads it: trimmed and lower-cased; nothing when there is none.
+    std::optional<QString> normalizedFileHash() const;
+    /// The version as every comparison reads it: trimmed.
+    QString normalizedVersion() const;
+
     friend bool operator==(const PublicationModel &, const PublicationModel &) = default;
 };
 

@@ -25,6 +25,10 @@ QString operationName(FileOperation operation)
         return QStringLiteral("remove");
     case FileOperation::syncDirectory:
         return QStringLiteral("sync");
+    case FileOperation::createDirectory:
+        return QStringLiteral("mkdir");
+    case FileOperation::removeDirectory:
+        return QStringLiteral("rmdir");
     }
     return {};
 }
@@ -120,6 +124,24 @@ void FailingFileOperations::syncDirectory(const QString &directory)
         throw IoError(injectedMessage(FileOperation::syncDirectory, directory));
     }
     systemFileOperations().syncDirectory(directory);
+}
+
+void FailingFileOperations::createDirectory(const QString &path)
+{
+    _changes.append(QStringLiteral("mkdir ") + nameOf(path));
+    if (shouldFail(FileOperation::createDirectory, path)) {
+        throw IoError(injectedMessage(FileOperation::createDirectory, path));
+    }
+    systemFileOperations().createDirectory(path);
+}
+
+void FailingFileOperations::removeEmptyDirectory(const QString &path)
+{
+    _changes.append(QStringLiteral("rmdir ") + nameOf(path));
+    if (shouldFail(FileOperation::removeDirectory, path)) {
+        throw IoError(injectedMessage(FileOperation::removeDirectory, path));
+    }
+    systemFileOperations().removeEmptyDirectory(path);
 }
 
 } // namespace lunveris::test

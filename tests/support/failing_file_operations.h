@@ -10,11 +10,22 @@
 namespace lunveris::test {
 
 /// The operations a FailingFileOperations can be told to fail.
-enum class FileOperation { entryType, write, flush, read, rename, remove, syncDirectory };
+enum class FileOperation {
+    entryType,
+    write,
+    flush,
+    read,
+    rename,
+    remove,
+    syncDirectory,
+    createDirectory,
+    removeDirectory,
+};
 
 /// The real file operations, except that a chosen call fails: the n-th call of an operation on a path
-/// (for a rename, its source) throws IoError with injectedMessage(). A failed write leaves the first half
-/// of the bytes on disk, a failed flush all of them, as real failures would.
+/// (for a rename, its source; for a recursive deletion, its target) throws IoError with injectedMessage(). A
+/// failed write leaves the first half of the bytes on disk, a failed flush all of them, as real failures
+/// would.
 class FailingFileOperations final : public FileOperations {
 public:
     void failOn(FileOperation operation, const QString &path, int occurrence = 1);
@@ -23,7 +34,8 @@ public:
     static QString injectedMessage(FileOperation operation, const QString &path);
 
     /// The calls that changed something, in order, by file name: "write a.json.tmp",
-    /// "rename a.json -> a.json.previous", "remove a.json.previous", "remove tree a.json.tmp", "sync".
+    /// "rename a.json -> a.json.previous", "remove a.json.previous", "remove tree a.json.tmp", "sync",
+    /// "mkdir figures", "rmdir staging".
     const QStringList &changes() const { return _changes; }
 
     FileEntryType entryType(const QString &path) override;
@@ -33,6 +45,8 @@ public:
     void removeFile(const QString &path) override;
     void removeTree(const QString &root, const QString &target) override;
     void syncDirectory(const QString &directory) override;
+    void createDirectory(const QString &path) override;
+    void removeEmptyDirectory(const QString &path) override;
 
 private:
     struct Rule {

@@ -1,0 +1,937 @@
+#include "publications/publication_library.h"
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/hex.h"
+#include "platform/json_reader.h"
+#include "platform/resource_asset_reader.h"
+#include "platform/sha256_hasher.h"
+#include "platform/text.h"
+#include "platform/whole_pattern.h"
+#include "platform/zip_reader.h"
+#include "publications/compare_publication_versions.h"
+#include "publications/publication_figure_placement.h"
+#include "publications/publication_installation_receipt.h"
+#include "publications/publication_package_fields.h"
+#include "publications/publication_package_signature_verifier.h"
+#include "publications/publication_package_validator.h"
+#include "publications/validated_publication_package.h"
+#include "updates/reader_runtime_policy_controller.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <exception>
+
+namespace lunveris {
+
+using namespace Qt::StringLiterals;
+
+/// What a folder's "metadata.json" says, read leniently: it only completes a publication that has
+/// passed the package rules, and the identity fields are compared, never trusted.
+struct PublicationLibrary::PackageMetadata {
+    std::optional<QString> coverPath;
+    LanguageTextMap titles;
+    LanguageTextMap coverAssetPaths;
+    std::optional<QString> bookId;
+    std::optional<QString> publicationId;
+    std::optional<QString> workId;
+    std::optional<QString> languageCode;
+    std::optional<int> packageSchemaVersion;
+    std::optional<QString> contentVersion;
+};
+
+namespace {
+
+const QString publicationName = u"publication.json"_s;
+const QString metadataName = u"metadata.json"_s;
+const QString figuresFolder = u"figures"_s;
+const QString installedIdentityMismatch = u"Installed publication identity mismatch."_s;
+constexpr qint64 maximumMetadataBytes = 16 * 1024 * 1024;
+constexpr qint64 maximumReceiptBytes = 64 * 1024;
+
+QString normalizedPath(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath())).toLower();
+}
+
+// Whether path lies strictly below root, compared as the reader's managed paths are: absolute, cleaned
+// and without letter case.
+bool isBelow(const QString &root, const QString &path)
+{
+    QString prefix = normalizedPath(root);
+    if (!prefix.endsWith(u'/')) {
+        prefix += u'/';
+    }
+    const QString normalized = normalizedPath(path);
+    return normalized.size() > prefix.size() && normalized.startsWith(prefix);
+}
+
+// An id from outside (the catalog, a caller) becomes a path segment only as one plain name.
+bool isPlainName(const QString &id)
+{
+    return !id.isEmpty() && !id.startsWith(u'.') && !id.contains(u'/') && !id.contains(u'\\') &&
+           !id.contains(QChar(u'\0'));
+}
+
+bool isPublicationIdentity(const QString &id)
+{
+    return isPlainName(id) && publication_package::isIdentity(id);
+}
+
+void ensureDirectory(FileOperations &operations, const QString &path)
+{
+    if (operations.entryType(path) != FileEntryType::missing) {
+        return;
+    }
+    try {
+        operations.createDirectory(path);
+    } catch (const IoError &) {
+        if (operations.entryType(path) == FileEntryType::missing) {
+            throw;
+        }
+    }
+}
+
+[[noreturn]] void failIdentity()
+{
+    throw FormatError(installedIdentityMismatch);
+}
+
+[[noreturn]] void failBinding()
+{
+    throw FormatError(u"Publication catalog binding mismatch."_s);
+}
+
+bool isAllowedExtractedName(const QString &name)
+{
+    static const QStringList fixed{publicationName,
+                                   metadataName,
+                                   u"cover.webp"_s,
+                                   u"cover.png"_s,
+                                   u"cover.jpg"_s,
+                                   u"cover.jpeg"_s,
+                                   u"package-manifest.v1.json"_s,
+                                   u"package-signature.v1.json"_s};
+    static const WholePattern figure(u"figures/[a-f0-9]{64}\\.(png|jpg|jpeg|webp)"_s);
+    return fixed.contains(name) || figure.matches(name);
+}
+
+// Whatever the package limits allow, with room for the archive's own headers.
+qint64 packageFileLimit()
+{
+    const qint64 total = ZipReadLimits{}.maximumTotalBytes;
+    return total + total / 8;
+}
+
+const std::shared_ptr<PublicationPackageValidator> &sharedAssetValidator()
+{
+    static const ResourceAssetReader assets;
+    static const std::shared_ptr<PublicationPackageValidator> validator =
+        PublicationLibrary::assetValidator(assets);
+    return validator;
+}
+
+PublicationPackageMetadata completionFrom(const std::optional<QString> &coverPath,
+                                          const LanguageTextMap &coverAssetPaths,
+                                          const LanguageTextMap &titles,
+                                          std::optional<int> packageSchemaVersion)
+{
+    PublicationPackageMetadata completion;
+    completion.coverPath = coverPath;
+    completion.coverAssetPaths = coverAssetPaths;
+    completion.titles = titles;
+    completion.packageSchemaVersion = packageSchemaVersion;
+    return completion;
+}
+
+} // namespace
+
+std::shared_ptr<PublicationPackageValidator> PublicationLibrary::assetValidator(const AssetReader &assets)
+{
+    return std::make_shared<PublicationPackageValidator>(
+        std::make_shared<PublicationPackageSignatureVerifier>(
+            PublicationPackageSignatureVerifier::assetTrustRegistryLoader(assets)));
+}
+
+PublicationLibrary::PublicationLibrary(ReaderRuntimePolicyController &runtimePolicyController,
+                                       std::shared_ptr<PublicationPackageValidator> validator,
+                                       DirectoryResolver applicationDirectoryResolver,
+                                       std::shared_ptr<const Clock> clock, FileOperations &fileOperations)
+    : _validator(validator ? std::move(validator) : sharedAssetValidator())
+    , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
+    , _quarantine(_clock, applicationDirectoryResolver, fileOperations)
+    , _migrationJournalStore(applicationDirectoryResolver, fileOperations)
+    , _runtimePolicyController(&runtimePolicyController)
+    , _applicationDirectoryResolver(std::move(applicationDirectoryResolver))
+    , _fileOperations(&fileOperations)
+{
+}
+
+PublicationLibrary::~PublicationLibrary() = default;
+
+QCoro::Task<QString> PublicationLibrary::resolveLibraryDirectory()
+{
+    const QString applicationDirectory = co_await _applicationDirectoryResolver();
+    const QString library = QDir::cleanPath(
+        QFileInfo(joinPath(applicationDirectory, libraryFolderName.toString())).absoluteFilePath());
+    ensureDirectory(*_fileOperations, library);
+    co_return library;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Load and validation of installed folders.
+
+QCoro::Task<QList<Publication>> PublicationLibrary::load(std::optional<PublicationCatalog> catalog)
+{
+    // Refused before anything is touched, and before waiting for the lock.
+    _runtimePolicyController->require(ReaderProtectedOperation::openPublication);
+    auto queued = _lock.enqueue([this, catalog = std::move(catalog)] { return _load(catalog); });
+    co_return co_await std::move(queued);
+}
+
+QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<PublicationCatalog> catalog)
+{
+    _runtimePolicyController->require(ReaderProtectedOperation::openPublication);
+    // A null catalog means that no catalog is known, not that the vendor withdrew everything.
+    if (catalog && catalog->isNull()) {
+        catalog.reset();
+    }
+    const std::optional<PublicationMigrationJournal> journal = co_await _migrationJournalStore.load();
+    const QString library = co_await resolveLibraryDirectory();
+    const QList<PublicationSecurityEvent> resumed = co_await _quarantine.resumeInterruptedCleanup();
+    _pendingSecurityEvents.append(resumed);
+    if (_runtimePolicyController->decision().allows(ReaderProtectedOperation::restorePublication)) {
+        _recoverInterruptedInstallations(library);
+    }
+    _cleanupInterruptedDownloads(library);
+
+    QList<Publication> publications;
+    const QList<FileEntry> children = listChildren(library);
+    for (const FileEntry &child : children) {
+        const QString &name = child.name;
+        if (child.type == FileEntryType::link) {
+            // A link is never the reader's. One with a name the quarantine cannot record is simply deleted,
+            // like the links among the internal entries.
+            if (name.startsWith(u'.') || !publication_package::isIdentity(name)) {
+                _fileOperations->removeFile(child.path);
+            } else {
+                const PublicationSecurityEvent event =
+                    co_await _quarantine.removeInvalidManagedLink(child.path);
+                _pendingSecurityEvents.append(event);
+            }
+            continue;
+        }
+        if (child.type != FileEntryType::directory || name.startsWith(u'.')) {
+            continue;
+        }
+        if (journal) {
+            const bool legacyHidden = (journal->status() == PublicationMigrationStatus::newActive ||
+                                       journal->status() == PublicationMigrationStatus::legacyRetained) &&
+                                      name == journal->legacyBookId();
+            const bool unfinishedHidden = journal->status() != PublicationMigrationStatus::newActive &&
+                                          journal->status() != PublicationMigrationStatus::legacyRetained &&
+                                          journal->completedPublicationIds().contains(name);
+            if (legacyHidden || unfinishedHidden) {
+                continue;
+            }
+        }
+        // A folder the quarantine would refuse as a managed item was not made by the reader; failing every
+        // load over it until someone removes it by hand would lock the user out of the whole library.
+        if (!publication_package::isIdentity(name)) {
+            continue;
+        }
+
+        if (_fileOperations->entryType(joinPath(child.path, publicationName)) == FileEntryType::missing) {
+            QCoro::Task<PublicationSecurityEvent> removal =
+                _quarantine.removeInvalidManagedPublication(child.path, u"missing_publication_artifact"_s);
+            const PublicationSecurityEvent event = co_await std::move(removal);
+            _pendingSecurityEvents.append(event);
+            continue;
+        }
+
+        std::optional<QString> failure;
+        std::optional<PublicationInstallationReceipt> receipt;
+        PackageMetadata metadata;
+        try {
+            metadata = _metadataFor(child.path);
+            receipt = _installationReceiptFor(child.path);
+            QCoro::Task<ValidatedPublicationPackage> validation =
+                _validator->validateInstalledDirectory(child.path);
+            const ValidatedPublicationPackage package = co_await std::move(validation);
+            if (!receipt || package.publicationId != receipt->publicationId ||
+                package.publicationVersion != receipt->catalogVersion ||
+                package.packageIdentity.toLower() != receipt->packageIdentity ||
+                package.signingKeyId != receipt->signingKeyId ||
+                package.publicationId != metadata.publicationId || package.workId != metadata.workId ||
+                package.languageCode != metadata.languageCode ||
+                package.packageSchemaVersion != metadata.packageSchemaVersion) {
+                failIdentity();
+            }
+            if (catalog) {
+                _assertCatalogBinding(*catalog, package, *receipt);
+            }
+        } catch (const FormatError &error) {
+            failure = error.message();
+        }
+        if (failure) {
+            QCoro::Task<PublicationSecurityEvent> removal =
+                _quarantine.removeInvalidManagedPublication(child.path, _safeQuarantineReason(*failure));
+            const PublicationSecurityEvent event = co_await std::move(removal);
+            _pendingSecurityEvents.append(event);
+            continue;
+        }
+
+        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(child.path, publicationName));
+        const QList<Publication> loaded = co_await std::move(reading);
+        for (const Publication &publication : loaded) {
+            PublicationPackageMetadata completion = completionFrom(
+                metadata.coverPath, metadata.coverAssetPaths, metadata.titles, metadata.packageSchemaVersion);
+            if (receipt->publicationId == publication.bookId()) {
+                completion.catalogFileHash = receipt->catalogFileHash;
+                completion.catalogVersion = receipt->catalogVersion;
+            }
+            publications.append(publication.withPackageMetadata(completion));
+        }
+    }
+    co_return publications;
+}
+
+QCoro::Task<bool> PublicationLibrary::validateInstalledPublication(QString bookId,
+                                                                   std::optional<PublicationCatalog> catalog)
+{
+    auto queued = _lock.enqueue([this, bookId = std::move(bookId), catalog = std::move(catalog)] {
+        return _validateInstalledPublication(bookId, catalog);
+    });
+    co_return co_await std::move(queued);
+}
+
+QCoro::Task<bool> PublicationLibrary::_validateInstalledPublication(QString bookId,
+                                                                    std::optional<PublicationCatalog> catalog)
+{
+    if (catalog && catalog->isNull()) {
+        catalog.reset();
+    }
+    if (!isPublicationIdentity(bookId)) {
+        co_return false;
+    }
+    const QString library = co_await resolveLibraryDirectory();
+    const QString folder = joinPath(library, bookId);
+    if (_fileOperations->entryType(folder) != FileEntryType::directory ||
+        _fileOperations->entryType(joinPath(folder, publicationName)) == FileEntryType::missing) {
+        co_return false;
+    }
+    std::optional<QString> failure;
+    try {
+        QCoro::Task<ValidatedPublicationPackage> validation = _validator->validateInstalledDirectory(folder);
+        const ValidatedPublicationPackage package = co_await std::move(validation);
+        const std::optional<PublicationInstallationReceipt> receipt = _installationReceiptFor(folder);
+        if (!receipt || package.publicationId != receipt->publicationId ||
+            package.publicationVersion != receipt->catalogVersion ||
+            package.packageIdentity.toLower() != receipt->packageIdentity ||
+            package.signingKeyId != receipt->signingKeyId) {
+            failIdentity();
+        }
+        if (catalog) {
+            _assertCatalogBinding(*catalog, package, *receipt);
+        }
+    } catch (const FormatError &error) {
+        failure = error.message();
+    }
+    if (failure) {
+        QCoro::Task<PublicationSecurityEvent> removal =
+            _quarantine.removeInvalidManagedPublication(folder, _safeQuarantineReason(*failure));
+        const PublicationSecurityEvent event = co_await std::move(removal);
+        _pendingSecurityEvents.append(event);
+        co_return false;
+    }
+    co_return true;
+}
+
+QString PublicationLibrary::_safeQuarantineReason(const QString &message)
+{
+    const QString lowered = message.toLower();
+    if (lowered.contains("signature"_L1) || lowered.contains("trust"_L1)) {
+        return u"signature_or_trust_invalid"_s;
+    }
+    if (lowered.contains("link"_L1)) {
+        return u"unsafe_link"_s;
+    }
+    if (lowered.contains("identity"_L1)) {
+        return u"package_identity_invalid"_s;
+    }
+    return u"package_integrity_invalid"_s;
+}
+
+void PublicationLibrary::_assertCatalogBinding(const PublicationCatalog &catalog,
+                                               const ValidatedPublicationPackage &package,
+                                               const PublicationInstallationReceipt &receipt)
+{
+    const std::optional<WorkModel> work = catalog.workForPublicationId(package.publicationId);
+    if (!work) {
+        failBinding();
+    }
+    const PublicationModel *entry = nullptr;
+    for (const PublicationModel &candidate : work->publications) {
+        if (candidate.publicationId == package.publicationId) {
+            entry = &candidate;
+            break;
+        }
+    }
+    if (entry == nullptr || entry->status != PublicationStatus::available) {
+        failBinding();
+    }
+    const std::optional<QString> fileHash = entry->normalizedFileHash();
+    const QString version = entry->normalizedVersion();
+    if (!fileHash || !isLowerHexSha256(*fileHash) || work->workId != package.workId ||
+        entry->workId != package.workId || entry->languageCode != package.languageCode ||
+        receipt.workId != package.workId || receipt.languageCode != package.languageCode) {
+        failBinding();
+    }
+    // A newer catalog version of the installed edition is an update waiting to be offered, not a
+    // withdrawal: the edition stays, and with it the reading state of every language edition of the work.
+    if (comparePublicationVersions(version, package.publicationVersion) > 0) {
+        return;
+    }
+    if (version != package.publicationVersion || entry->manifestVersion != package.packageSchemaVersion ||
+        receipt.catalogVersion != version || receipt.catalogFileHash != *fileHash) {
+        failBinding();
+    }
+}
+
+PublicationLibrary::PackageMetadata PublicationLibrary::_metadataFor(const QString &folder) const
+{
+    PackageMetadata empty;
+    JsonValue document;
+    try {
+        const QString file = joinPath(folder, metadataName);
+        if (_fileOperations->entryType(file) != FileEntryType::file) {
+            return empty;
+        }
+        document = parseJson(_fileOperations->readFile(file, maximumMetadataBytes));
+    } catch (const Error &) {
+        return empty;
+    }
+    if (!document.isObject()) {
+        return empty;
+    }
+    const JsonObject &object = document.toObject();
+    bool invalid = false;
+    const auto optionalText = [&](QLatin1StringView key) -> std::optional<QString> {
+        const JsonValue *value = object.value(key);
+        if (value == nullptr || value->isNull()) {
+            return std::nullopt;
+        }
+        if (!value->isString()) {
+            invalid = true;
+            return std::nullopt;
+        }
+        return value->toString();
+    };
+
+    PackageMetadata metadata;
+    metadata.bookId = optionalText("book_id"_L1);
+    metadata.publicationId = optionalText("publication_id"_L1);
+    metadata.workId = optionalText("work_id"_L1);
+    metadata.languageCode = optionalText("language_code"_L1);
+    metadata.contentVersion = optionalText("content_version"_L1);
+    const JsonValue *schema = object.value("package_schema_version"_L1);
+    if (schema != nullptr && !schema->isNull()) {
+        if (!schema->isInteger() || schema->toInteger() < std::numeric_limits<int>::min() ||
+            schema->toInteger() > std::numeric_limits<int>::max()) {
+            invalid = true;
+        } else {
+            metadata.packageSchemaVersion = int(schema->toInteger());
+        }
+    }
+    if (invalid) {
+        return empty;
+    }
+
+    static const WholePattern coverPattern(u"cover\\.(webp|png|jpg|jpeg)"_s);
+    const JsonValue *cover = object.value("cover"_L1);
+    if (cover != nullptr && cover->isString() && coverPattern.matches(cover->toString())) {
+        const QString coverFile = joinPath(folder, cover->toString());
+        if (_fileOperations->entryType(coverFile) == FileEntryType::file) {
+            metadata.coverPath = coverFile;
+        }
+    }
+    const JsonValue *titles = object.value("titles"_L1);
+    if (titles != nullptr && titles->isObject()) {
+        for (const JsonMember &member : titles->toObject()) {
+            if (member.value.isString() && isNonEmptyText(member.value.toString())) {
+                metadata.titles.insert(member.key, member.value.toString());
+            }
+        }
+    }
+    const JsonValue *coverAssets = object.value("cover_assets"_L1);
+    if (coverAssets != nullptr && coverAssets->isObject()) {
+        for (const JsonMember &member : coverAssets->toObject()) {
+            if (member.value.isString() && member.value.toString().startsWith("assets/"_L1) &&
+                !member.value.toString().contains(".."_L1) && !member.value.toString().contains(u'\\')) {
+                metadata.coverAssetPaths.insert(member.key, member.value.toString());
+            }
+        }
+    }
+    return metadata;
+}
+
+std::optional<PublicationInstallationReceipt>
+PublicationLibrary::_installationReceiptFor(const QString &folder) const
+{
+    const QString file = joinPath(folder, PublicationInstallationReceipt::fileName.toString());
+    try {
+        if (_fileOperations->entryType(file) != FileEntryType::file) {
+            return std::nullopt;
+        }
+        return PublicationInstallationReceipt::fromJsonText(
+            _fileOperations->readFile(file, maximumReceiptBytes));
+    } catch (const IoError &) {
+        return std::nullopt;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Security events and the questions of the download, migration and opening paths.
+
+QList<PublicationSecurityEvent> PublicationLibrary::takeSecurityEvents()
+{
+    return std::exchange(_pendingSecurityEvents, {});
+}
+
+QCoro::Task<void> PublicationLibrary::acknowledgeSecurityEvents(QList<PublicationSecurityEvent> events)
+{
+    auto queued = _lock.enqueue(
+        [this, events = std::move(events)] { return _quarantine.acknowledgeStateCleanup(events); });
+    co_await std::move(queued);
+}
+
+QCoro::Task<std::optional<QString>> PublicationLibrary::resolvePackageArtifactFile(QString id)
+{
+    if (!isPlainName(id)) {
+        co_return std::nullopt;
+    }
+    const QString library = co_await resolveLibraryDirectory();
+    co_return joinPath(library, id, publicationName);
+}
+
+QCoro::Task<bool> PublicationLibrary::packageExists(QString id)
+{
+    const std::optional<QString> file = co_await resolvePackageArtifactFile(id);
+    co_return file && _fileOperations->entryType(*file) != FileEntryType::missing;
+}
+
+QCoro::Task<QString> PublicationLibrary::createTemporaryPackageFile(QString publicationId)
+{
+    if (!publication_package::isIdentity(publicationId)) {
+        throw ArgumentError(u"publicationId"_s, u"Invalid Publication ID."_s);
+    }
+    const QString library = co_await resolveLibraryDirectory();
+    // Two downloads in one microsecond would otherwise share a name.
+    qint64 microseconds = _clock->now().microseconds();
+    QString file;
+    for (;; ++microseconds) {
+        file = joinPath(library, u'.' + publicationId + u'.' + QString::number(microseconds) +
+                                     u".download.lunverisbook"_s);
+        if (!_temporaryPackageFiles.contains(file)) {
+            break;
+        }
+    }
+    _temporaryPackageFiles.insert(file);
+    co_return file;
+}
+
+QString PublicationLibrary::_microsecondsNow() const
+{
+    return QString::number(_clock->now().microseconds());
+}
+
+void PublicationLibrary::_cleanupInterruptedDownloads(const QString &libraryFolder)
+{
+    static const WholePattern pattern(u"\\..+\\.\\d+\\.download\\.lunverisbook"_s);
+    for (const FileEntry &child : listChildren(libraryFolder)) {
+        if ((child.type == FileEntryType::file || child.type == FileEntryType::link) &&
+            pattern.matches(child.name) && !_temporaryPackageFiles.contains(child.path)) {
+            _fileOperations->removeFile(child.path);
+        }
+    }
+}
+
+// The Reader's own words for a deletion it refuses come first; the deletion itself is the file layer's
+// confined one, which deletes links and never their destinations.
+void PublicationLibrary::_deleteManagedDirectory(const QString &root, const QString &target)
+{
+    if (!isBelow(root, target)) {
+        throw IoError(u"Reader cleanup target is not contained."_s);
+    }
+    if (_fileOperations->entryType(target) != FileEntryType::directory) {
+        throw IoError(u"Reader cleanup target is unsafe."_s);
+    }
+    for (const FileEntry &entry : listRecursively(target)) {
+        if (entry.type == FileEntryType::other) {
+            throw IoError(u"Reader cleanup target is unknown."_s);
+        }
+    }
+    _fileOperations->removeTree(root, target);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Installation, migration staging and commit.
+
+QCoro::Task<Publication>
+PublicationLibrary::installOrReplacePackage(QString file, std::optional<PublicationModel> catalogPublication)
+{
+    _runtimePolicyController->require(ReaderProtectedOperation::importPublication);
+    auto queued =
+        _lock.enqueue([this, file = std::move(file),
+                       catalogPublication = std::move(catalogPublication)]() -> QCoro::Task<Publication> {
+            return installInto(file, std::nullopt, catalogPublication);
+        });
+    co_return co_await std::move(queued);
+}
+
+QCoro::Task<Publication> PublicationLibrary::stageMigrationPackage(QString file, QString workId)
+{
+    _runtimePolicyController->require(ReaderProtectedOperation::restorePublication);
+    if (!publication_package::isIdentity(workId)) {
+        throw ArgumentError(u"workId"_s, u"Invalid Work ID."_s);
+    }
+    auto queued = _lock.enqueue([this, file = std::move(file), workId = std::move(workId)] {
+        return installInto(file, workId, std::nullopt);
+    });
+    co_return co_await std::move(queued);
+}
+
+QCoro::Task<Publication> PublicationLibrary::installInto(QString file, std::optional<QString> workId,
+                                                         std::optional<PublicationModel> catalogPublication)
+{
+    QCoro::Task<QString> resolving = workId ? _migrationStagingDirectory(*workId) : resolveLibraryDirectory();
+    const QString root = co_await std::move(resolving);
+    QCoro::Task<Publication> installation = _installPackageInto(file, root, catalogPublication, !workId);
+    co_return co_await std::move(installation);
+}
+
+QCoro::Task<QString> PublicationLibrary::_migrationStagingDirectory(QString workId)
+{
+    if (!publication_package::isIdentity(workId)) {
+        throw ArgumentError(u"workId"_s, u"Invalid Work ID."_s);
+    }
+    const QString library = co_await resolveLibraryDirectory();
+    const QString staging = joinPath(library, u".migration-"_s + workId);
+    ensureDirectory(*_fileOperations, staging);
+    co_return staging;
+}
+
+void PublicationLibrary::_assertManagedPackageSource(const QString &libraryFolder, const QString &file) const
+{
+    if (!isBelow(libraryFolder, file)) {
+        throw IoError(u"External publication packages cannot be imported."_s);
+    }
+    if (_fileOperations->entryType(file) != FileEntryType::file) {
+        throw IoError(u"Managed publication package is unsafe."_s);
+    }
+}
+
+QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
+    QString file, QString root, std::optional<PublicationModel> catalogPublication, bool replaceExisting)
+{
+    FileOperations &operations = *_fileOperations;
+    const QString library = co_await resolveLibraryDirectory();
+    _assertManagedPackageSource(library, file);
+    QCoro::Task<ValidatedPublicationPackage> validation = _validator->validate(file);
+    const ValidatedPublicationPackage package = co_await std::move(validation);
+    if (!isPlainName(package.bookId)) {
+        throw FormatError(u"Publication install target is unsafe."_s);
+    }
+    const QString target = joinPath(root, package.bookId);
+    const QString backup = joinPath(root, u'.' + package.bookId + u".backup"_s);
+    _recoverInterruptedInstallation(root, package.bookId);
+    const FileEntryType targetType = operations.entryType(target);
+    if (targetType != FileEntryType::missing && targetType != FileEntryType::directory) {
+        throw IoError(u"Publication install target is unsafe."_s);
+    }
+    if (targetType == FileEntryType::directory && !replaceExisting) {
+        throw StateError(u"Publication is already installed."_s);
+    }
+
+    const QString staging = joinPath(root, u'.' + package.bookId + u'.' + _microsecondsNow() + u".install"_s);
+    operations.createDirectory(staging);
+    _stagingFolders.insert(staging);
+    std::exception_ptr failure;
+    try {
+        _extractValidatedPackage(file, staging, package.packageSha256);
+        QCoro::Task<ValidatedPublicationPackage> extracted = _validator->validateInstalledDirectory(staging);
+        co_await std::move(extracted);
+        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(staging, publicationName));
+        const QList<Publication> staged = co_await std::move(reading);
+        if (staged.size() != 1 || staged.front().bookId() != package.bookId) {
+            throw FormatError(u"Installed package identity is invalid."_s);
+        }
+        operations.writeFileFlushed(
+            joinPath(staging, PublicationInstallationReceipt::fileName.toString()),
+            PublicationInstallationReceipt::forInstallation(package, catalogPublication).toJsonText());
+        _swapIntoPlace(root, staging, target, backup);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        try {
+            if (operations.entryType(staging) != FileEntryType::missing) {
+                _deleteManagedDirectory(root, staging);
+            }
+        } catch (const Error &) {
+            // The failure that stopped the installation is the one to report; the next load's recovery
+            // deletes a staging folder left behind.
+        }
+        _stagingFolders.remove(staging);
+        std::rethrow_exception(failure);
+    }
+    _stagingFolders.remove(staging);
+
+    // From here the new version is installed; a failure to read it back reaches the caller, and the next
+    // load judges the folder again.
+    QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(target, publicationName));
+    const QList<Publication> installed = co_await std::move(reading);
+    if (installed.size() != 1) {
+        throw FormatError(u"Installed package identity is invalid."_s);
+    }
+    const PackageMetadata metadata = _metadataFor(target);
+    PublicationPackageMetadata completion = completionFrom(metadata.coverPath, metadata.coverAssetPaths,
+                                                           metadata.titles, metadata.packageSchemaVersion);
+    if (catalogPublication) {
+        completion.catalogFileHash = catalogPublication->normalizedFileHash();
+        completion.catalogVersion = catalogPublication->normalizedVersion();
+    }
+    co_return installed.front().withPackageMetadata(completion);
+}
+
+void PublicationLibrary::_swapIntoPlace(const QString &root, const QString &staging, const QString &target,
+                                        const QString &backup)
+{
+    FileOperations &operations = *_fileOperations;
+    bool movedPrevious = false;
+    try {
+        if (operations.entryType(target) == FileEntryType::directory) {
+            operations.rename(target, backup);
+            movedPrevious = true;
+        }
+        operations.rename(staging, target);
+    } catch (...) {
+        // The staging folder never reached the target name, so the target is free for the previous version.
+        if (movedPrevious && operations.entryType(backup) == FileEntryType::directory &&
+            operations.entryType(target) == FileEntryType::missing) {
+            operations.rename(backup, target);
+        }
+        throw;
+    }
+    // The new version is in place. A backup that cannot be deleted now is deleted by the next load's
+    // recovery; undoing the swap over it would throw away the good new version for a half-deleted old one.
+    try {
+        if (operations.entryType(backup) != FileEntryType::missing) {
+            _deleteManagedDirectory(root, backup);
+        }
+    } catch (const Error &) {
+    }
+}
+
+void PublicationLibrary::_extractValidatedPackage(const QString &file, const QString &staging,
+                                                  const QString &packageSha256)
+{
+    FileOperations &operations = *_fileOperations;
+    QByteArray bytes;
+    try {
+        bytes = operations.readFile(file, packageFileLimit());
+    } catch (const FileTooLargeError &) {
+        throw FormatError(u"Publication package changed after signature validation."_s);
+    }
+    if (encodeLowerHex(sha256(bytes)) != packageSha256.toLower()) {
+        throw FormatError(u"Publication package changed after signature validation."_s);
+    }
+    ZipReader reader(bytes, ZipReadLimits{});
+    for (qsizetype index = 0; index < reader.entries().size(); ++index) {
+        const ZipEntry &entry = reader.entries().at(index);
+        const QString name = QString::fromUtf8(entry.rawName);
+        if (!entry.isFile || !isAllowedExtractedName(name)) {
+            throw FormatError(u"Package extraction is unsafe."_s);
+        }
+        const std::optional<QByteArray> content = reader.readContent(index);
+        if (!content) {
+            throw FormatError(u"Package entry cannot be read."_s);
+        }
+        if (name.startsWith(figuresFolder + u'/')) {
+            ensureDirectory(operations, joinPath(staging, figuresFolder));
+        }
+        operations.writeFileFlushed(joinPath(staging, name), *content);
+    }
+}
+
+void PublicationLibrary::_recoverInterruptedInstallation(const QString &root, const QString &bookId)
+{
+    FileOperations &operations = *_fileOperations;
+    const QString target = joinPath(root, bookId);
+    const QString backup = joinPath(root, u'.' + bookId + u".backup"_s);
+    switch (operations.entryType(backup)) {
+    case FileEntryType::missing:
+        return;
+    case FileEntryType::link:
+        operations.removeFile(backup);
+        return;
+    case FileEntryType::directory:
+        switch (operations.entryType(target)) {
+        case FileEntryType::directory:
+            // The swap had completed.
+            _deleteManagedDirectory(root, backup);
+            return;
+        case FileEntryType::missing:
+            // The previous version returns.
+            operations.rename(backup, target);
+            return;
+        default:
+            throw IoError(u"Publication recovery target is unsafe."_s);
+        }
+    default:
+        throw IoError(u"Publication backup is unsafe."_s);
+    }
+}
+
+void PublicationLibrary::_recoverInterruptedInstallations(const QString &libraryFolder)
+{
+    static const WholePattern backupPattern(u"\\.(.+)\\.backup"_s);
+    static const WholePattern stagingPattern(u"\\..+\\.\\d+\\.install"_s);
+    for (const FileEntry &child : listChildren(libraryFolder)) {
+        if (!backupPattern.matches(child.name)) {
+            continue;
+        }
+        if (child.type == FileEntryType::link) {
+            _fileOperations->removeFile(child.path);
+        } else if (child.type == FileEntryType::directory) {
+            const qsizetype suffix = qsizetype(std::char_traits<char>::length(".backup"));
+            _recoverInterruptedInstallation(libraryFolder, child.name.mid(1, child.name.size() - 1 - suffix));
+        }
+    }
+    for (const FileEntry &child : listChildren(libraryFolder)) {
+        if (!stagingPattern.matches(child.name) || _stagingFolders.contains(child.path)) {
+            continue;
+        }
+        if (child.type == FileEntryType::link) {
+            _fileOperations->removeFile(child.path);
+        } else if (child.type == FileEntryType::directory) {
+            _deleteManagedDirectory(libraryFolder, child.path);
+        }
+    }
+}
+
+QCoro::Task<bool> PublicationLibrary::packageMatches(PublicationModel publicationModel)
+{
+    auto queued = _lock.enqueue([this, publicationModel = std::move(publicationModel)] {
+        return packageMatchesIn(std::nullopt, publicationModel);
+    });
+    co_return co_await std::move(queued);
+}
+
+QCoro::Task<bool> PublicationLibrary::stagedPackageMatches(QString workId, PublicationModel publicationModel)
+{
+    auto queued =
+        _lock.enqueue([this, workId = std::move(workId), publicationModel = std::move(publicationModel)] {
+            return packageMatchesIn(workId, publicationModel);
+        });
+    co_return co_await std::move(queued);
+}
+
+QCoro::Task<bool> PublicationLibrary::packageMatchesIn(std::optional<QString> workId,
+                                                       PublicationModel publicationModel)
+{
+    if (!isPublicationIdentity(publicationModel.publicationId) ||
+        (workId && !publication_package::isIdentity(*workId))) {
+        co_return false;
+    }
+    QCoro::Task<QString> resolving = workId ? _migrationStagingDirectory(*workId) : resolveLibraryDirectory();
+    const QString root = co_await std::move(resolving);
+    QCoro::Task<bool> matching = _packageMatchesArtifact(
+        joinPath(root, publicationModel.publicationId, publicationName), publicationModel);
+    co_return co_await std::move(matching);
+}
+
+QCoro::Task<bool> PublicationLibrary::_packageMatchesArtifact(QString publicationFile, PublicationModel model)
+{
+    try {
+        if (_fileOperations->entryType(publicationFile) != FileEntryType::file) {
+            co_return false;
+        }
+        const QString folder = QFileInfo(publicationFile).path();
+        QCoro::Task<ValidatedPublicationPackage> validation = _validator->validateInstalledDirectory(folder);
+        const ValidatedPublicationPackage package = co_await std::move(validation);
+        QCoro::Task<QList<Publication>> reading = _loader.load(publicationFile);
+        const QList<Publication> publications = co_await std::move(reading);
+        if (publications.size() != 1) {
+            co_return false;
+        }
+        const Publication &publication = publications.front();
+        const PackageMetadata metadata = _metadataFor(folder);
+        co_return package.publicationId == model.publicationId &&package.workId ==
+                model.workId &&package.languageCode == model.languageCode &&package.publicationVersion ==
+                model.normalizedVersion() &&
+            publication.bookId() == model.publicationId &&publication.availableLanguages().size() == 1 &&
+            publication.availableLanguages().front().languageCode == model.languageCode &&metadata.bookId ==
+                model.publicationId &&metadata.publicationId == model.publicationId &&metadata.workId ==
+                model.workId &&metadata.languageCode ==
+                model.languageCode &&metadata.packageSchemaVersion &&*metadata.packageSchemaVersion ==
+                model.manifestVersion;
+    } catch (const std::exception &) {
+        co_return false;
+    }
+}
+
+QCoro::Task<void> PublicationLibrary::commitStagedPackages(QString workId,
+                                                           QList<PublicationModel> publicationModels)
+{
+    _runtimePolicyController->require(ReaderProtectedOperation::restorePublication);
+    auto queued =
+        _lock.enqueue([this, workId = std::move(workId), publicationModels = std::move(publicationModels)] {
+            return _commitStagedPackages(workId, publicationModels);
+        });
+    co_await std::move(queued);
+}
+
+QCoro::Task<void> PublicationLibrary::_commitStagedPackages(QString workId,
+                                                            QList<PublicationModel> publicationModels)
+{
+    FileOperations &operations = *_fileOperations;
+    const QString staging = co_await _migrationStagingDirectory(workId);
+    const QString library = co_await resolveLibraryDirectory();
+    QList<bool> installed;
+    for (const PublicationModel &model : publicationModels) {
+        QCoro::Task<bool> inLibrary = packageMatchesIn(std::nullopt, model);
+        const bool matches = co_await std::move(inLibrary);
+        installed.append(matches);
+        if (!matches) {
+            QCoro::Task<bool> inStaging = packageMatchesIn(workId, model);
+            if (!co_await std::move(inStaging)) {
+                throw StateError(u"A staged publication is missing or invalid."_s);
+            }
+        }
+    }
+    for (qsizetype index = 0; index < publicationModels.size(); ++index) {
+        if (installed.at(index)) {
+            continue;
+        }
+        const QString &id = publicationModels.at(index).publicationId;
+        const QString target = joinPath(library, id);
+        if (operations.entryType(target) != FileEntryType::missing) {
+            throw StateError(u"A publication commit target already exists."_s);
+        }
+        operations.rename(joinPath(staging, id), target);
+    }
+    for (const PublicationModel &model : publicationModels) {
+        QCoro::Task<bool> committed = packageMatchesIn(std::nullopt, model);
+        if (!co_await std::move(committed)) {
+            throw StateError(u"Committed publication verification failed."_s);
+        }
+    }
+    if (operations.entryType(staging) == FileEntryType::directory && listChildren(staging).isEmpty()) {
+        operations.removeEmptyDirectory(staging);
+    }
+}
+
+} // namespace lunveris

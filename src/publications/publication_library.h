@@ -1,0 +1,168 @@
+#pragma once
+
+#include "platform/application_directory.h"
+#include "platform/file_operations.h"
+#include "platform/serial_queue.h"
+#include "publications/publication.h"
+#include "publications/publication_catalog.h"
+#include "publications/publication_loader.h"
+#include "publications/publication_migration_journal_store.h"
+#include "publications/publication_model.h"
+#include "publications/publication_quarantine.h"
+#include "publications/publication_security_event.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QStringView>
+
+#include <memory>
+#include <optional>
+
+namespace lunveris {
+
+class AssetReader;
+class Clock;
+class PublicationPackageValidator;
+class ReaderRuntimePolicyController;
+struct PublicationInstallationReceipt;
+struct ValidatedPublicationPackage;
+
+/// The installed library: the folder "Library" in the application directory, one folder per installed
+/// publication (named by its book id) and internal entries whose names begin with ".".
+///
+/// A load re-validates every installed folder from scratch (package rules, installation receipt,
+/// metadata and, given a catalog, the catalog entry), quarantines whatever fails and returns what
+/// passed; before that it finishes interrupted quarantines, recovers interrupted installations and
+/// deletes left-over download files. Installation is one transaction: validated package, staging
+/// folder, validated extraction, receipt, and a swap that keeps the previous version as a backup until
+/// the new one is in place. The security events of quarantined items wait in the library until the
+/// library loader takes them, has their reading state removed and acknowledges them.
+///
+/// Loads, validations of installed publications, installations, staging, commits and acknowledgements
+/// run one at a time under the library's lock, so that a reload never meets half of an installation.
+/// The temporary package files it hands out and the staging folders it makes are never cleaned as
+/// leftovers while this library runs. One library per run, on the event-loop thread; it must outlive
+/// its running operations.
+class PublicationLibrary {
+public:
+    static constexpr QStringView libraryFolderName = u"Library";
+
+    /// The validator over the shipped publication trust registry, "assets/publication-trust.v1.json";
+    /// assets must outlive it. The application hands the same validator to the package downloader.
+    static std::shared_ptr<PublicationPackageValidator> assetValidator(const AssetReader &assets);
+
+    /// Without a validator, the one over the assets compiled into the application; without a clock, the
+    /// system's. clock and fileOperations are shared with the quarantine and the journal reader; the
+    /// policy controller and fileOperations must outlive the library.
+    explicit PublicationLibrary(
+        ReaderRuntimePolicyController &runtimePolicyController,
+        std::shared_ptr<PublicationPackageValidator> validator = nullptr,
+        DirectoryResolver applicationDirectoryResolver = resolveReaderApplicationDirectory,
+        std::shared_ptr<const Clock> clock = nullptr,
+        FileOperations &fileOperations = systemFileOperations());
+    ~PublicationLibrary();
+    PublicationLibrary(const PublicationLibrary &) = delete;
+    PublicationLibrary &operator=(const PublicationLibrary &) = delete;
+
+    const std::shared_ptr<PublicationPackageValidator> &validator() const { return _validator; }
+
+    /// The library folder, created with its parents.
+    QCoro::Task<QString> resolveLibraryDirectory();
+
+    /// Every installed publication that passes, in listing order; with a catalog (not the null one)
+    /// each must also match its catalog entry. Requires openPublication.
+    QCoro::Task<QList<Publication>> load(std::optional<PublicationCatalog> catalog = std::nullopt);
+
+    /// Whether the installed folder of bookId passes; false when it has no "publication.json", or when it
+    /// failed and was quarantined.
+    QCoro::Task<bool> validateInstalledPublication(QString bookId,
+                                                   std::optional<PublicationCatalog> catalog = std::nullopt);
+
+    /// The events collected since the last call; the list is emptied.
+    QList<PublicationSecurityEvent> takeSecurityEvents();
+
+    /// Records the state cleanup of those events as completed.
+    QCoro::Task<void> acknowledgeSecurityEvents(QList<PublicationSecurityEvent> events);
+
+    /// "publication.json" in the library's folder named by id (not tested for existence); nothing for an
+    /// id that is not one plain name.
+    QCoro::Task<std::optional<QString>> resolvePackageArtifactFile(QString id);
+
+    /// Whether that file exists.
+    QCoro::Task<bool> packageExists(QString id);
+
+    /// A new name "." + publication id + "." + microseconds + ".download.lunverisbook" in the library
+    /// folder, not yet created, for a download to write its package into. An ArgumentError
+    /// ("publicationId", "Invalid Publication ID.") for an id outside "^[a-z0-9][a-z0-9.-]*$".
+    QCoro::Task<QString> createTemporaryPackageFile(QString publicationId);
+
+    /// Installs the package file (inside the library folder) in place of any installed version of its
+    /// book id; catalogPublication is the catalog entry it was downloaded for. Requires
+    /// importPublication.
+    QCoro::Task<Publication> installOrReplacePackage(QString file,
+                                                     std::optional<PublicationModel> catalogPublication);
+
+    /// Installs the package file into the migration staging root of the work, without replacing.
+    /// Requires restorePublication.
+    QCoro::Task<Publication> stageMigrationPackage(QString file, QString workId);
+
+    /// Whether the library's folder named by the model's publication id holds exactly that publication.
+    QCoro::Task<bool> packageMatches(PublicationModel publicationModel);
+
+    /// The same test inside the work's migration staging root.
+    QCoro::Task<bool> stagedPackageMatches(QString workId, PublicationModel publicationModel);
+
+    /// Moves the staged publications of the work into the library; completes when every one of them is
+    /// there and matches. Requires restorePublication.
+    QCoro::Task<void> commitStagedPackages(QString workId, QList<PublicationModel> publicationModels);
+
+private:
+    struct PackageMetadata;
+
+    QCoro::Task<QList<Publication>> _load(std::optional<PublicationCatalog> catalog);
+    QCoro::Task<bool> _validateInstalledPublication(QString bookId,
+                                                    std::optional<PublicationCatalog> catalog);
+    QCoro::Task<Publication> installInto(QString file, std::optional<QString> workId,
+                                         std::optional<PublicationModel> catalogPublication);
+    QCoro::Task<bool> packageMatchesIn(std::optional<QString> workId, PublicationModel publicationModel);
+    void _swapIntoPlace(const QString &root, const QString &staging, const QString &target,
+                        const QString &backup);
+    QCoro::Task<Publication> _installPackageInto(QString file, QString root,
+                                                 std::optional<PublicationModel> catalogPublication,
+                                                 bool replaceExisting);
+    QCoro::Task<bool> _packageMatchesArtifact(QString publicationFile, PublicationModel publicationModel);
+    QCoro::Task<void> _commitStagedPackages(QString workId, QList<PublicationModel> publicationModels);
+    QCoro::Task<QString> _migrationStagingDirectory(QString workId);
+
+    PackageMetadata _metadataFor(const QString &folder) const;
+    std::optional<PublicationInstallationReceipt> _installationReceiptFor(const QString &folder) const;
+    static QString _safeQuarantineReason(const QString &message);
+    static void _assertCatalogBinding(const PublicationCatalog &catalog,
+                                      const ValidatedPublicationPackage &package,
+                                      const PublicationInstallationReceipt &receipt);
+    void _recoverInterruptedInstallations(const QString &libraryFolder);
+    void _recoverInterruptedInstallation(const QString &root, const QString &bookId);
+    void _cleanupInterruptedDownloads(const QString &libraryFolder);
+    void _deleteManagedDirectory(const QString &root, const QString &target);
+    void _assertManagedPackageSource(const QString &libraryFolder, const QString &file) const;
+    void _extractValidatedPackage(const QString &file, const QString &staging, const QString &packageSha256);
+    QString _microsecondsNow() const;
+
+    PublicationLoader _loader;
+    std::shared_ptr<PublicationPackageValidator> _validator;
+    std::shared_ptr<const Clock> _clock;
+    PublicationQuarantine _quarantine;
+    PublicationMigrationJournalStore _migrationJournalStore;
+    ReaderRuntimePolicyController *_runtimePolicyController;
+    QList<PublicationSecurityEvent> _pendingSecurityEvents;
+    DirectoryResolver _applicationDirectoryResolver;
+    FileOperations *_fileOperations;
+    SerialQueue _lock;
+    /// Paths handed out or made in this run that a clean-up must not take for leftovers.
+    QSet<QString> _temporaryPackageFiles;
+    QSet<QString> _stagingFolders;
+};
+
+} // namespace lunveris

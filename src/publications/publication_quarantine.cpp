@@ -1,0 +1,358 @@
+#include "publications/publication_quarantine.h"
+
+#include "platform/clock.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/hex.h"
+#include "platform/json_members.h"
+#include "platform/json_reader.h"
+#include "platform/json_value.h"
+#include "platform/json_writer.h"
+#include "platform/sha256_hasher.h"
+#include "publications/publication_package_fields.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace lunveris {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+
+const QString libraryFolderName = u"Library"_s;
+const QString manifestName = u"package-manifest.v1.json"_s;
+const QString evidenceSuffix = u".evidence.json"_s;
+const QString pendingSuffix = u".pending"_s;
+const QString prepared = u"prepared"_s;
+const QString quarantined = u"quarantined"_s;
+const QString removed = u"removed"_s;
+const QString pending = u"pending"_s;
+const QString completed = u"completed"_s;
+const QString unsafeLink = u"unsafe_link"_s;
+constexpr qint64 maximumEvidenceBytes = 1024 * 1024;
+constexpr qint64 maximumManifestBytes = 64 * 1024 * 1024;
+
+QString normalizedPath(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath())).toLower();
+}
+
+QString prefixOf(const QString &root)
+{
+    const QString normalized = normalizedPath(root);
+    return normalized.endsWith(u'/') ? normalized : normalized + u'/';
+}
+
+void assertContained(const QString &root, const QString &item)
+{
+    const QString prefix = prefixOf(root);
+    const QString normalized = normalizedPath(item);
+    if (normalized.size() <= prefix.size() || !normalized.startsWith(prefix)) {
+        throw IoError(u"Reader cleanup target escapes its managed root."_s);
+    }
+}
+
+QString directManagedChildName(const QString &libraryRoot, const QString &item)
+{
+    const QString prefix = prefixOf(libraryRoot);
+    const QString normalized = normalizedPath(item);
+    if (normalized.size() <= prefix.size() || !normalized.startsWith(prefix)) {
+        throw IoError(u"Publication is outside Reader-managed storage."_s);
+    }
+    const QString name = normalized.mid(prefix.size());
+    if (name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.') ||
+        !publication_package::isIdentity(name)) {
+        throw IoError(u"Publication is not a managed library item."_s);
+    }
+    return name;
+}
+
+// Creates a missing folder; one made by someone else in the meantime is as good.
+void ensureDirectory(FileOperations &operations, const QString &path)
+{
+    if (operations.entryType(path) != FileEntryType::missing) {
+        return;
+    }
+    try {
+        operations.createDirectory(path);
+    } catch (const IoError &) {
+        if (operations.entryType(path) == FileEntryType::missing) {
+            throw;
+        }
+    }
+}
+
+JsonObject evidenceObject(const QString &name, const QString &reason, const JsonValue &manifestDigest,
+                          UtcInstant detectedAt, const QString &disposition)
+{
+    return JsonObject{
+        {u"schema_version"_s, 1},
+        {u"publication_id"_s, name},
+        {u"detection_reason"_s, reason},
+        {u"original_managed_path"_s, libraryFolderName + u'/' + name},
+        {u"manifest_sha256"_s, manifestDigest},
+        {u"detected_at_utc"_s, detectedAt.toIso8601()},
+        {u"trust_status"_s, u"invalid_or_untrusted"_s},
+        {u"final_disposition"_s, disposition},
+        {u"state_cleanup_status"_s, pending},
+    };
+}
+
+const QString &stringOf(const JsonObject &evidence, QLatin1StringView key)
+{
+    return evidence.value(key)->toString();
+}
+
+QString withoutSuffix(const QString &path, const QString &suffix)
+{
+    return path.chopped(suffix.size());
+}
+
+} // namespace
+
+AtomicReplacementOptions PublicationQuarantine::evidenceReplacementOptions()
+{
+    AtomicReplacementOptions options;
+    options.appendLineFeed = true;
+    return options;
+}
+
+PublicationQuarantine::PublicationQuarantine(std::shared_ptr<const Clock> clock,
+                                             DirectoryResolver applicationDirectoryResolver,
+                                             FileOperations &fileOperations)
+    : _clock(std::move(clock))
+    , _applicationDirectoryResolver(std::move(applicationDirectoryResolver))
+    , _fileOperations(&fileOperations)
+{
+}
+
+QCoro::Task<PublicationQuarantine::Roots> PublicationQuarantine::_roots()
+{
+    const QString applicationDirectory = co_await _applicationDirectoryResolver();
+    FileOperations &operations = *_fileOperations;
+    Roots roots;
+    roots.library =
+        QDir::cleanPath(QFileInfo(joinPath(applicationDirectory, libraryFolderName)).absoluteFilePath());
+    ensureDirectory(operations, roots.library);
+    if (operations.entryType(roots.library) != FileEntryType::directory) {
+        throw IoError(u"Reader library root is unsafe."_s);
+    }
+    roots.quarantine = joinPath(roots.library, quarantineFolderName.toString());
+    ensureDirectory(operations, roots.quarantine);
+    assertContained(roots.library, roots.quarantine);
+    if (operations.entryType(roots.quarantine) != FileEntryType::directory) {
+        throw IoError(u"Reader quarantine root is unsafe."_s);
+    }
+    co_return roots;
+}
+
+QCoro::Task<PublicationSecurityEvent> PublicationQuarantine::removeInvalidManagedPublication(QString folder,
+                                                                                             QString reason)
+{
+    const Roots roots = co_await _roots();
+    co_return _removeItem(roots, folder, reason, false);
+}
+
+QCoro::Task<PublicationSecurityEvent> PublicationQuarantine::removeInvalidManagedLink(QString link)
+{
+    const Roots roots = co_await _roots();
+    co_return _removeItem(roots, link, unsafeLink, true);
+}
+
+PublicationSecurityEvent PublicationQuarantine::_removeItem(const Roots &roots, const QString &item,
+                                                            const QString &reason, bool isLink)
+{
+    FileOperations &operations = *_fileOperations;
+    const QString name = directManagedChildName(roots.library, item);
+    if (isLink && operations.entryType(item) != FileEntryType::link) {
+        throw IoError(u"Managed publication entry is not a link."_s);
+    }
+    const UtcInstant detectedAt = _clock->now();
+    const QString incidentId = QString::number(detectedAt.microseconds()) + u'-' + name;
+    const QString pendingPath = joinPath(roots.quarantine, incidentId + pendingSuffix);
+    const QString evidencePath = joinPath(roots.quarantine, incidentId + evidenceSuffix);
+    if (operations.entryType(pendingPath) != FileEntryType::missing ||
+        operations.entryType(evidencePath) != FileEntryType::missing) {
+        throw StateError(u"Publication quarantine identity already exists."_s);
+    }
+    JsonValue manifestDigest;
+    const QString manifest = joinPath(item, manifestName);
+    if (!isLink && operations.entryType(manifest) == FileEntryType::file) {
+        manifestDigest = encodeLowerHex(sha256(operations.readFile(manifest, maximumManifestBytes)));
+    }
+
+    _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, prepared));
+    operations.rename(item, pendingPath);
+    _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, quarantined));
+    if (isLink) {
+        operations.removeFile(pendingPath);
+    } else {
+        _deleteTreeWithoutFollowingLinks(roots.quarantine, pendingPath);
+    }
+    _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, removed));
+    return PublicationSecurityEvent{name, evidencePath};
+}
+
+QCoro::Task<QList<PublicationSecurityEvent>> PublicationQuarantine::resumeInterruptedCleanup()
+{
+    const Roots roots = co_await _roots();
+    _restoreLeftOverEvidence(roots);
+    _finishInterruptedMoves(roots);
+    _finishInterruptedDeletions(roots);
+    co_return _pendingEvents(roots);
+}
+
+// A rewrite interrupted between its two renames leaves the evidence only under its backup name; moved
+// back, the incident is neither forgotten nor left with an orphaned pending entry.
+void PublicationQuarantine::_restoreLeftOverEvidence(const Roots &roots)
+{
+    const QString backupSuffix = AtomicFileReplacement::backupPath(evidenceSuffix);
+    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+        if (entry.type == FileEntryType::file && entry.name.endsWith(backupSuffix)) {
+            restoreLeftOverBackup(withoutSuffix(entry.path, u".previous"_s), *_fileOperations);
+        }
+    }
+}
+
+void PublicationQuarantine::_finishInterruptedMoves(const Roots &roots)
+{
+    FileOperations &operations = *_fileOperations;
+    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+        if (entry.type != FileEntryType::file || !entry.name.endsWith(evidenceSuffix)) {
+            continue;
+        }
+        const JsonObject evidence = _readEvidence(entry.path);
+        if (stringOf(evidence, "final_disposition"_L1) != prepared) {
+            continue;
+        }
+        const QString item = joinPath(roots.library, stringOf(evidence, "publication_id"_L1));
+        const QString pendingPath = withoutSuffix(entry.path, evidenceSuffix) + pendingSuffix;
+        const FileEntryType itemType = operations.entryType(item);
+        if (itemType != FileEntryType::missing &&
+            operations.entryType(pendingPath) != FileEntryType::missing) {
+            throw IoError(u"Conflicting publication quarantine recovery state."_s);
+        }
+        if (itemType == FileEntryType::directory || itemType == FileEntryType::link) {
+            operations.rename(item, pendingPath);
+        } else if (itemType != FileEntryType::missing) {
+            throw IoError(u"Invalid publication quarantine recovery source."_s);
+        }
+        const bool moved = operations.entryType(pendingPath) != FileEntryType::missing;
+        _rewriteEvidenceMember(entry.path, u"final_disposition"_s, moved ? quarantined : removed);
+    }
+}
+
+void PublicationQuarantine::_finishInterruptedDeletions(const Roots &roots)
+{
+    FileOperations &operations = *_fileOperations;
+    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+        const bool isPending = entry.name.endsWith(pendingSuffix);
+        if (entry.type == FileEntryType::link && !isPending) {
+            throw IoError(u"Unsafe publication quarantine link."_s);
+        }
+        if (!isPending || (entry.type != FileEntryType::directory && entry.type != FileEntryType::link)) {
+            continue;
+        }
+        assertContained(roots.quarantine, entry.path);
+        if (entry.type == FileEntryType::directory) {
+            _deleteTreeWithoutFollowingLinks(roots.quarantine, entry.path);
+        } else {
+            operations.removeFile(entry.path);
+        }
+        _rewriteEvidenceMember(withoutSuffix(entry.path, pendingSuffix) + evidenceSuffix,
+                               u"final_disposition"_s, removed);
+    }
+}
+
+QList<PublicationSecurityEvent> PublicationQuarantine::_pendingEvents(const Roots &roots)
+{
+    QList<PublicationSecurityEvent> events;
+    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+        if (entry.type != FileEntryType::file || !entry.name.endsWith(evidenceSuffix)) {
+            continue;
+        }
+        const JsonObject evidence = _readEvidence(entry.path);
+        if (stringOf(evidence, "state_cleanup_status"_L1) == completed) {
+            continue;
+        }
+        Iso8601Grammar grammar;
+        grammar.zone = Iso8601Grammar::Zone::utcOrOffset;
+        if (!UtcInstant::tryParseIso8601(stringOf(evidence, "detected_at_utc"_L1), grammar)) {
+            throw FormatError(u"Invalid publication quarantine timestamp."_s);
+        }
+        events.append(PublicationSecurityEvent{stringOf(evidence, "publication_id"_L1), entry.path});
+    }
+    return events;
+}
+
+QCoro::Task<void> PublicationQuarantine::acknowledgeStateCleanup(QList<PublicationSecurityEvent> events)
+{
+    const Roots roots = co_await _roots();
+    for (const PublicationSecurityEvent &event : events) {
+        // Events come from this library, but only evidence of its own quarantine is ever rewritten.
+        assertContained(roots.quarantine, event.evidencePath);
+        _rewriteEvidenceMember(event.evidencePath, u"state_cleanup_status"_s, completed);
+    }
+}
+
+// The file layer's confined deletion does the work; the walk before it only names an entry of an
+// unknown kind in the quarantine's own words before anything is deleted.
+void PublicationQuarantine::_deleteTreeWithoutFollowingLinks(const QString &root, const QString &folder)
+{
+    for (const FileEntry &entry : listRecursively(folder)) {
+        if (entry.type == FileEntryType::other) {
+            throw IoError(u"Unknown Reader cleanup target."_s);
+        }
+    }
+    _fileOperations->removeTree(root, folder);
+}
+
+JsonObject PublicationQuarantine::_readEvidence(const QString &file)
+{
+    const JsonValue document = parseJson(_fileOperations->readFile(file, maximumEvidenceBytes));
+    const auto invalid = [] { return FormatError(u"Invalid publication quarantine evidence."_s); };
+    if (!document.isObject()) {
+        throw invalid();
+    }
+    const JsonObject &evidence = document.toObject();
+    using json::findString;
+    const auto isOneOf = [&](QLatin1StringView key, std::initializer_list<QString> values) {
+        const QString *text = findString(evidence, key);
+        return text != nullptr && std::find(values.begin(), values.end(), *text) != values.end();
+    };
+    const QString *publicationId = findString(evidence, "publication_id"_L1);
+    const QString *managedPath = findString(evidence, "original_managed_path"_L1);
+    const bool valid =
+        json::hasExactMembers(evidence,
+                              {"schema_version"_L1, "publication_id"_L1, "detection_reason"_L1,
+                               "original_managed_path"_L1, "manifest_sha256"_L1, "detected_at_utc"_L1,
+                               "trust_status"_L1, "final_disposition"_L1, "state_cleanup_status"_L1}) &&
+        json::isInteger(evidence, "schema_version"_L1, 1) && publicationId != nullptr &&
+        publication_package::isIdentity(*publicationId) &&
+        findString(evidence, "detection_reason"_L1) != nullptr &&
+        findString(evidence, "detected_at_utc"_L1) != nullptr && managedPath != nullptr &&
+        *managedPath == libraryFolderName + u'/' + *publicationId &&
+        isOneOf("trust_status"_L1, {u"invalid_or_untrusted"_s}) &&
+        isOneOf("final_disposition"_L1, {prepared, quarantined, removed}) &&
+        isOneOf("state_cleanup_status"_L1, {pending, completed});
+    if (!valid) {
+        throw invalid();
+    }
+    return evidence;
+}
+
+void PublicationQuarantine::_writeEvidenceValue(const QString &file, const JsonObject &evidence)
+{
+    AtomicFileReplacement(evidenceReplacementOptions(), *_fileOperations).replace(file, writeJson(evidence));
+}
+
+void PublicationQuarantine::_rewriteEvidenceMember(const QString &file, const QString &key,
+                                                   const QString &value)
+{
+    JsonObject evidence = _readEvidence(file);
+    evidence.insert(key, value);
+    _writeEvidenceValue(file, evidence);
+}
+
+} // namespace lunveris

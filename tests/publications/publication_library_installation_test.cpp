@@ -1,0 +1,449 @@
+#include "publications/publication_library.h"
+
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/json_reader.h"
+#include "publications/library_test_fixture.h"
+#include "support/failing_file_operations.h"
+#include "support/failure_of.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+namespace lunveris {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::FileOperation;
+using test::LibraryTest;
+using test::PackageDescription;
+
+const QString receiptName = u"installation-receipt.v1.json"_s;
+
+class LibraryInstallationTest : public LibraryTest {
+protected:
+    /// Builds the package of description and writes it as a download file inside the library.
+    QString downloaded(const PackageDescription &description, test::BuiltPackage *built = nullptr)
+    {
+        const test::BuiltPackage package = test::buildPackage(description, test::libraryPublisher());
+        if (built != nullptr) {
+            *built = package;
+        }
+        return writePackageFile(package, u".sample.book.1.download.lunverisbook"_s);
+    }
+
+    QByteArray receiptOf(const QString &bookId) const
+    {
+        return readFileBytes(libraryPath(bookId + u'/' + receiptName), 1 << 16);
+    }
+
+    QString versionOnDisk(const QString &bookId) const
+    {
+        return parseJson(readFileBytes(libraryPath(bookId + u'/' + receiptName), 1 << 16))
+            .toObject()
+            .value("catalog_version"_L1)
+            ->toString();
+    }
+};
+
+TEST_F(LibraryInstallationTest, InstallingOverAnInstalledVersionLeavesOnlyTheNewFolderWithItsReceipt)
+{
+    install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+    test::BuiltPackage package;
+    const PackageDescription description = test::catalogPackage(u"sample.book"_s, u"1.1"_s);
+    const QString file = downloaded(description, &package);
+    const PublicationModel model = test::catalogPublicationFor(description, package);
+
+    const Publication installed = test::runTask(library().installOrReplacePackage(file, model));
+    EXPECT_EQ(installed.bookId(), u"sample.book"_s);
+    EXPECT_EQ(installed.catalogVersion(), std::optional(u"1.1"_s));
+    EXPECT_EQ(installed.catalogFileHash(), std::optional(package.archiveSha256));
+    EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s}));
+    EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.1"_s);
+    EXPECT_EQ(loadBookIds(test::catalogOf({model})), QStringList{u"sample.book"_s});
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+}
+
+TEST_F(LibraryInstallationTest, TheReceiptRecordsTheCatalogEntryOrThePackageItself)
+{
+    test::BuiltPackage package;
+    const PackageDescription description = test::catalogPackage();
+    const QString file = downloaded(description, &package);
+    test::runTask(library().installOrReplacePackage(file, std::nullopt));
+    const QByteArray expected =
+        "{\"schema_version\":1,\"publication_id\":\"sample.book\",\"work_id\":\"sample.work\","
+        "\"language_code\":\"en\",\"catalog_version\":\"1.0\",\"catalog_file_hash\":\"" +
+        package.archiveSha256.toUtf8() + "\",\"package_identity\":\"" + package.packageIdentity.toUtf8() +
+        "\",\"signing_key_id\":\"publisher-2026\"}\n";
+    EXPECT_EQ(receiptOf(u"sample.book"_s), expected);
+
+    PublicationModel model = test::catalogPublicationFor(description, package);
+    model.version = u" 1.0 "_s;
+    model.fileHash = u" "_s + QString(64, u'C') + u" "_s;
+    test::runTask(library().installOrReplacePackage(file, model));
+    const JsonObject receipt = parseJson(receiptOf(u"sample.book"_s)).toObject();
+    EXPECT_EQ(receipt.value("catalog_version"_L1)->toString(), u"1.0"_s);
+    EXPECT_EQ(receipt.value("catalog_file_hash"_L1)->toString(), QString(64, u'c'));
+}
+
+TEST_F(LibraryInstallationTest, APackageOutsideTheLibraryOrNotAFileIsRefusedBeforeItIsRead)
+{
+    const test::BuiltPackage package = test::buildPackage(test::catalogPackage(), test::libraryPublisher());
+    writeFile(u"outside.lunverisbook"_s, package.archive);
+    EXPECT_EQ(test::failureOf<IoError>(
+                  library().installOrReplacePackage(path(u"outside.lunverisbook"_s), std::nullopt)),
+              u"External publication packages cannot be imported."_s);
+
+    QDir().mkpath(libraryDirectory());
+    ASSERT_TRUE(
+        QFile::link(path(u"outside.lunverisbook"_s), libraryPath(u".link.1.download.lunverisbook"_s)));
+    EXPECT_EQ(test::failureOf<IoError>(library().installOrReplacePackage(
+                  libraryPath(u".link.1.download.lunverisbook"_s), std::nullopt)),
+              u"Managed publication package is unsafe."_s);
+    EXPECT_EQ(namesIn(), QStringList{u".link.1.download.lunverisbook"_s});
+}
+
+TEST_F(LibraryInstallationTest, AnUnsafeBookIdIsRefusedBeforeAnythingIsWritten)
+{
+    for (const QString &bookId : {u".hidden"_s, u"a/b"_s}) {
+        PackageDescription description = test::catalogPackage();
+        description.bookId = bookId;
+        const QString file = downloaded(description);
+        EXPECT_EQ(test::failureOf<FormatError>(library().installOrReplacePackage(file, std::nullopt)),
+                  u"Publication install target is unsafe."_s)
+            << bookId.toStdString();
+        EXPECT_EQ(namesIn(), QStringList{u".sample.book.1.download.lunverisbook"_s});
+    }
+}
+
+TEST_F(LibraryInstallationTest, StagingTheSameBookIdTwiceFailsTheSecondTime)
+{
+    const QString file = downloaded(test::catalogPackage());
+    const Publication staged = test::runTask(library().stageMigrationPackage(file, u"sample.work"_s));
+    EXPECT_EQ(staged.bookId(), u"sample.book"_s);
+    EXPECT_EQ(test::failureOf<StateError>(library().stageMigrationPackage(file, u"sample.work"_s)),
+              u"Publication is already installed."_s);
+    EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{u"sample.book"_s});
+    try {
+        test::runTask(library().stageMigrationPackage(file, u"Bad_Work"_s));
+        ADD_FAILURE();
+    } catch (const ArgumentError &error) {
+        EXPECT_EQ(error.argumentName(), u"workId"_s);
+        EXPECT_EQ(error.message(), u"Invalid Work ID."_s);
+    }
+}
+
+/// Replaces the package file with another one the first time the installation reads it back.
+class SwappingFileOperations final : public FileOperations {
+public:
+    SwappingFileOperations(QString file, QByteArray replacement)
+        : _file(std::move(file)), _replacement(std::move(replacement))
+    {
+    }
+    FileEntryType entryType(const QString &path) override { return real().entryType(path); }
+    void writeFileFlushed(const QString &path, const QByteArray &bytes) override
+    {
+        real().writeFileFlushed(path, bytes);
+    }
+    QByteArray readFile(const QString &path, qint64 maxBytes) override
+    {
+        if (path == _file && !_swapped) {
+            _swapped = true;
+            real().removeFile(path);
+            real().writeFileFlushed(path, _replacement);
+        }
+        return real().readFile(path, maxBytes);
+    }
+    void rename(const QString &from, const QString &to) override { real().rename(from, to); }
+    void removeFile(const QString &path) override { real().removeFile(path); }
+    void syncDirectory(const QString &directory) override { real().syncDirectory(directory); }
+    void createDirectory(const QString &path) override { real().createDirectory(path); }
+    void removeEmptyDirectory(const QString &path) override { real().removeEmptyDirectory(path); }
+    void removeTree(const QString &root, const QString &target) override { real().removeTree(root, target); }
+
+private:
+    static FileOperations &real() { return systemFileOperations(); }
+    QString _file;
+    QByteArray _replacement;
+    bool _swapped = false;
+};
+
+TEST_F(LibraryInstallationTest, AFileReplacedAfterItsValidationIsRefusedAndLeavesNoStagingFolder)
+{
+    const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+    const test::BuiltPackage other =
+        test::buildPackage(test::catalogPackage(u"sample.book"_s, u"2.0"_s), test::libraryPublisher());
+    SwappingFileOperations swapping(file, other.archive);
+    const std::unique_ptr<PublicationLibrary> swapped = makeLibrary(swapping);
+
+    EXPECT_EQ(test::failureOf<FormatError>(swapped->installOrReplacePackage(file, std::nullopt)),
+              u"Publication package changed after signature validation."_s);
+    EXPECT_EQ(namesIn(), QStringList{u".sample.book.1.download.lunverisbook"_s});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// A failure at every step of the transaction leaves the old version or the new one, never neither.
+
+enum class Outcome { oldVersion, newVersion };
+
+struct StepFailureCase {
+    const char *name;
+    FileOperation operation;
+    /// The path that fails, relative to the library folder; "*" stands for the staging folder.
+    const char *relativePath;
+    Outcome outcome;
+    bool installationFails;
+};
+
+class LibrarySwapFailureTest : public LibraryInstallationTest,
+                               public ::testing::WithParamInterface<StepFailureCase> {};
+
+TEST_P(LibrarySwapFailureTest, EitherTheOldOrTheNewVersionIsIntact)
+{
+    const StepFailureCase &step = GetParam();
+    install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+    const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.1"_s));
+    const QString staging =
+        libraryPath(u".sample.book."_s + QString::number(_clock->now().microseconds()) + u".install"_s);
+    const QString relative = QString::fromUtf8(step.relativePath);
+    QString failing = relative == u"*"_s ? staging : libraryPath(relative);
+    if (relative.startsWith(u"*/"_s)) {
+        failing = joinPath(staging, relative.mid(2));
+    }
+    test::FailingFileOperations operations;
+    operations.failOn(step.operation, failing);
+    const std::unique_ptr<PublicationLibrary> failingLibrary = makeLibrary(operations);
+
+    const QString failure =
+        test::failureOf<IoError>(failingLibrary->installOrReplacePackage(file, std::nullopt));
+    if (step.installationFails) {
+        EXPECT_EQ(failure, test::FailingFileOperations::injectedMessage(step.operation, failing));
+    } else {
+        EXPECT_EQ(failure, u"(no failure)"_s);
+    }
+    EXPECT_EQ(versionOnDisk(u"sample.book"_s), step.outcome == Outcome::oldVersion ? u"1.0"_s : u"1.1"_s);
+    EXPECT_EQ(entryType(staging), FileEntryType::missing);
+
+    // Whatever the failure left, the next load repairs and loads one complete version.
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"sample.book"_s}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, LibrarySwapFailureTest,
+    ::testing::Values(StepFailureCase{"StagingFolderCreation", FileOperation::createDirectory, "*",
+                                      Outcome::oldVersion, true},
+                      StepFailureCase{"ExtractionWrite", FileOperation::write, "*/publication.json",
+                                      Outcome::oldVersion, true},
+                      StepFailureCase{"FigureFolderCreation", FileOperation::createDirectory, "*/figures",
+                                      Outcome::oldVersion, true},
+                      StepFailureCase{"ReceiptWrite", FileOperation::write, "*/installation-receipt.v1.json",
+                                      Outcome::oldVersion, true},
+                      StepFailureCase{"ReceiptFlush", FileOperation::flush, "*/installation-receipt.v1.json",
+                                      Outcome::oldVersion, true},
+                      StepFailureCase{"MoveToBackup", FileOperation::rename, "sample.book",
+                                      Outcome::oldVersion, true},
+                      StepFailureCase{"MoveIntoPlace", FileOperation::rename, "*", Outcome::oldVersion, true},
+                      StepFailureCase{"BackupDeletion", FileOperation::remove, ".sample.book.backup",
+                                      Outcome::newVersion, false}),
+    [](const ::testing::TestParamInfo<StepFailureCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// What a crash leaves, and what the next load's recovery makes of it.
+
+struct CrashStateCase {
+    const char *name;
+    /// Folders below the library: a name holding the installed version written there.
+    QStringList installedFolders;
+    /// Other entries: "link:" + name, "file:" + name, "folder:" + name (empty).
+    QStringList otherEntries;
+    /// The library's names after the load, and the book ids it loads.
+    QStringList expectedNames;
+    QStringList expectedLoaded;
+    /// A load failure instead, or "".
+    const char *expectedFailure = "";
+};
+
+class LibraryRecoveryTest : public LibraryInstallationTest,
+                            public ::testing::WithParamInterface<CrashStateCase> {};
+
+TEST_P(LibraryRecoveryTest, TheNextLoadRepairsWhatTheCrashLeft)
+{
+    const CrashStateCase &state = GetParam();
+    QDir().mkpath(libraryDirectory());
+    for (const QString &name : state.installedFolders) {
+        const test::InstalledPublication installed = test::writeInstalledPublication(
+            path(u"written"_s), test::catalogPackage(), test::libraryPublisher());
+        ASSERT_TRUE(QDir().rename(installed.folder, libraryPath(name))) << name.toStdString();
+    }
+    for (const QString &entry : state.otherEntries) {
+        const QString kind = entry.section(u':', 0, 0);
+        const QString name = entry.section(u':', 1);
+        if (kind == u"link"_s) {
+            ASSERT_TRUE(QFile::link(path(QString()), libraryPath(name)));
+        } else if (kind == u"file"_s) {
+            writeFileFlushed(libraryPath(name), "file");
+        } else {
+            ASSERT_TRUE(QDir().mkpath(libraryPath(name)));
+        }
+    }
+
+    if (*state.expectedFailure != '\0') {
+        EXPECT_EQ(test::failureOf<IoError>(library().load()), QString::fromUtf8(state.expectedFailure));
+        return;
+    }
+    EXPECT_EQ(loadBookIds(), state.expectedLoaded);
+    EXPECT_EQ(namesIn(), state.expectedNames);
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CrashStates, LibraryRecoveryTest,
+    ::testing::Values(
+        CrashStateCase{"Staging",
+                       {u"sample.book"_s, u".sample.book.1734000000000000.install"_s},
+                       {},
+                       {u".quarantine"_s, u"sample.book"_s},
+                       {u"sample.book"_s}},
+        CrashStateCase{
+            "StagingWithoutTarget", {u".sample.book.1734000000000000.install"_s}, {}, {u".quarantine"_s}, {}},
+        CrashStateCase{"PreviousVersionMoved",
+                       {u".sample.book.backup"_s, u".sample.book.1734000000000000.install"_s},
+                       {},
+                       {u".quarantine"_s, u"sample.book"_s},
+                       {u"sample.book"_s}},
+        CrashStateCase{"NewVersionInPlace",
+                       {u"sample.book"_s, u".sample.book.backup"_s},
+                       {},
+                       {u".quarantine"_s, u"sample.book"_s},
+                       {u"sample.book"_s}},
+        CrashStateCase{
+            "Done", {u"sample.book"_s}, {}, {u".quarantine"_s, u"sample.book"_s}, {u"sample.book"_s}},
+        CrashStateCase{"BackupIsALink",
+                       {u"sample.book"_s},
+                       {u"link:.sample.book.backup"_s},
+                       {u".quarantine"_s, u"sample.book"_s},
+                       {u"sample.book"_s}},
+        CrashStateCase{
+            "StagingIsALink", {}, {u"link:.sample.book.1734000000000000.install"_s}, {u".quarantine"_s}, {}},
+        CrashStateCase{"StagingNameWithoutDigits",
+                       {},
+                       {u"folder:.sample.book.install"_s},
+                       {u".quarantine"_s, u".sample.book.install"_s},
+                       {}},
+        CrashStateCase{"BackupIsAFile",
+                       {},
+                       {u"file:.sample.book.backup"_s},
+                       {u".quarantine"_s, u".sample.book.backup"_s},
+                       {}},
+        CrashStateCase{"TargetOfTheWrongKind",
+                       {u".sample.book.backup"_s},
+                       {u"file:sample.book"_s},
+                       {},
+                       {},
+                       "Publication recovery target is unsafe."}),
+    [](const ::testing::TestParamInfo<CrashStateCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LibraryInstallationTest, WithoutRestoringAllowedTheLoadLeavesTheLeftovers)
+{
+    install(test::catalogPackage());
+    ASSERT_TRUE(QDir(libraryDirectory()).rename(u"sample.book"_s, u".sample.book.backup"_s));
+    _policy.makeOfflineGrace();
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u".sample.book.backup"_s}));
+}
+
+// A reload while a download writes its temporary file and an installation runs must not take either for
+// a leftover of a crash.
+TEST_F(LibraryInstallationTest, AReloadWaitsForAnInstallationAndKeepsADownloadInUse)
+{
+    install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+    const QString downloading = test::runTask(library().createTemporaryPackageFile(u"other.book"_s));
+    writeFileFlushed(downloading, "half a package");
+    const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.1"_s));
+
+    auto installation = library().installOrReplacePackage(file, std::nullopt);
+    auto reload = library().load();
+    EXPECT_EQ(test::runTask(std::move(installation)).bookId(), u"sample.book"_s);
+    const QList<Publication> loaded = test::runTask(std::move(reload));
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.front().catalogVersion(), std::optional(u"1.1"_s));
+    EXPECT_EQ(entryType(downloading), FileEntryType::file);
+    // The package file was not handed out by this library, so the reload takes it for a leftover.
+    EXPECT_EQ(namesIn(),
+              (QStringList{QFileInfo(downloading).fileName(), u".quarantine"_s, u"sample.book"_s}));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Matching catalog entries and committing a migration.
+
+TEST_F(LibraryInstallationTest, APackageMatchesOnlyItsExactCatalogEntry)
+{
+    const PackageDescription description = test::catalogPackage();
+    const test::InstalledPublication installed = install(description);
+    const PublicationModel model = test::catalogPublicationFor(description, installed.package);
+    EXPECT_TRUE(test::runTask(library().packageMatches(model)));
+
+    PublicationModel newer = model;
+    newer.version = u"1.1"_s;
+    PublicationModel otherSchema = model;
+    otherSchema.manifestVersion = 1;
+    PublicationModel unsafe = model;
+    unsafe.publicationId = u"../sample.book"_s;
+    for (const PublicationModel &other : {newer, otherSchema, unsafe}) {
+        EXPECT_FALSE(test::runTask(library().packageMatches(other)));
+    }
+    EXPECT_FALSE(test::runTask(library().stagedPackageMatches(u"sample.work"_s, model)));
+    EXPECT_FALSE(test::runTask(library().stagedPackageMatches(u"../x"_s, model)));
+}
+
+class LibraryCommitTest : public LibraryInstallationTest {
+protected:
+    PublicationModel stage(const QString &publicationId)
+    {
+        const PackageDescription description = test::catalogPackage(publicationId);
+        test::BuiltPackage package;
+        const QString file = downloaded(description, &package);
+        test::runTask(library().stageMigrationPackage(file, u"sample.work"_s));
+        return test::catalogPublicationFor(description, package);
+    }
+};
+
+TEST_F(LibraryCommitTest, CommittingMovesEveryStagedPublicationAndRemovesTheEmptyStagingRoot)
+{
+    const QList<PublicationModel> models{stage(u"first.book"_s), stage(u"second.book"_s)};
+    test::runTask(library().commitStagedPackages(u"sample.work"_s, models));
+    EXPECT_EQ(namesIn(),
+              (QStringList{u".sample.book.1.download.lunverisbook"_s, u"first.book"_s, u"second.book"_s}));
+    // Already committed publications count as matching.
+    test::runTask(library().commitStagedPackages(u"sample.work"_s, models));
+    EXPECT_EQ(loadBookIds(test::catalogOf(models)), (QStringList{u"first.book"_s, u"second.book"_s}));
+}
+
+TEST_F(LibraryCommitTest, AMissingStagedPublicationFailsBeforeAnythingMoves)
+{
+    const PublicationModel first = stage(u"first.book"_s);
+    PublicationModel missing = first;
+    missing.publicationId = u"missing.book"_s;
+    EXPECT_EQ(test::failureOf<StateError>(library().commitStagedPackages(u"sample.work"_s, {first, missing})),
+              u"A staged publication is missing or invalid."_s);
+    EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{u"first.book"_s});
+}
+
+TEST_F(LibraryCommitTest, AnExistingTargetFailsTheCommit)
+{
+    const PublicationModel first = stage(u"first.book"_s);
+    QDir().mkpath(libraryPath(u"first.book"_s));
+    EXPECT_EQ(test::failureOf<StateError>(library().commitStagedPackages(u"sample.work"_s, {first})),
+              u"A publication commit target already exists."_s);
+    EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{u"first.book"_s});
+}
+
+} // namespace
+} // namespace lunveris

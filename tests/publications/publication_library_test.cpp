@@ -1,0 +1,403 @@
+#include "publications/publication_library.h"
+
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/json_reader.h"
+#include "platform/json_writer.h"
+#include "publications/library_test_fixture.h"
+#include "publications/publication_migration_journal_store.h"
+#include "support/failure_of.h"
+#include "support/run_task.h"
+#include "updates/reader_access_blocked.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <functional>
+
+namespace lunveris {
+namespace {
+
+using namespace Qt::StringLiterals;
+using test::LibraryTest;
+using test::PackageDescription;
+
+JsonObject evidenceAt(const QString &file)
+{
+    return parseJson(readFileBytes(file, 1 << 20)).toObject();
+}
+
+QString reasonOf(const PublicationSecurityEvent &event)
+{
+    return evidenceAt(event.evidencePath).value("detection_reason"_L1)->toString();
+}
+
+class LibraryLoadTest : public LibraryTest {
+protected:
+    void symlink(const QString &target, const QString &link) const { ASSERT_TRUE(QFile::link(target, link)); }
+};
+
+TEST_F(LibraryLoadTest, AnEmptyLibraryLoadsAsNothingAfterCreatingItsFolders)
+{
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    EXPECT_EQ(entryType(libraryDirectory()), FileEntryType::directory);
+    EXPECT_EQ(entryType(quarantineDirectory()), FileEntryType::directory);
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+}
+
+TEST_F(LibraryLoadTest, AnInstalledPublicationLoadsCompletedFromItsMetadataAndReceipt)
+{
+    PackageDescription description = test::catalogPackage();
+    description.extraMetadata =
+        JsonObject{{u"cover"_s, u"cover.png"_s},
+                   {u"titles"_s, JsonObject{{u"en"_s, u"English"_s}, {u"de"_s, 7}}},
+                   {u"cover_assets"_s,
+                    JsonObject{{u"en"_s, u"assets/covers/en.png"_s}, {u"fr"_s, u"assets/../x.png"_s}}}};
+    const test::InstalledPublication installed = install(description);
+
+    const QList<Publication> publications = test::runTask(library().load());
+    ASSERT_EQ(publications.size(), 1);
+    const Publication &publication = publications.front();
+    EXPECT_EQ(publication.bookId(), u"sample.book"_s);
+    EXPECT_EQ(publication.coverPath(), std::optional(joinPath(installed.folder, u"cover.png"_s)));
+    EXPECT_EQ(publication.localizedTitles(), (LanguageTextMap{{u"en"_s, u"English"_s}}));
+    EXPECT_EQ(publication.coverAssetPaths(), (LanguageTextMap{{u"en"_s, u"assets/covers/en.png"_s}}));
+    EXPECT_EQ(publication.packageSchemaVersion(), std::optional(2));
+    EXPECT_EQ(publication.catalogVersion(), std::optional(u"1.0"_s));
+    EXPECT_EQ(publication.catalogFileHash(), std::optional(installed.package.archiveSha256));
+}
+
+TEST_F(LibraryLoadTest, InternalFoldersAreNeverLoadedAndAFolderWithoutPublicationIsQuarantined)
+{
+    PackageDescription hidden = test::catalogPackage(u"hidden.book"_s);
+    install(hidden);
+    ASSERT_TRUE(QDir(libraryDirectory()).rename(u"hidden.book"_s, u".hidden.book"_s));
+    QDir().mkpath(libraryPath(u"empty.book"_s));
+
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().publicationId, u"empty.book"_s);
+    EXPECT_EQ(reasonOf(events.front()), u"missing_publication_artifact"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".hidden.book"_s, u".quarantine"_s}));
+}
+
+TEST_F(LibraryLoadTest, ALinkWithAPlainNameIsQuarantinedAndItsDestinationLeftAlone)
+{
+    const test::InstalledPublication elsewhere = test::writeInstalledPublication(
+        path(u"elsewhere"_s), test::catalogPackage(), test::libraryPublisher());
+    QDir().mkpath(libraryDirectory());
+    symlink(elsewhere.folder, libraryPath(u"sample.book"_s));
+    symlink(elsewhere.folder, libraryPath(u".internal"_s));
+    symlink(elsewhere.folder, libraryPath(u"Not_Managed"_s));
+
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().publicationId, u"sample.book"_s);
+    EXPECT_EQ(reasonOf(events.front()), u"unsafe_link"_s);
+    EXPECT_EQ(evidenceAt(events.front().evidencePath).value("manifest_sha256"_L1)->isNull(), true);
+    EXPECT_EQ(namesIn(), QStringList{u".quarantine"_s});
+    EXPECT_EQ(entryType(joinPath(elsewhere.folder, u"publication.json"_s)), FileEntryType::file);
+}
+
+TEST_F(LibraryLoadTest, PlainFilesStayAndOnlyInterruptedDownloadFilesNotInUseAreDeleted)
+{
+    QDir().mkpath(libraryDirectory());
+    writeFile(u"app/Library/notes.txt"_s, "kept");
+    writeFile(u"app/Library/.sample.book.1734000000000000.download.lunverisbook"_s, "left over");
+    writeFile(u"app/Library/.sample.book.download.lunverisbook"_s, "no digits");
+    const QString inUse = test::runTask(library().createTemporaryPackageFile(u"other.book"_s));
+    writeFileFlushed(inUse, "downloading");
+
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    EXPECT_EQ(namesIn(), (QStringList{QFileInfo(inUse).fileName(), u".quarantine"_s,
+                                      u".sample.book.download.lunverisbook"_s, u"notes.txt"_s}));
+}
+
+TEST_F(LibraryLoadTest, FoldersThatAreNotTheReadersAreLeftUntouched)
+{
+    QDir().mkpath(libraryPath(u"Some_Folder"_s));
+    QDir().mkpath(libraryPath(u"Upper.Case"_s));
+
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"Some_Folder"_s, u"Upper.Case"_s}));
+}
+
+TEST_F(LibraryLoadTest, TakingTheEventsTwiceGivesThemOnceAndEveryLoadReportsThemUntilAcknowledged)
+{
+    QDir().mkpath(libraryPath(u"empty.book"_s));
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    const QList<PublicationSecurityEvent> first = library().takeSecurityEvents();
+    ASSERT_EQ(first.size(), 1);
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+
+    loadBookIds();
+    EXPECT_EQ(library().takeSecurityEvents(), first);
+    test::runTask(library().acknowledgeSecurityEvents(first));
+    loadBookIds();
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    EXPECT_EQ(evidenceAt(first.front().evidencePath).value("state_cleanup_status"_L1)->toString(),
+              u"completed"_s);
+}
+
+TEST_F(LibraryLoadTest, APolicyRefusalEndsTheLoadBeforeAnythingIsTouched)
+{
+    test::AccountTestPolicy checking;
+    PublicationLibrary refused(checking.controller(), test::libraryTestValidator(),
+                               fixedDirectoryResolver(applicationDirectory()), _clock);
+    EXPECT_EQ(test::failureOf<ReaderAccessBlocked>(refused.load()), ReaderAccessBlocked().message());
+    EXPECT_EQ(entryType(libraryDirectory()), FileEntryType::missing);
+}
+
+TEST_F(LibraryLoadTest, AMigrationJournalHidesTheLegacyCopyAndTheUnfinishedEditions)
+{
+    install(test::catalogPackage(u"legacy.book"_s));
+    install(test::catalogPackage(u"new.book"_s));
+    PublicationMigrationJournalStore store(fixedDirectoryResolver(applicationDirectory()));
+    const UtcInstant now = _clock->now();
+    const PublicationMigrationJournal staging(u"sample.work"_s, u"legacy.book"_s,
+                                              PublicationMigrationStatus::staging, {u"new.book"_s}, now, now);
+    test::runTask(store.save(staging));
+    EXPECT_EQ(loadBookIds(), QStringList{u"legacy.book"_s});
+
+    test::runTask(
+        store.save(staging.copyWith({.updatedAtUtc = now, .status = PublicationMigrationStatus::newActive})));
+    EXPECT_EQ(loadBookIds(), QStringList{u"new.book"_s});
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"legacy.book"_s, u"new.book"_s}));
+}
+
+TEST_F(LibraryLoadTest, AReceiptMissingOrWithAnExtraMemberQuarantinesAsIdentityInvalid)
+{
+    const test::InstalledPublication missing = install(test::catalogPackage(u"missing.receipt"_s));
+    removeFile(joinPath(missing.folder, u"installation-receipt.v1.json"_s));
+    const test::InstalledPublication extra = install(test::catalogPackage(u"extra.receipt"_s));
+    JsonObject receipt = parseJson(extra.receipt.toJsonText()).toObject();
+    receipt.insert(u"extra"_s, 1);
+    removeFile(joinPath(extra.folder, u"installation-receipt.v1.json"_s));
+    writeFileFlushed(joinPath(extra.folder, u"installation-receipt.v1.json"_s), writeJson(receipt));
+
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 2);
+    EXPECT_EQ(reasonOf(events.at(0)), u"package_identity_invalid"_s);
+    EXPECT_EQ(reasonOf(events.at(1)), u"package_identity_invalid"_s);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The reason a failed folder is quarantined with, derived from the validation's message.
+
+struct ReasonCase {
+    const char *name;
+    std::function<void(const test::InstalledPublication &)> damage;
+    const char *reason;
+};
+
+class LibraryQuarantineReasonTest : public LibraryTest, public ::testing::WithParamInterface<ReasonCase> {};
+
+TEST_P(LibraryQuarantineReasonTest, TheFailureGivesItsReason)
+{
+    const test::InstalledPublication installed = install(test::catalogPackage());
+    GetParam().damage(installed);
+
+    EXPECT_TRUE(loadBookIds().isEmpty());
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(reasonOf(events.front()), QString::fromUtf8(GetParam().reason));
+    EXPECT_EQ(namesIn(), QStringList{u".quarantine"_s});
+}
+
+void replaceInstalledFile(const QString &file, const QByteArray &bytes)
+{
+    removeFile(file);
+    writeFileFlushed(file, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, LibraryQuarantineReasonTest,
+    ::testing::Values(
+        ReasonCase{"UntrustedSigningKey",
+                   [](const test::InstalledPublication &installed) {
+                       const test::PublisherKey stranger = test::PublisherKey::generate(u"stranger"_s);
+                       const test::BuiltPackage other = test::buildPackage(test::catalogPackage(), stranger);
+                       removeTreeInsideRoot(QFileInfo(installed.folder).path(), installed.folder);
+                       test::extractPackageArchive(other.archive, installed.folder);
+                       writeFileFlushed(joinPath(installed.folder, u"installation-receipt.v1.json"_s),
+                                        installed.receipt.toJsonText());
+                   },
+                   "signature_or_trust_invalid"},
+        ReasonCase{"LinkInsideThePackage",
+                   [](const test::InstalledPublication &installed) {
+                       const QString cover = joinPath(installed.folder, u"cover.png"_s);
+                       removeFile(cover);
+                       QFile::link(joinPath(installed.folder, u"metadata.json"_s), cover);
+                   },
+                   "unsafe_link"},
+        ReasonCase{"ReceiptOfAnotherPackage",
+                   [](const test::InstalledPublication &installed) {
+                       PublicationInstallationReceipt receipt = installed.receipt;
+                       receipt.signingKeyId = u"another-key"_s;
+                       replaceInstalledFile(joinPath(installed.folder, u"installation-receipt.v1.json"_s),
+                                            receipt.toJsonText());
+                   },
+                   "package_identity_invalid"},
+        ReasonCase{"ChangedFigure",
+                   [](const test::InstalledPublication &installed) {
+                       const QString figures = joinPath(installed.folder, u"figures"_s);
+                       replaceInstalledFile(listChildren(figures).front().path, "another image");
+                   },
+                   "package_integrity_invalid"}),
+    [](const ::testing::TestParamInfo<ReasonCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// The binding of installed publications to the catalog.
+
+enum class Binding { none, nullCatalog, withoutWorks, entry };
+
+struct BindingCase {
+    const char *name;
+    Binding binding;
+    std::function<void(PublicationModel &)> edit;
+    bool loads;
+};
+
+class LibraryCatalogBindingTest : public LibraryTest, public ::testing::WithParamInterface<BindingCase> {};
+
+TEST_P(LibraryCatalogBindingTest, TheInstalledEditionLoadsOrIsQuarantined)
+{
+    const PackageDescription description = test::catalogPackage(u"sample.book"_s, u"1.0"_s);
+    const test::BuiltPackage package = test::buildPackage(description, test::libraryPublisher());
+    const PublicationModel model = test::catalogPublicationFor(description, package);
+    install(description, model);
+
+    std::optional<PublicationCatalog> catalog;
+    switch (GetParam().binding) {
+    case Binding::none:
+        break;
+    case Binding::nullCatalog:
+        catalog = PublicationCatalog::empty();
+        break;
+    case Binding::withoutWorks:
+        catalog = PublicationCatalog(UtcInstant::fromMicroseconds(1), {});
+        break;
+    case Binding::entry: {
+        PublicationModel entry = model;
+        if (GetParam().edit) {
+            GetParam().edit(entry);
+        }
+        catalog = test::catalogOf({entry});
+        break;
+    }
+    }
+
+    const QStringList loaded = loadBookIds(catalog);
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    if (GetParam().loads) {
+        EXPECT_EQ(loaded, QStringList{u"sample.book"_s});
+        EXPECT_TRUE(events.isEmpty());
+    } else {
+        EXPECT_TRUE(loaded.isEmpty());
+        ASSERT_EQ(events.size(), 1);
+        EXPECT_EQ(reasonOf(events.front()), u"package_integrity_invalid"_s);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Catalogs, LibraryCatalogBindingTest,
+    ::testing::Values(
+        BindingCase{"NoCatalog", Binding::none, {}, true},
+        BindingCase{"NullCatalog", Binding::nullCatalog, {}, true},
+        BindingCase{"CatalogWithoutWorks", Binding::withoutWorks, {}, false},
+        BindingCase{"SameEntry", Binding::entry, {}, true},
+        BindingCase{
+            "UpperCaseHashWithSpaces", Binding::entry,
+            [](PublicationModel &entry) { entry.fileHash = u"  "_s + entry.fileHash->toUpper() + u" "_s; },
+            true},
+        BindingCase{"NewerVersionIsAnUpdate", Binding::entry,
+                    [](PublicationModel &entry) {
+                        entry.version = u"1.1"_s;
+                        entry.fileHash = QString(64, u'a');
+                        entry.manifestVersion = 3;
+                    },
+                    true},
+        BindingCase{"Withdrawn", Binding::entry,
+                    [](PublicationModel &entry) { entry.status = PublicationStatus::withdrawn; }, false},
+        BindingCase{"Unavailable", Binding::entry,
+                    [](PublicationModel &entry) { entry.status = PublicationStatus::unavailable; }, false},
+        BindingCase{"OlderVersion", Binding::entry, [](PublicationModel &entry) { entry.version = u"0.9"_s; },
+                    false},
+        BindingCase{"SameVersionAnotherHash", Binding::entry,
+                    [](PublicationModel &entry) { entry.fileHash = QString(64, u'b'); }, false},
+        BindingCase{"MissingHash", Binding::entry, [](PublicationModel &entry) { entry.fileHash.reset(); },
+                    false},
+        BindingCase{"AnotherSchema", Binding::entry,
+                    [](PublicationModel &entry) { entry.manifestVersion = 1; }, false},
+        BindingCase{"AnotherLanguage", Binding::entry,
+                    [](PublicationModel &entry) { entry.languageCode = u"de"_s; }, false},
+        BindingCase{"NewerVersionInAnotherLanguage", Binding::entry,
+                    [](PublicationModel &entry) {
+                        entry.version = u"2.0"_s;
+                        entry.languageCode = u"de"_s;
+                    },
+                    false}),
+    [](const ::testing::TestParamInfo<BindingCase> &info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------------------------------------
+// Opening checks and the questions of the download paths.
+
+TEST_F(LibraryLoadTest, ValidatingAnInstalledPublicationPassesOrQuarantinesIt)
+{
+    const test::InstalledPublication installed = install(test::catalogPackage());
+    EXPECT_TRUE(test::runTask(library().validateInstalledPublication(u"sample.book"_s)));
+    EXPECT_FALSE(test::runTask(library().validateInstalledPublication(u"missing.book"_s)));
+    EXPECT_FALSE(test::runTask(library().validateInstalledPublication(u"../sample.book"_s)));
+
+    EXPECT_FALSE(
+        test::runTask(library().validateInstalledPublication(u"sample.book"_s, test::catalogOf({}))));
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(reasonOf(events.front()), u"package_integrity_invalid"_s);
+    EXPECT_EQ(entryType(installed.folder), FileEntryType::missing);
+}
+
+TEST_F(LibraryLoadTest, ArtifactQuestionsTakeOnlyPlainNames)
+{
+    install(test::catalogPackage());
+    EXPECT_EQ(test::runTask(library().resolvePackageArtifactFile(u"sample.book"_s)),
+              std::optional(libraryPath(u"sample.book/publication.json"_s)));
+    EXPECT_TRUE(test::runTask(library().packageExists(u"sample.book"_s)));
+    EXPECT_FALSE(test::runTask(library().packageExists(u"other.book"_s)));
+    for (const QString &unsafe : {u""_s, u"."_s, u".."_s, u".quarantine"_s, u"a/b"_s, u"a\\b"_s, u"a\0b"_s}) {
+        EXPECT_EQ(test::runTask(library().resolvePackageArtifactFile(unsafe)), std::nullopt)
+            << unsafe.toStdString();
+        EXPECT_FALSE(test::runTask(library().packageExists(unsafe)));
+    }
+}
+
+TEST_F(LibraryLoadTest, ATemporaryPackageFileIsANewNameInsideTheLibrary)
+{
+    const QString first = test::runTask(library().createTemporaryPackageFile(u"sample.book"_s));
+    const QString second = test::runTask(library().createTemporaryPackageFile(u"sample.book"_s));
+    const qint64 now = _clock->now().microseconds();
+    EXPECT_EQ(first, libraryPath(u".sample.book."_s + QString::number(now) + u".download.lunverisbook"_s));
+    EXPECT_EQ(second,
+              libraryPath(u".sample.book."_s + QString::number(now + 1) + u".download.lunverisbook"_s));
+    EXPECT_EQ(entryType(first), FileEntryType::missing);
+
+    for (const QString &invalid : {u""_s, u"Sample"_s, u".sample"_s, u"a/b"_s, u"a_b"_s}) {
+        try {
+            test::runTask(library().createTemporaryPackageFile(invalid));
+            ADD_FAILURE() << invalid.toStdString();
+        } catch (const ArgumentError &error) {
+            EXPECT_EQ(error.argumentName(), u"publicationId"_s);
+            EXPECT_EQ(error.message(), u"Invalid Publication ID."_s);
+        }
+    }
+}
+
+} // namespace
+} // namespace lunveris
