@@ -1,0 +1,19 @@
+#include "reading/reading_state_book_id.h"
+
+#include "publications/publication_catalog.h"
+
+namespace lunveris {
+
+QString readingStateBookId(const QString &bookId, const PublicationCatalog &catalog)
+{
+    std::optional<WorkModel> work = catalog.workForLegacyBookId(bookId);
+    if (!work) {
+        work = catalog.workForPublicationId(bookId);
+    }
+    if (!work || work->legacyBookIds.isEmpty()) {
+        return bookId;
+    }
+    return work->legacyBookIds.front();
+}
+
+} // namespace lunveris
