@@ -1,24 +1,12 @@
 #include "reading/reading_ribbon_store.h"
 
 #include "platform/json_value.h"
-#include "platform/shared_task.h"
-#include "reading/reading_state_file.h"
 
 namespace lunveris {
 
-using Apply = std::function<ReadingRibbonSnapshot(const ReadingRibbonSnapshot &)>;
-
-struct ReadingRibbonStore::State {
-    ReadingStateFile file;
-    std::optional<SharedTask<ReadingRibbonSnapshot>> cache;
-    /// Counts the changes made, so that a finished write replaces the cache only when no later change
-    /// has done so already.
-    quint64 changes = 0;
-};
-
 namespace {
 
-using StatePtr = std::shared_ptr<ReadingRibbonStore::State>;
+using Cache = ReadingStateCache<ReadingRibbonSnapshot>;
 
 ReadingRibbonSnapshot snapshotOfLegacy(const ReadingStateFile &file, const QString &path)
 {
@@ -32,8 +20,7 @@ ReadingRibbonSnapshot snapshotOfLegacy(const ReadingStateFile &file, const QStri
                     : ReadingRibbonSnapshot();
 }
 
-/// The ribbons as the files hold them; throws when a file cannot be read and, for a change, when the file
-/// has a newer format.
+/// The ribbons as the files hold them: the new file, else the legacy one, which is only ever read.
 ReadingRibbonSnapshot readSnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
 {
     const auto bytes = file.readReplaced(path);
@@ -50,31 +37,10 @@ ReadingRibbonSnapshot readSnapshot(const ReadingStateFile &file, const QString &
     return ReadingRibbonSnapshot::fromDocument(*document, u"reading_ribbons");
 }
 
-QCoro::Task<ReadingRibbonSnapshot> readForLoad(ReadingStateFile file)
-{
-    try {
-        const QString path = co_await file.resolveFile();
-        co_return readSnapshot(file, path, false);
-    } catch (...) {
-        co_return ReadingRibbonSnapshot();
-    }
-}
-
-QCoro::Task<ReadingRibbonSnapshot> readyNow(ReadingRibbonSnapshot snapshot)
-{
-    co_return snapshot;
-}
-
-QCoro::Task<ReadingRibbonSnapshot> appliedLater(SharedTask<ReadingRibbonSnapshot> previous, Apply apply)
-{
-    const ReadingRibbonSnapshot snapshot = co_await previous;
-    co_return apply(snapshot);
-}
-
-QCoro::Task<std::optional<ReadingRibbon>> ribbonOf(SharedTask<ReadingRibbonSnapshot> loaded, QString bookId,
+QCoro::Task<std::optional<ReadingRibbon>> ribbonOf(QCoro::Task<ReadingRibbonSnapshot> loading, QString bookId,
                                                    std::optional<QString> languageCode)
 {
-    const ReadingRibbonSnapshot snapshot = co_await loaded;
+    const ReadingRibbonSnapshot snapshot = co_await std::move(loading);
     std::optional<ReadingRibbon> latest = snapshot.ribbonFor(bookId);
     if (!languageCode) {
         co_return latest;
@@ -93,14 +59,6 @@ QCoro::Task<void> completed()
     co_return;
 }
 
-SharedTask<ReadingRibbonSnapshot> loaded(const StatePtr &state)
-{
-    if (!state->cache) {
-        state->cache.emplace(readForLoad(state->file));
-    }
-    return *state->cache;
-}
-
 } // namespace
 
 AtomicReplacementOptions ReadingRibbonStore::replacementOptions()
@@ -111,9 +69,10 @@ AtomicReplacementOptions ReadingRibbonStore::replacementOptions()
 }
 
 ReadingRibbonStore::ReadingRibbonStore(DirectoryResolver directoryResolver, FileOperations &operations)
-    : _state(std::make_shared<State>(State{ReadingStateFile(std::move(directoryResolver), fileName.toString(),
-                                                            replacementOptions(), operations),
-                                           std::nullopt, 0}))
+    : _cache(std::make_unique<Cache>(
+          ReadingStateFile(std::move(directoryResolver), fileName.toString(), replacementOptions(),
+                           operations),
+          readSnapshot, [](const ReadingRibbonSnapshot &snapshot) { return snapshot.toFileText(); }))
 {
 }
 
@@ -121,20 +80,20 @@ ReadingRibbonStore::~ReadingRibbonStore() = default;
 
 QCoro::Task<ReadingRibbonSnapshot> ReadingRibbonStore::load()
 {
-    return loaded(_state).toTask();
+    return _cache->load();
 }
 
 QCoro::Task<std::optional<ReadingRibbon>> ReadingRibbonStore::loadRibbon(QString bookId,
                                                                          std::optional<QString> languageCode)
 {
-    return ribbonOf(loaded(_state), std::move(bookId), std::move(languageCode));
+    return ribbonOf(_cache->load(), std::move(bookId), std::move(languageCode));
 }
 
 QCoro::Task<void> ReadingRibbonStore::save(ReadingRibbon ribbon)
 {
-    return change([ribbon = std::move(ribbon)](const ReadingRibbonSnapshot &snapshot) {
-        return snapshot.withSaved(ribbon);
-    });
+    return _cache->change([ribbon = std::move(ribbon)](
+                              const ReadingRibbonSnapshot &snapshot) { return snapshot.withSaved(ribbon); },
+                          Cache::Visibility::beforeWrite);
 }
 
 QCoro::Task<void> ReadingRibbonStore::removeBookIds(QSet<QString> ids)
@@ -142,29 +101,14 @@ QCoro::Task<void> ReadingRibbonStore::removeBookIds(QSet<QString> ids)
     if (ids.isEmpty()) {
         return completed();
     }
-    return change([ids = std::move(ids)](const ReadingRibbonSnapshot &snapshot) {
-        return snapshot.withoutBookIds(ids);
-    });
+    return _cache->change([ids = std::move(ids)](
+                              const ReadingRibbonSnapshot &snapshot) { return snapshot.withoutBookIds(ids); },
+                          Cache::Visibility::beforeWrite);
 }
 
 QCoro::Task<void> ReadingRibbonStore::waitForPendingWrites() const
 {
-    return _state->file.waitForPendingWrites();
-}
-
-QCoro::Task<void> ReadingRibbonStore::change(Apply apply)
-{
-    const StatePtr state = _state;
-    // Later loads see the change at once, before it is written (and even when the write fails).
-    state->cache.emplace(appliedLater(loaded(state), apply));
-    const quint64 number = ++state->changes;
-    return state->file.enqueue([state, number, apply = std::move(apply)](const QString &path) {
-        const ReadingRibbonSnapshot next = apply(readSnapshot(state->file, path, true));
-        if (state->changes == number) {
-            state->cache.emplace(readyNow(next));
-        }
-        state->file.replace(path, next.toFileText());
-    });
+    return _cache->waitForPendingWrites();
 }
 
 } // namespace lunveris

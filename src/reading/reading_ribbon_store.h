@@ -4,6 +4,7 @@
 #include "platform/atomic_file_replacement.h"
 #include "platform/file_operations.h"
 #include "reading/reading_ribbon_snapshot.h"
+#include "reading/reading_state_cache.h"
 
 #include <QCoroTask>
 #include <QSet>
@@ -57,13 +58,8 @@ public:
     /// Completes once the writes queued for the file so far have run, whatever their outcomes.
     QCoro::Task<void> waitForPendingWrites() const;
 
-    /// The state shared with queued writes, which may outlive the store.
-    struct State;
-
 private:
-    QCoro::Task<void> change(std::function<ReadingRibbonSnapshot(const ReadingRibbonSnapshot &)> apply);
-
-    std::shared_ptr<State> _state;
+    std::unique_ptr<ReadingStateCache<ReadingRibbonSnapshot>> _cache;
 };
 
 } // namespace lunveris
