@@ -1,0 +1,446 @@
+#include "publications/publication_package_downloader.h"
+
+#include "platform/constant_time.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/hex.h"
+#include "platform/http_error.h"
+#include "platform/http_request.h"
+#include "platform/http_response.h"
+#include "platform/sha256_hasher.h"
+#include "platform/text.h"
+#include "platform/whole_pattern.h"
+#include "platform/worker.h"
+#include "publications/publication_library.h"
+#include "publications/publication_package_download_exception.h"
+#include "publications/publication_package_validator.h"
+#include "publications/publication_status.h"
+#include "publications/validated_publication_package.h"
+#include "updates/reader_access_blocked.h"
+#include "updates/reader_runtime_policy_controller.h"
+
+#include <QObject>
+
+#include <exception>
+#include <optional>
+#include <utility>
+
+namespace lunveris {
+
+namespace {
+
+using namespace Qt::StringLiterals;
+using Operation = ReaderProtectedOperation;
+
+/// Parts in which an existing package file is read for its digest.
+constexpr qint64 hashChunkBytes = 1 << 20;
+
+PublicationPackageDownloadException downloadError(const QString &message, const QString &code)
+{
+    return PublicationPackageDownloadException(message, code);
+}
+
+const WholePattern &sha256Pattern()
+{
+    static const WholePattern pattern(u"[a-f0-9]{64}"_s);
+    return pattern;
+}
+
+/// The expected digest of trusted metadata: lower-cased, not trimmed.
+QString normalizedExpectedHash(const QString &hash)
+{
+    QString normalized = hash.toLower();
+    if (!sha256Pattern().matches(normalized)) {
+        throw downloadError(u"The publication hash is invalid."_s, u"catalog_hash_invalid"_s);
+    }
+    return normalized;
+}
+
+qint64 requireGate(const QPointer<ReaderRuntimePolicyController> &policy, Operation operation)
+{
+    if (!policy) {
+        throw ReaderAccessBlocked();
+    }
+    const qint64 generation = policy->generation();
+    policy->require(operation);
+    return generation;
+}
+
+void requireGate(const QPointer<ReaderRuntimePolicyController> &policy, Operation operation,
+                 qint64 generation)
+{
+    if (!policy) {
+        throw ReaderAccessBlocked();
+    }
+    policy->require(operation, generation);
+}
+
+/// The lowercase hexadecimal SHA-256 of a file, read in parts on a worker.
+QCoro::Task<QString> fileSha256(QString file)
+{
+    QCoro::Task<QString> hashing = onWorker([file] {
+        Sha256Hasher hasher;
+        readFileInChunks(file, hashChunkBytes, [&hasher](QByteArrayView part) { hasher.update(part); });
+        return encodeLowerHex(hasher.finish());
+    });
+    co_return co_await std::move(hashing);
+}
+
+/// Receives the digest of a streamed body once, when the body is complete.
+class DigestSink {
+public:
+    void deliver(QByteArray digest)
+    {
+        if (_digest) {
+            throw StateError(u"Digest was already set."_s);
+        }
+        _digest = std::move(digest);
+    }
+
+    const QByteArray &value() const
+    {
+        if (!_digest) {
+            throw StateError(u"Digest is unavailable."_s);
+        }
+        return *_digest;
+    }
+
+private:
+    std::optional<QByteArray> _digest;
+};
+
+/// What a catalog-address fetch received and wrote.
+struct DownloadResult {
+    qint64 bytesWritten = 0;
+    /// Lowercase hexadecimal SHA-256 of those bytes.
+    QString sha256;
+};
+
+bool isRedirect(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+bool isFetchableScheme(const QUrl &url)
+{
+    return url.scheme() == u"https" || url.scheme() == u"http";
+}
+
+/// Where a redirect leads, when that is an http or https address; nothing otherwise, and the redirect
+/// then stands as the answer.
+std::optional<QUrl> redirectTarget(const HttpResponse &response, const QUrl &current)
+{
+    const std::optional<QByteArray> location = response.header("Location");
+    if (!location || location->isEmpty()) {
+        return std::nullopt;
+    }
+    const QUrl reference(QString::fromUtf8(*location), QUrl::StrictMode);
+    if (!reference.isValid()) {
+        return std::nullopt;
+    }
+    QUrl next = current.resolved(reference);
+    if (!next.isValid() || !isFetchableScheme(next) || next.host().isEmpty()) {
+        return std::nullopt;
+    }
+    return next;
+}
+
+/// Ends the fetch's transfer when the decision it started under no longer allows downloading; any
+/// other failure of the check ends it too and is passed on by the fetch.
+class FetchPolicyWatch {
+public:
+    FetchPolicyWatch(const QPointer<ReaderRuntimePolicyController> &policy, qint64 generation,
+                     HttpClient &client)
+    {
+        if (!policy) {
+            return;
+        }
+        _connection = QObject::connect(policy, &ReaderRuntimePolicyController::changed, policy,
+                                       [this, policy, generation, &client] {
+                                           try {
+                                               requireGate(policy, Operation::download, generation);
+                                           } catch (const ReaderAccessBlocked &) {
+                                               client.close();
+                                           } catch (...) {
+                                               _failure = std::current_exception();
+                                               client.close();
+                                           }
+                                       });
+    }
+
+    ~FetchPolicyWatch() { remove(); }
+    FetchPolicyWatch(const FetchPolicyWatch &) = delete;
+    FetchPolicyWatch &operator=(const FetchPolicyWatch &) = delete;
+
+    void remove() { QObject::disconnect(_connection); }
+    /// Passes on a failure of the check other than a refusal.
+    void rethrowFailure() const
+    {
+        if (_failure) {
+            std::rethrow_exception(_failure);
+        }
+    }
+
+private:
+    QMetaObject::Connection _connection;
+    std::exception_ptr _failure;
+};
+
+/// Streams url into file, hashing it on the way; stops with "package_size_mismatch" as soon as more
+/// than sizeLimit bytes have arrived.
+QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
+                                  QPointer<ReaderRuntimePolicyController> policy, qint64 generation, QUrl url,
+                                  QString file, qint64 sizeLimit, std::chrono::milliseconds idleTimeout)
+{
+    const std::unique_ptr<HttpClient> client = httpClientFactory();
+    FetchPolicyWatch watch(policy, generation, *client);
+    std::exception_ptr failure;
+    DownloadResult result;
+    try {
+        // Redirects are followed here, one checked hop at a time: no credentials go with the request, so
+        // another origin may serve the file, but only over http or https.
+        QCoro::Task<HttpResponse> sending =
+            client->send(HttpRequest::get(url, HttpRedirectPolicy::manual)
+                             .setTimeouts({.connect = PublicationPackageDownloader::connectTimeout,
+                                           .head = PublicationPackageDownloader::connectTimeout,
+                                           .idle = idleTimeout,
+                                           .whole = std::nullopt}));
+        std::optional<HttpResponse> response(co_await std::move(sending));
+        for (int redirects = 0; redirects < PublicationPackageDownloader::maximumRedirects; ++redirects) {
+            if (!isRedirect(response->status())) {
+                break;
+            }
+            const std::optional<QUrl> next = redirectTarget(*response, url);
+            if (!next) {
+                break;
+            }
+            response->abort();
+            url = *next;
+            QCoro::Task<HttpResponse> following =
+                client->send(HttpRequest::get(url, HttpRedirectPolicy::manual)
+                                 .setTimeouts({.connect = PublicationPackageDownloader::connectTimeout,
+                                               .head = PublicationPackageDownloader::connectTimeout,
+                                               .idle = idleTimeout,
+                                               .whole = std::nullopt}));
+            response.emplace(co_await std::move(following));
+        }
+        const int status = response->status();
+        if (status != 200) {
+            response->abort();
+            throw downloadError(u"Publication download failed with HTTP "_s + QString::number(status) + u'.',
+                                u"package_http_"_s + QString::number(status));
+        }
+
+        AppendingFile out(file);
+        Sha256Hasher hasher;
+        DigestSink digest;
+        try {
+            while (true) {
+                QCoro::Task<std::optional<QByteArray>> reading = response->readChunk();
+                const std::optional<QByteArray> chunk = co_await std::move(reading);
+                if (!chunk) {
+                    break;
+                }
+                if (chunk->size() > sizeLimit - result.bytesWritten) {
+                    // The rest is not wanted: the file can no longer be the catalog's.
+                    response->abort();
+                    throw downloadError(u"Downloaded publication size does not match the catalog."_s,
+                                        u"package_size_mismatch"_s);
+                }
+                hasher.update(*chunk);
+                out.append(*chunk);
+                result.bytesWritten += chunk->size();
+            }
+            digest.deliver(hasher.finish());
+            out.finish();
+        } catch (...) {
+            out.close();
+            throw;
+        }
+        result.sha256 = encodeLowerHex(digest.value());
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    watch.remove();
+    client->close();
+    if (failure) {
+        watch.rethrowFailure();
+        std::rethrow_exception(failure);
+    }
+    co_return result;
+}
+
+void removeIfPresent(const QString &file)
+{
+    if (entryType(file) != FileEntryType::missing) {
+        removeFile(file);
+    }
+}
+
+/// validateAndInstallPackage, with everything it needs passed by value, so that nothing refers to the
+/// downloader once it has begun.
+QCoro::Task<Publication> validateAndInstall(PublicationLibrary *library,
+                                            std::shared_ptr<PublicationPackageValidator> validator,
+                                            QPointer<ReaderRuntimePolicyController> policy,
+                                            QString expectedSha256, qint64 expectedSize, QString file,
+                                            PublicationModel catalogPublication,
+                                            PublicationPackageDownloader::InstallStep install,
+                                            PublicationPackageDownloader::ValidatedCallback onValidated)
+{
+    const qint64 generation = requireGate(policy, Operation::importPublication);
+    const QString expectedHash = normalizedExpectedHash(expectedSha256);
+    const auto trustedMismatch = [](const char *what, const char *code) {
+        return downloadError(u"Downloaded publication "_s + QLatin1StringView(what) +
+                                 u" does not match the trusted metadata."_s,
+                             QString::fromLatin1(code));
+    };
+    if (regularFileSize(file) != expectedSize) {
+        throw trustedMismatch("size", "package_size_mismatch");
+    }
+    QCoro::Task<QString> hashing = fileSha256(file);
+    const QString actualHash = co_await std::move(hashing);
+    if (!constantTimeEquals(actualHash, expectedHash)) {
+        throw trustedMismatch("hash", "package_hash_mismatch");
+    }
+
+    QCoro::Task<ValidatedPublicationPackage> validating = validator->validate(file);
+    const ValidatedPublicationPackage package = co_await std::move(validating);
+    requireGate(policy, Operation::importPublication, generation);
+    // The file validated must be the one hashed above: a file swapped in between is refused here rather
+    // than installed under the catalog's hash.
+    if (!constantTimeEquals(package.packageSha256, expectedHash)) {
+        throw trustedMismatch("hash", "package_hash_mismatch");
+    }
+    if (package.bookId != catalogPublication.publicationId ||
+        package.publicationId != catalogPublication.publicationId ||
+        package.workId != catalogPublication.workId ||
+        package.languageCode != catalogPublication.languageCode ||
+        package.publicationVersion != catalogPublication.normalizedVersion() ||
+        package.packageSchemaVersion != catalogPublication.manifestVersion) {
+        throw downloadError(u"Downloaded publication does not match the selected Publication."_s,
+                            u"package_identity_mismatch"_s);
+    }
+
+    if (onValidated) {
+        QCoro::Task<void> notifying = onValidated();
+        co_await std::move(notifying);
+    }
+    requireGate(policy, Operation::importPublication, generation);
+    if (install) {
+        QCoro::Task<Publication> installing = install(file);
+        co_return co_await std::move(installing);
+    }
+    QCoro::Task<Publication> installing = library->installOrReplacePackage(file, catalogPublication);
+    co_return co_await std::move(installing);
+}
+
+} // namespace
+
+PublicationPackageDownloader::PublicationPackageDownloader(
+    PublicationLibrary &library, std::shared_ptr<PublicationPackageValidator> validator,
+    HttpClientFactory httpClientFactory, ReaderRuntimePolicyController &runtimePolicyController,
+    std::chrono::milliseconds idleTimeout)
+    : _library(library)
+    , _validator(std::move(validator))
+    , _httpClientFactory(std::move(httpClientFactory))
+    , _runtimePolicyController(&runtimePolicyController)
+    , _idleTimeout(idleTimeout)
+{
+    if (!_validator || !_httpClientFactory) {
+        throw StateError(u"A package downloader needs a validator and an HTTP client factory."_s);
+    }
+}
+
+QCoro::Task<Publication>
+PublicationPackageDownloader::validateAndInstallPackage(QString expectedSha256, qint64 expectedSize,
+                                                        QString file, PublicationModel catalogPublication,
+                                                        InstallStep install, ValidatedCallback onValidated)
+{
+    return validateAndInstall(&_library, _validator, _runtimePolicyController, std::move(expectedSha256),
+                              expectedSize, std::move(file), std::move(catalogPublication),
+                              std::move(install), std::move(onValidated));
+}
+
+QUrl PublicationPackageDownloader::resolveDownloadAddress(const QUrl &catalogAddress,
+                                                          const PublicationModel &catalogPublication)
+{
+    if (!catalogPublication.downloadUrl || !isNonEmptyText(*catalogPublication.downloadUrl) ||
+        !catalogAddress.isValid() || catalogAddress.isRelative()) {
+        throw downloadError(u"A valid catalog origin and download URL are required."_s,
+                            u"catalog_download_url_unavailable"_s);
+    }
+    const QUrl reference(*catalogPublication.downloadUrl);
+    const QUrl resolved = reference.isValid() ? catalogAddress.resolved(reference) : QUrl();
+    if (!resolved.isValid() || !isFetchableScheme(resolved) || resolved.host().isEmpty() ||
+        !resolved.path().toLower().endsWith(u".lunverisbook"_s)) {
+        throw downloadError(u"The publication download URL is invalid."_s, u"catalog_download_url_invalid"_s);
+    }
+    return resolved;
+}
+
+QCoro::Task<Publication> PublicationPackageDownloader::downloadAndInstall(QUrl catalogAddress,
+                                                                          InstallStep install,
+                                                                          PublicationModel catalogPublication)
+{
+    PublicationLibrary *const library = &_library;
+    const std::shared_ptr<PublicationPackageValidator> validator = _validator;
+    const QPointer<ReaderRuntimePolicyController> policy = _runtimePolicyController;
+    const HttpClientFactory httpClientFactory = _httpClientFactory;
+    const std::chrono::milliseconds idleTimeout = _idleTimeout;
+
+    const qint64 generation = requireGate(policy, Operation::download);
+    const QString expectedHash =
+        normalizedExpectedHash(catalogPublication.normalizedFileHash().value_or(QString()));
+    if (catalogPublication.status != PublicationStatus::available || !catalogPublication.fileSize ||
+        *catalogPublication.fileSize <= 0) {
+        throw downloadError(u"Publication distribution metadata is unavailable."_s,
+                            u"catalog_identity_unavailable"_s);
+    }
+    const qint64 expectedSize = *catalogPublication.fileSize;
+    const QUrl url = resolveDownloadAddress(catalogAddress, catalogPublication);
+    QCoro::Task<QString> creating = library->createTemporaryPackageFile(catalogPublication.publicationId);
+    const QString file = co_await std::move(creating);
+
+    std::optional<Publication> installed;
+    std::exception_ptr failure;
+    try {
+        std::optional<DownloadResult> received;
+        try {
+            QCoro::Task<DownloadResult> fetching =
+                fetch(httpClientFactory, policy, generation, url, file, expectedSize, idleTimeout);
+            received = co_await std::move(fetching);
+        } catch (...) {
+            // A transfer the policy ended is reported as the refusal it is.
+            requireGate(policy, Operation::download, generation);
+            throw;
+        }
+        requireGate(policy, Operation::download, generation);
+        if (received->bytesWritten != expectedSize) {
+            throw downloadError(u"Downloaded publication size does not match the catalog."_s,
+                                u"package_size_mismatch"_s);
+        }
+        if (!constantTimeEquals(received->sha256, expectedHash)) {
+            throw downloadError(u"Downloaded publication hash does not match the catalog."_s,
+                                u"package_hash_mismatch"_s);
+        }
+        QCoro::Task<Publication> installing =
+            validateAndInstall(library, validator, policy, expectedHash, expectedSize, file,
+                               catalogPublication, std::move(install), {});
+        installed.emplace(co_await std::move(installing));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    try {
+        removeIfPresent(file);
+    } catch (...) {
+        if (!failure) {
+            throw;
+        }
+    }
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*installed);
+}
+
+} // namespace lunveris

@@ -1,0 +1,583 @@
+#include "publications/reader_publication_download_controller.h"
+
+#include "account/http_reader_account_api.h"
+#include "account/platform_reader_offline_authorization_store.h"
+#include "account/platform_secure_session_store.h"
+#include "account/reader_account_controller.h"
+#include "platform/errors.h"
+#include "platform/file_system.h"
+#include "platform/memory_secret_store.h"
+#include "publications/download_test_fixture.h"
+#include "updates/reader_access_blocked.h"
+#include "updates/reader_runtime_policy_controller.h"
+
+#include "support/qt_printers.h"
+#include "support/run_task.h"
+
+#include "demo_account_api.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lunveris {
+
+void PrintTo(const ReaderPublicationDownloadState &state, std::ostream *out)
+{
+    *out << "{" << readerPublicationDownloadStageName(state.stage).toStdString() << ", failure "
+         << static_cast<int>(state.failure) << ", " << state.receivedBytes << " of " << state.totalBytes
+         << ", code " << state.code.value_or(QStringLiteral("none")).toStdString() << ", failed in "
+         << (state.failedStage ? readerPublicationDownloadStageName(*state.failedStage).toStdString()
+                               : "none")
+         << "}";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using demo::DemoAccountApi;
+using demo::DemoResponse;
+using Stage = ReaderPublicationDownloadStage;
+using Failure = ReaderPublicationDownloadFailure;
+using State = ReaderPublicationDownloadState;
+
+const QString saltRoad = u"salt-road.es"_s;
+
+State at(Stage stage, qint64 receivedBytes = 0, qint64 totalBytes = 0)
+{
+    State state;
+    state.stage = stage;
+    state.receivedBytes = receivedBytes;
+    state.totalBytes = totalBytes;
+    return state;
+}
+
+State failed(Failure failure, const QString &code, std::optional<Stage> failedStage)
+{
+    State state;
+    state.stage = Stage::failed;
+    state.failure = failure;
+    state.code = code;
+    state.failedStage = failedStage;
+    return state;
+}
+
+class DownloadControllerTest : public test::DownloadTest {
+public:
+    void SetUp() override
+    {
+        test::DownloadTest::SetUp();
+        makeAccount(15s);
+        makeController();
+    }
+
+    void TearDown() override
+    {
+        vendor().api().releaseHeld();
+        if (_controller) {
+            _controller->dispose();
+        }
+        _account->dispose();
+        test::DownloadTest::TearDown();
+    }
+
+    void makeAccount(std::chrono::milliseconds timeout)
+    {
+        if (_account) {
+            _account->dispose();
+        }
+        auto secrets = std::make_shared<MemorySecretStore>();
+        _account = std::make_unique<ReaderAccountController>(
+            std::make_unique<HttpReaderAccountApi>(vendor().baseUri(), nullptr, timeout),
+            std::make_shared<PlatformSecureSessionStore>(secrets), _policy.controller(),
+            std::make_shared<PlatformReaderOfflineAuthorizationStore>(secrets), _policy.clock());
+    }
+
+    void makeController()
+    {
+        _controller = std::make_unique<ReaderPublicationDownloadController>(
+            _policy.controller(), *_account, *_library,
+            [this]() -> QCoro::Task<void> {
+                ++_reloads;
+                if (_reloadFailure) {
+                    std::rethrow_exception(_reloadFailure);
+                }
+                co_return;
+            },
+            *_downloader);
+        QObject::connect(_controller.get(), &ReaderPublicationDownloadController::changed, _controller.get(),
+                         [this] { _seen.push_back(_controller->stateFor(_watched)); });
+    }
+
+    void signIn()
+    {
+        const demo::DemoAccount &reader = vendor().reader();
+        test::runTask(_account->signIn(reader.email, reader.password));
+        ASSERT_EQ(_account->status(), ReaderAccountStatus::signedIn);
+    }
+
+    static QByteArray packagePathOf(const QString &publicationId)
+    {
+        const demo::DemoPackage &demo = package(publicationId);
+        return DemoAccountApi::packagePath(demo.workId, demo.publicationId);
+    }
+
+    static void answer(const QString &publicationId, DemoResponse response)
+    {
+        server().overrideNext(packagePathOf(publicationId), std::move(response));
+    }
+
+    static bool held()
+    {
+        return test::eventually([] { return vendor().api().heldCount() == 1; });
+    }
+
+    /// Starts a download whose package request the server holds until released.
+    QCoro::Task<void> startHeld(const PublicationModel &entry)
+    {
+        vendor().api().holdNext(packagePathOf(entry.publicationId));
+        QCoro::Task<void> downloading = _controller->downloadAndInstall(entry);
+        EXPECT_TRUE(held());
+        return downloading;
+    }
+
+public:
+    std::unique_ptr<ReaderAccountController> _account;
+    std::unique_ptr<ReaderPublicationDownloadController> _controller;
+    int _reloads = 0;
+    std::exception_ptr _reloadFailure;
+    QString _watched = saltRoad;
+    std::vector<State> _seen;
+};
+
+// --- the failure mapping, end to end --------------------------------------------------------------------
+
+class DownloadFailureTest;
+
+struct FailureCase {
+    const char *name;
+    /// Arranges the failure and runs the download of the entry to its end.
+    std::function<void(DownloadFailureTest &, PublicationModel &)> arrange;
+    State expected;
+};
+
+void PrintTo(const FailureCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class DownloadFailureTest : public DownloadControllerTest, public ::testing::WithParamInterface<FailureCase> {
+public:
+    void run(PublicationModel entry) { test::runTask(_controller->downloadAndInstall(std::move(entry))); }
+
+    void runHeld(const PublicationModel &entry, const std::function<void()> &whileHeld)
+    {
+        QCoro::Task<void> downloading = startHeld(entry);
+        whileHeld();
+        vendor().api().releaseHeld();
+        test::runTask(std::move(downloading));
+    }
+
+    void changeDecision() { _policy.changeDecision(); }
+    void makeOfflineGrace() { _policy.makeOfflineGrace(); }
+    void cancel(const QString &id) { _controller->cancel(id); }
+    void useAccountTimeout(std::chrono::milliseconds timeout)
+    {
+        makeAccount(timeout);
+        _controller->dispose();
+        makeController();
+        signIn();
+    }
+    void signInNow() { signIn(); }
+    void failReload()
+    {
+        _reloadFailure = std::make_exception_ptr(IoError(u"The library could not be read."_s));
+    }
+    QString libraryFolder() const { return libraryDirectory(); }
+};
+
+TEST_P(DownloadFailureTest, EndsInItsStateAndLeavesNoTemporaryFile)
+{
+    PublicationModel entry = catalogEntry(saltRoad);
+    _watched = entry.publicationId;
+
+    GetParam().arrange(*this, entry);
+
+    EXPECT_EQ(_controller->stateFor(entry.publicationId), GetParam().expected);
+    EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
+    EXPECT_TRUE(downloadFilesLeft().isEmpty()) << downloadFilesLeft().join(u", "_s).toStdString();
+}
+
+/// The demo package of another edition, under the identity headers (and hash and size) of salt-road.es.
+DemoResponse anotherPackageAnnouncedAs(const QString &other, const QString &announced)
+{
+    DemoResponse response = test::DownloadTest::packageResponseFor(announced);
+    const demo::DemoPackage &otherPackage = test::AccountTestVendor::instance().api().package(other);
+    response.body = otherPackage.archive;
+    for (auto &header : response.headers) {
+        if (header.first == "x-lunveris-package-sha256") {
+            header.second = otherPackage.sha256.toLatin1();
+        } else if (header.first == "x-lunveris-package-size") {
+            header.second = QByteArray::number(otherPackage.archive.size());
+        }
+    }
+    return response;
+}
+
+INSTANTIATE_TEST_SUITE_P(Mapping, DownloadFailureTest,
+                         ::testing::Values(
+                             FailureCase{
+                                 "APolicyChangeSeenByTheGateAfterThePackageArrived",
+                                 [](DownloadFailureTest &test, PublicationModel &entry) {
+                                     test.signInNow();
+                                     test.runHeld(entry, [&] { test.changeDecision(); });
+                                 },
+                                 failed(Failure::validation, u"reader_update_required"_s, std::nullopt)},
+                             FailureCase{"CancelledByTheUser",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             test.runHeld(entry, [&] { test.cancel(entry.publicationId); });
+                                         },
+                                         at(Stage::cancelled)},
+                             FailureCase{"CancelledByThePolicyListener",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             test.runHeld(entry, [&] { test.makeOfflineGrace(); });
+                                         },
+                                         at(Stage::cancelled)},
+                             FailureCase{
+                                 "NotSignedIn",
+                                 [](DownloadFailureTest &test, PublicationModel &entry) { test.run(entry); },
+                                 failed(Failure::authentication, u"reader_session_required"_s,
+                                        Stage::downloading)},
+                             FailureCase{
+                                 "ARefusedTokenInvalidatesTheSession",
+                                 [](DownloadFailureTest &test, PublicationModel &entry) {
+                                     test.signInNow();
+                                     DownloadControllerTest::answer(
+                                         entry.publicationId,
+                                         test::DownloadTest::problem(401, u"token_expired"_s));
+                                     test.run(entry);
+                                     EXPECT_EQ(test._account->status(), ReaderAccountStatus::sessionInvalid);
+                                 },
+                                 failed(Failure::authentication, u"token_expired"_s, Stage::downloading)},
+                             FailureCase{
+                                 "NotEntitled",
+                                 [](DownloadFailureTest &test, PublicationModel &entry) {
+                                     test.signInNow();
+                                     DownloadControllerTest::answer(
+                                         entry.publicationId,
+                                         test::DownloadTest::problem(403, u" work_not_entitled "_s));
+                                     test.run(entry);
+                                 },
+                                 failed(Failure::entitlement, u"work_not_entitled"_s, Stage::downloading)},
+                             FailureCase{
+                                 "AServerErrorWithoutACode",
+                                 [](DownloadFailureTest &test, PublicationModel &entry) {
+                                     test.signInNow();
+                                     DownloadControllerTest::answer(
+                                         entry.publicationId,
+                                         test::DownloadTest::problem(500, u"Internal Error"_s));
+                                     test.run(entry);
+                                 },
+                                 failed(Failure::network, u"reader_api_http_500"_s, Stage::downloading)},
+                             FailureCase{
+                                 "ACodeLongerThan64Characters",
+                                 [](DownloadFailureTest &test, PublicationModel &entry) {
+                                     test.signInNow();
+                                     DownloadControllerTest::answer(
+                                         entry.publicationId,
+                                         test::DownloadTest::problem(404, QString(65, u'a')));
+                                     test.run(entry);
+                                 },
+                                 failed(Failure::network, u"reader_api_http_404"_s, Stage::downloading)},
+                             FailureCase{"AnotherStatusWithACode",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             DownloadControllerTest::answer(
+                                                 entry.publicationId,
+                                                 test::DownloadTest::problem(
+                                                     409, u"package_version_unavailable"_s));
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::network, u"package_version_unavailable"_s,
+                                                Stage::downloading)},
+                             FailureCase{
+                                 "ATimeOutWhileStreaming",
+                                 [](DownloadFailureTest &test, PublicationModel &entry) {
+                                     test.useAccountTimeout(700ms);
+                                     DemoResponse stalled =
+                                         test::DownloadTest::packageResponseFor(entry.publicationId);
+                                     stalled.stallAfterBytes = 100;
+                                     DownloadControllerTest::answer(entry.publicationId, stalled);
+                                     test.run(entry);
+                                 },
+                                 failed(Failure::network, u"network_unavailable"_s, Stage::downloading)},
+                             FailureCase{"AnIdentityTheServerDoesNotRepeat",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             DemoResponse other =
+                                                 test::DownloadTest::packageResponseFor(entry.publicationId);
+                                             for (auto &header : other.headers) {
+                                                 if (header.first == "x-lunveris-language-code") {
+                                                     header.second = "fr";
+                                                 }
+                                             }
+                                             DownloadControllerTest::answer(entry.publicationId, other);
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::network, u"package_response_identity_conflict"_s,
+                                                Stage::downloading)},
+                             FailureCase{"ACatalogEntryForAnotherSchema",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             entry.manifestVersion = 1;
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::validation, u"package_identity_mismatch"_s,
+                                                Stage::validating)},
+                             FailureCase{"MoreBytesThanAnnounced",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             DemoResponse longer =
+                                                 test::DownloadTest::packageResponseFor(entry.publicationId);
+                                             longer.body.append("extra");
+                                             longer.chunkedTransfer = true;
+                                             DownloadControllerTest::answer(entry.publicationId, longer);
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::validation, u"package_identity_mismatch"_s,
+                                                Stage::validating)},
+                             FailureCase{"BytesThatAreNotThePackageAnnounced",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             DemoResponse changed =
+                                                 test::DownloadTest::packageResponseFor(entry.publicationId);
+                                             changed.body[changed.body.size() / 2] ^= 0x01;
+                                             DownloadControllerTest::answer(entry.publicationId, changed);
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::validation, u"package_identity_mismatch"_s,
+                                                Stage::validating)},
+                             FailureCase{"ASignedPackageOfAnotherEditionUnderTheCatalogsHash",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             const demo::DemoPackage &other =
+                                                 test::DownloadTest::package(u"salt-road.en"_s);
+                                             entry.fileHash = other.sha256;
+                                             entry.fileSize = other.archive.size();
+                                             DownloadControllerTest::answer(
+                                                 entry.publicationId,
+                                                 anotherPackageAnnouncedAs(u"salt-road.en"_s,
+                                                                           entry.publicationId));
+                                             test.run(entry);
+                                             EXPECT_TRUE(test.installedNames().isEmpty());
+                                         },
+                                         failed(Failure::validation, u"package_identity_mismatch"_s,
+                                                Stage::validating)},
+                             FailureCase{"AMalformedPackage",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             const QByteArray garbage(4096, 'x');
+                                             DemoResponse response =
+                                                 test::DownloadTest::packageAnswerWithBody(
+                                                     entry.publicationId, garbage);
+                                             const QString hash = test::DownloadTest::sha256Hex(garbage);
+                                             for (auto &header : response.headers) {
+                                                 if (header.first == "x-lunveris-package-sha256") {
+                                                     header.second = hash.toLatin1();
+                                                 } else if (header.first == "x-lunveris-package-size") {
+                                                     header.second = QByteArray::number(garbage.size());
+                                                 }
+                                             }
+                                             entry.fileHash = hash;
+                                             entry.fileSize = garbage.size();
+                                             DownloadControllerTest::answer(entry.publicationId, response);
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::validation, u"invalid_package_format"_s,
+                                                Stage::validating)},
+                             FailureCase{"AnInstallationThatFails",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             // A plain file where the installed folder belongs.
+                                             QDir().mkpath(test.libraryFolder());
+                                             writeFileFlushed(
+                                                 joinPath(test.libraryFolder(), entry.publicationId),
+                                                 "not a folder");
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::installation, u"unexpected_installing_failure"_s,
+                                                Stage::installing)},
+                             FailureCase{"AReloadThatFailsAfterTheInstallation",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             test.signInNow();
+                                             test.failReload();
+                                             test.run(entry);
+                                             EXPECT_EQ(test.installedNames(),
+                                                       QStringList{entry.publicationId});
+                                         },
+                                         failed(Failure::network, u"unexpected_completed_failure"_s,
+                                                Stage::completed)},
+                             FailureCase{"ComingSoon",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             entry.status = PublicationStatus::comingSoon;
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::validation, u"catalog_identity_unavailable"_s,
+                                                Stage::preparing)},
+                             FailureCase{"WithoutAFileHash",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             entry.fileHash.reset();
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::validation, u"catalog_identity_unavailable"_s,
+                                                Stage::preparing)},
+                             FailureCase{"WithAFileSizeOf0",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             entry.fileSize = 0;
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::validation, u"catalog_identity_unavailable"_s,
+                                                Stage::preparing)},
+                             FailureCase{"AnIdThatCannotNameAFile",
+                                         [](DownloadFailureTest &test, PublicationModel &entry) {
+                                             entry.publicationId = u"../salt-road.es"_s;
+                                             test._watched = entry.publicationId;
+                                             test.run(entry);
+                                         },
+                                         failed(Failure::network, u"unexpected_preparing_failure"_s,
+                                                Stage::preparing)}),
+                         [](const ::testing::TestParamInfo<FailureCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+// --- the road of a successful download -------------------------------------------------------------------
+
+TEST_F(DownloadControllerTest, ADownloadPassesThroughEveryStageWithItsProgressAndReloadsTheLibrary)
+{
+    signIn();
+    PublicationModel entry = catalogEntry(saltRoad);
+    // An upper-case hash with spaces around it is the same hash.
+    entry.fileHash = u"  "_s + entry.fileHash->toUpper() + u" "_s;
+    const qint64 size = package(saltRoad).archive.size();
+
+    test::runTask(_controller->downloadAndInstall(entry));
+
+    ASSERT_GE(_seen.size(), 6u);
+    EXPECT_EQ(_seen.front(), at(Stage::preparing));
+    EXPECT_EQ(_seen[1], at(Stage::downloading));
+    EXPECT_EQ(_seen[2], (at(Stage::downloading, 0, size)));
+    std::vector<int> percents;
+    for (auto state = _seen.begin() + 2; state != _seen.end() && state->stage == Stage::downloading;
+         ++state) {
+        percents.push_back(*state->progressPercent());
+    }
+    EXPECT_EQ(percents.front(), 0);
+    EXPECT_EQ(percents.back(), 100);
+    EXPECT_TRUE(std::is_sorted(percents.begin(), percents.end()));
+    const std::vector<State> last(_seen.end() - 3, _seen.end());
+    EXPECT_EQ(last, (std::vector<State>{at(Stage::validating, size, size), at(Stage::installing, size, size),
+                                        at(Stage::completed, size, size)}));
+    EXPECT_EQ(_reloads, 1);
+    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+    EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
+}
+
+TEST_F(DownloadControllerTest, ASecondRequestWhileOneRunsIsIgnored)
+{
+    signIn();
+    QCoro::Task<void> first = startHeld(catalogEntry(saltRoad));
+
+    test::runTask(_controller->downloadAndInstall(catalogEntry(u"lantern-keeper.en"_s)));
+    EXPECT_EQ(_controller->stateFor(u"lantern-keeper.en"_s), State::idleState());
+    EXPECT_EQ(_controller->activePublicationId(), saltRoad);
+
+    _controller->cancel(u"lantern-keeper.en"_s);
+    vendor().api().releaseHeld();
+    test::runTask(std::move(first));
+    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
+    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+}
+
+TEST_F(DownloadControllerTest, AFirstGateRefusalIsThrownAndChangesNothing)
+{
+    signIn();
+    _policy.makeOfflineGrace();
+
+    EXPECT_THROW(test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad))), ReaderAccessBlocked);
+    EXPECT_TRUE(_seen.empty());
+    EXPECT_EQ(_controller->stateFor(saltRoad), State::idleState());
+}
+
+TEST_F(DownloadControllerTest, AFailedDeletionOfTheTemporaryFileIsThrownButBlocksNoLaterDownload)
+{
+    signIn();
+    _reloadFailure = {};
+    // During the reload, the temporary file is replaced by a folder that a file deletion cannot remove.
+    _controller->dispose();
+    _controller = std::make_unique<ReaderPublicationDownloadController>(
+        _policy.controller(), *_account, *_library,
+        [this]() -> QCoro::Task<void> {
+            if (++_reloads > 1) {
+                co_return;
+            }
+            for (const QString &name : downloadFilesLeft()) {
+                const QString file = joinPath(libraryDirectory(), name);
+                removeFile(file);
+                QDir().mkpath(joinPath(file, u"inside"_s));
+            }
+            co_return;
+        },
+        *_downloader);
+
+    EXPECT_THROW(test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad))), FileSystemError);
+    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
+    EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
+
+    for (const QString &name : downloadFilesLeft()) {
+        removeTreeInsideRoot(libraryDirectory(), joinPath(libraryDirectory(), name));
+    }
+    test::runTask(_controller->downloadAndInstall(catalogEntry(u"lantern-keeper.en"_s)));
+    EXPECT_EQ(_controller->stateFor(u"lantern-keeper.en"_s).stage, Stage::completed);
+}
+
+TEST_F(DownloadControllerTest, AfterDisposalARunningDownloadChangesNothingAndSkipsTheReload)
+{
+    signIn();
+    QCoro::Task<void> downloading = startHeld(catalogEntry(saltRoad));
+    const std::size_t seenBefore = _seen.size();
+
+    _controller->dispose();
+    vendor().api().releaseHeld();
+    test::runTask(std::move(downloading));
+
+    EXPECT_EQ(_seen.size(), seenBefore);
+    EXPECT_EQ(_reloads, 0);
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+    EXPECT_TRUE(installedNames().isEmpty());
+}
+
+TEST_F(DownloadControllerTest, ANewDownloadOfTheSamePublicationStartsAgainAtPreparing)
+{
+    test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad)));
+    ASSERT_EQ(_controller->stateFor(saltRoad).stage, Stage::failed);
+    signIn();
+    _seen.clear();
+
+    test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad)));
+
+    EXPECT_EQ(_seen.front(), at(Stage::preparing));
+    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
+}
+
+} // namespace
+} // namespace lunveris
