@@ -1,0 +1,336 @@
+#include "publications/publication_package_downloader.h"
+
+#include "platform/file_system.h"
+#include "platform/http_error.h"
+#include "publications/download_test_fixture.h"
+#include "publications/publication_package_download_exception.h"
+#include "updates/reader_access_blocked.h"
+
+#include "support/run_task.h"
+
+#include "demo_account_api.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace lunveris {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+using demo::DemoAccountApi;
+using demo::DemoResponse;
+
+const QString saltRoad = u"salt-road.es"_s;
+
+/// The code and text form of the download error a task fails with; "" when it fails otherwise.
+template <typename T> std::pair<QString, QString> downloadErrorOf(QCoro::Task<T> task)
+{
+    try {
+        test::runTask(std::move(task));
+    } catch (const PublicationPackageDownloadException &error) {
+        return {error.code(), error.toString()};
+    }
+    return {};
+}
+
+class PublicationPackageDownloaderTest : public test::DownloadTest {
+public:
+    QCoro::Task<Publication> download(PublicationModel entry)
+    {
+        return _downloader->downloadAndInstall(catalogAddress(), {}, std::move(entry));
+    }
+
+    static QByteArray downloadPathOf(const QString &publicationId)
+    {
+        return DemoAccountApi::downloadPath(publicationId);
+    }
+
+    /// A package file in the library folder holding bytes.
+    QString packageFile(const QByteArray &bytes)
+    {
+        QDir().mkpath(libraryDirectory());
+        const QString file = joinPath(libraryDirectory(), u".salt-road.es.1.download.lunverisbook"_s);
+        writeFileFlushed(file, bytes);
+        return file;
+    }
+};
+
+// --- the download address --------------------------------------------------------------------------------
+
+struct AddressCase {
+    const char *name;
+    std::optional<QString> downloadUrl;
+    /// The resolved address, or the code it fails with.
+    QString expected;
+};
+
+void PrintTo(const AddressCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class DownloadAddressTest : public ::testing::TestWithParam<AddressCase> {};
+
+TEST_P(DownloadAddressTest, IsResolvedAgainstTheCatalogDocument)
+{
+    PublicationModel entry;
+    entry.downloadUrl = GetParam().downloadUrl;
+    const QUrl catalog(u"https://vendor.example/data/publication-catalog.v1.json"_s);
+    QString outcome;
+    try {
+        outcome = PublicationPackageDownloader::resolveDownloadAddress(catalog, entry).toString();
+    } catch (const PublicationPackageDownloadException &error) {
+        outcome = error.code();
+    }
+    EXPECT_EQ(outcome, GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, DownloadAddressTest,
+    ::testing::Values(AddressCase{"AFileNameNextToTheCatalog", u"book.lunverisbook"_s,
+                                  u"https://vendor.example/data/book.lunverisbook"_s},
+                      AddressCase{"AnAbsolutePath", u"/downloads/book.lunverisbook"_s,
+                                  u"https://vendor.example/downloads/book.lunverisbook"_s},
+                      AddressCase{"AnotherHostOverHttp", u"http://mirror.example/b.lunverisbook"_s,
+                                  u"http://mirror.example/b.lunverisbook"_s},
+                      AddressCase{"TheEndingInCapitals", u"BOOK.LUNVERISBOOK"_s,
+                                  u"https://vendor.example/data/BOOK.LUNVERISBOOK"_s},
+                      AddressCase{"Missing", std::nullopt, u"catalog_download_url_unavailable"_s},
+                      AddressCase{"OnlySpaces", u"   "_s, u"catalog_download_url_unavailable"_s},
+                      AddressCase{"TheFtpScheme", u"ftp://vendor.example/book.lunverisbook"_s,
+                                  u"catalog_download_url_invalid"_s},
+                      AddressCase{"AnotherEnding", u"https://vendor.example/book.zip"_s,
+                                  u"catalog_download_url_invalid"_s},
+                      AddressCase{"NoHost", u"https:book.lunverisbook"_s, u"catalog_download_url_invalid"_s}),
+    [](const ::testing::TestParamInfo<AddressCase> &info) { return std::string(info.param.name); });
+
+TEST(DownloadAddressRelativeCatalogTest, ARelativeCatalogAddressHasNoOrigin)
+{
+    PublicationModel entry;
+    entry.downloadUrl = u"book.lunverisbook"_s;
+    EXPECT_EQ(downloadErrorOf([&]() -> QCoro::Task<void> {
+                  PublicationPackageDownloader::resolveDownloadAddress(QUrl(u"data/catalog.json"_s), entry);
+                  co_return;
+              }())
+                  .first,
+              u"catalog_download_url_unavailable"_s);
+}
+
+// --- the catalog-address download ------------------------------------------------------------------------
+
+TEST_F(PublicationPackageDownloaderTest, InstallsThePackageFromTheCatalogAddressAndDeletesItsFile)
+{
+    const Publication installed = test::runTask(download(catalogEntry(saltRoad)));
+
+    EXPECT_EQ(installed.bookId(), saltRoad);
+    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+    EXPECT_EQ(server().requests().constLast().header("Authorization"), std::nullopt);
+}
+
+TEST_F(PublicationPackageDownloaderTest, FollowsARedirectToAnHttpsAddress)
+{
+    server().overrideNext("/downloads/moved.lunverisbook",
+                          DemoResponse::redirect(302, downloadPathOf(saltRoad)));
+    PublicationModel entry = catalogEntry(saltRoad);
+    entry.downloadUrl = u"/downloads/moved.lunverisbook"_s;
+
+    test::runTask(download(entry));
+
+    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+}
+
+struct FetchFailureCase {
+    const char *name;
+    std::function<void(PublicationModel &)> arrange;
+    const char *code;
+    const char *text;
+};
+
+void PrintTo(const FetchFailureCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class FetchFailureTest : public PublicationPackageDownloaderTest,
+                         public ::testing::WithParamInterface<FetchFailureCase> {};
+
+TEST_P(FetchFailureTest, FailsWithItsCodeInstallsNothingAndDeletesItsFile)
+{
+    PublicationModel entry = catalogEntry(saltRoad);
+    GetParam().arrange(entry);
+
+    const auto [code, text] = downloadErrorOf(download(entry));
+
+    EXPECT_EQ(code, QString::fromLatin1(GetParam().code));
+    EXPECT_EQ(text, u"PublicationPackageDownloadException: "_s + QString::fromUtf8(GetParam().text));
+    EXPECT_TRUE(installedNames().isEmpty());
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+}
+
+DemoResponse packageBody(QByteArray body)
+{
+    DemoResponse response = DemoResponse::withBody(200, std::move(body), "application/octet-stream");
+    return response;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FetchFailureTest,
+    ::testing::Values(
+        FetchFailureCase{"NotFound",
+                         [](PublicationModel &entry) {
+                             test::DownloadTest::server().overrideNext(
+                                 DemoAccountApi::downloadPath(entry.publicationId),
+                                 DemoResponse::withBody(404, "missing"));
+                         },
+                         "package_http_404", "Publication download failed with HTTP 404."},
+        FetchFailureCase{"ARedirectToAnotherScheme",
+                         [](PublicationModel &entry) {
+                             test::DownloadTest::server().overrideNext(
+                                 DemoAccountApi::downloadPath(entry.publicationId),
+                                 DemoResponse::redirect(302, "ftp://localhost/x.lunverisbook"));
+                         },
+                         "package_http_302", "Publication download failed with HTTP 302."},
+        FetchFailureCase{"MoreBytesThanTheCatalogSize",
+                         [](PublicationModel &entry) {
+                             test::DownloadTest::server().overrideNext(
+                                 DemoAccountApi::downloadPath(entry.publicationId),
+                                 packageBody(test::DownloadTest::package(entry.publicationId).archive +
+                                             "extra"));
+                         },
+                         "package_size_mismatch", "Downloaded publication size does not match the catalog."},
+        FetchFailureCase{"FewerBytesThanTheCatalogSize",
+                         [](PublicationModel &entry) {
+                             test::DownloadTest::server().overrideNext(
+                                 DemoAccountApi::downloadPath(entry.publicationId),
+                                 packageBody(
+                                     test::DownloadTest::package(entry.publicationId).archive.chopped(1)));
+                         },
+                         "package_size_mismatch", "Downloaded publication size does not match the catalog."},
+        FetchFailureCase{"OtherBytesOfTheCatalogSize",
+                         [](PublicationModel &entry) {
+                             QByteArray changed = test::DownloadTest::package(entry.publicationId).archive;
+                             changed[10] ^= 0x01;
+                             test::DownloadTest::server().overrideNext(
+                                 DemoAccountApi::downloadPath(entry.publicationId), packageBody(changed));
+                         },
+                         "package_hash_mismatch", "Downloaded publication hash does not match the catalog."},
+        FetchFailureCase{"AnInvalidCatalogHash", [](PublicationModel &entry) { entry.fileHash = u"abc"_s; },
+                         "catalog_hash_invalid", "The publication hash is invalid."},
+        FetchFailureCase{"NoCatalogSize", [](PublicationModel &entry) { entry.fileSize.reset(); },
+                         "catalog_identity_unavailable", "Publication distribution metadata is unavailable."},
+        FetchFailureCase{
+            "AnotherVersionThanTheCatalogs", [](PublicationModel &entry) { entry.version = u"9.0"_s; },
+            "package_identity_mismatch", "Downloaded publication does not match the selected Publication."}),
+    [](const ::testing::TestParamInfo<FetchFailureCase> &info) { return std::string(info.param.name); });
+
+TEST_F(PublicationPackageDownloaderTest, AStalledBodyEndsWithTheIdleTimeOut)
+{
+    DemoResponse stalled = packageBody(package(saltRoad).archive);
+    stalled.stallAfterBytes = 100;
+    server().overrideNext(downloadPathOf(saltRoad), stalled);
+
+    EXPECT_THROW(test::runTask(download(catalogEntry(saltRoad))), HttpTimeoutError);
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+}
+
+TEST_F(PublicationPackageDownloaderTest, APolicyChangeDuringTheFetchAbortsItAsARefusal)
+{
+    DemoResponse slow = packageBody(package(saltRoad).archive);
+    slow.stallAfterBytes = 100;
+    server().overrideNext(downloadPathOf(saltRoad), slow);
+    QCoro::Task<Publication> downloading = download(catalogEntry(saltRoad));
+    ASSERT_TRUE(test::eventually(
+        [] { return test::DownloadTest::server().requestCount(downloadPathOf(saltRoad)) == 1; }));
+
+    _policy.changeDecision();
+
+    EXPECT_THROW(test::runTask(std::move(downloading)), ReaderAccessBlocked);
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+    EXPECT_TRUE(installedNames().isEmpty());
+}
+
+// --- validating and installing a file on disk
+// ---------------------------------------------------------------
+
+TEST_F(PublicationPackageDownloaderTest, AFileOneByteShortFailsBeforeAnyHashing)
+{
+    const demo::DemoPackage &demo = package(saltRoad);
+    const QString file = packageFile(demo.archive.chopped(1));
+
+    const auto [code, text] = downloadErrorOf(_downloader->validateAndInstallPackage(
+        demo.sha256, demo.archive.size(), file, catalogEntry(saltRoad)));
+
+    EXPECT_EQ(code, u"package_size_mismatch"_s);
+    EXPECT_EQ(text, u"PublicationPackageDownloadException: Downloaded publication size does not match the "
+                    u"trusted metadata."_s);
+    EXPECT_EQ(entryType(file), FileEntryType::file);
+}
+
+TEST_F(PublicationPackageDownloaderTest, AFileWithAnotherHashFailsAndIsLeftToItsCaller)
+{
+    const demo::DemoPackage &demo = package(saltRoad);
+    const QString file = packageFile(demo.archive);
+
+    const auto [code, text] = downloadErrorOf(_downloader->validateAndInstallPackage(
+        QString(64, u'0'), demo.archive.size(), file, catalogEntry(saltRoad)));
+
+    EXPECT_EQ(code, u"package_hash_mismatch"_s);
+    EXPECT_EQ(text, u"PublicationPackageDownloadException: Downloaded publication hash does not match the "
+                    u"trusted metadata."_s);
+    EXPECT_EQ(entryType(file), FileEntryType::file);
+}
+
+TEST_F(PublicationPackageDownloaderTest, OnValidatedRunsAfterTheIdentityTestAndBeforeTheInstallation)
+{
+    const demo::DemoPackage &demo = package(saltRoad);
+    const QString file = packageFile(demo.archive);
+    std::vector<QString> steps;
+
+    test::runTask(_downloader->validateAndInstallPackage(
+        demo.sha256.toUpper(), demo.archive.size(), file, catalogEntry(saltRoad),
+        [this, &steps](QString installing) -> QCoro::Task<Publication> {
+            steps.push_back(u"install"_s);
+            QCoro::Task<Publication> task =
+                _library->installOrReplacePackage(installing, catalogEntry(saltRoad));
+            co_return co_await std::move(task);
+        },
+        [&steps]() -> QCoro::Task<void> {
+            steps.push_back(u"validated"_s);
+            co_return;
+        }));
+
+    EXPECT_EQ(steps, (std::vector<QString>{u"validated"_s, u"install"_s}));
+    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_EQ(entryType(file), FileEntryType::file);
+}
+
+TEST_F(PublicationPackageDownloaderTest, AnIdentityMismatchNeverReachesOnValidated)
+{
+    const demo::DemoPackage &demo = package(saltRoad);
+    const QString file = packageFile(demo.archive);
+    PublicationModel entry = catalogEntry(saltRoad);
+    entry.languageCode = u"en"_s;
+    bool validated = false;
+
+    const auto [code, text] = downloadErrorOf(_downloader->validateAndInstallPackage(
+        demo.sha256, demo.archive.size(), file, entry, {}, [&validated]() -> QCoro::Task<void> {
+            validated = true;
+            co_return;
+        }));
+
+    EXPECT_EQ(code, u"package_identity_mismatch"_s);
+    EXPECT_FALSE(validated);
+    EXPECT_TRUE(installedNames().isEmpty());
+}
+
+} // namespace
+} // namespace lunveris
