@@ -1,0 +1,135 @@
+#include "reading/study_marker.h"
+
+#include "platform/json_value.h"
+#include "reading/canonical_reading_anchor_resolver.h"
+#include "reading/study_marker_json.h"
+
+using namespace Qt::StringLiterals;
+
+namespace lunveris {
+
+namespace json = study_marker_json;
+
+namespace {
+
+bool isPresent(const JsonValue *value)
+{
+    return value != nullptr && !value->isNull();
+}
+
+} // namespace
+
+std::optional<StudyMarker> StudyMarker::fromJson(const JsonValue &value)
+{
+    if (!value.isObject()) {
+        return std::nullopt;
+    }
+    const JsonObject &object = value.toObject();
+    std::optional<QString> id = json::string(object, u"id");
+    std::optional<QString> bookId = json::string(object, u"book_id");
+    std::optional<QString> languageCode = json::string(object, u"language_code");
+    std::optional<QString> chapterId = json::string(object, u"chapter_id");
+    std::optional<QString> color = json::string(object, u"color");
+    const std::optional<qint64> offset = json::clampedOffset(object.value(u"character_offset"));
+    const JsonValue *importance = object.value(u"importance");
+    const std::optional<double> fraction = json::clampedFraction(object.value(u"scroll_fraction"));
+    const std::optional<UtcInstant> createdAt = json::time(object, u"created_at", json::markerTimeGrammar());
+    const std::optional<UtcInstant> updatedAt = json::time(object, u"updated_at", json::markerTimeGrammar());
+    if (!id || !bookId || !languageCode || !chapterId || !color || !offset || importance == nullptr ||
+        !importance->isInteger() || !fraction || !createdAt || !updatedAt) {
+        return std::nullopt;
+    }
+
+    const JsonValue *originValue = object.value(u"origin");
+    const JsonValue *currentValue = object.value(u"current");
+    const JsonValue *resolutionValue = object.value(u"resolution");
+    std::optional<StudyMarkerOrigin> origin;
+    std::optional<StudyMarkerLocationEvidence> current;
+    std::optional<StudyMarkerResolution> resolution;
+    if (isPresent(originValue) || isPresent(currentValue) || isPresent(resolutionValue)) {
+        // A history is kept whole or the marker is left out: half of one would misstate where it came from.
+        if (!isPresent(originValue) || !isPresent(currentValue) || !isPresent(resolutionValue)) {
+            return std::nullopt;
+        }
+        origin = StudyMarkerOrigin::fromJson(*originValue);
+        current = StudyMarkerLocationEvidence::fromJson(*currentValue);
+        resolution = StudyMarkerResolution::fromJson(*resolutionValue);
+        if (!origin || !current || !resolution) {
+            return std::nullopt;
+        }
+    }
+
+    if (!json::isOptionalString(object, u"content_anchor") || !json::isOptionalString(object, u"title") ||
+        !json::isOptionalString(object, u"note")) {
+        return std::nullopt;
+    }
+
+    StudyMarker marker;
+    static_cast<CanonicalAnchorFields &>(marker) =
+        CanonicalAnchorFields::from(CanonicalReadingAnchor::fromJson(object));
+    marker.id = std::move(*id);
+    marker.bookId = std::move(*bookId);
+    marker.languageCode = std::move(*languageCode);
+    marker.chapterId = std::move(*chapterId);
+    marker.color = std::move(*color);
+    marker.contentAnchor = json::optionalString(object, u"content_anchor");
+    marker.title = json::optionalString(object, u"title");
+    marker.note = json::optionalString(object, u"note");
+    marker.characterOffset = *offset;
+    marker.importance = importance->toInteger();
+    marker.scrollFraction = *fraction;
+    if (const JsonValue *tags = object.value(u"tags"); tags != nullptr && tags->isArray()) {
+        for (const JsonValue &tag : tags->toArray()) {
+            if (tag.isString()) {
+                marker.tags.append(tag.toString());
+            }
+        }
+    }
+    marker.createdAt = *createdAt;
+    marker.updatedAt = *updatedAt;
+    marker.origin = std::move(origin);
+    marker.current = std::move(current);
+    marker.resolution = std::move(resolution);
+    return marker;
+}
+
+JsonObject StudyMarker::toJson() const
+{
+    JsonArray tagValues;
+    tagValues.reserve(tags.size());
+    for (const QString &tag : tags) {
+        tagValues.append(tag);
+    }
+    JsonObject object{{u"id"_s, id},
+                      {u"book_id"_s, bookId},
+                      {u"language_code"_s, languageCode},
+                      {u"chapter_id"_s, chapterId},
+                      {u"content_anchor"_s, json::textOrNull(contentAnchor)},
+                      {u"character_offset"_s, characterOffset},
+                      {u"scroll_fraction"_s, scrollFraction},
+                      {u"color"_s, color},
+                      {u"title"_s, json::textOrNull(title)},
+                      {u"note"_s, json::textOrNull(note)},
+                      {u"tags"_s, std::move(tagValues)},
+                      {u"importance"_s, importance},
+                      {u"created_at"_s, createdAt.toIso8601()},
+                      {u"updated_at"_s, updatedAt.toIso8601()}};
+    appendCanonicalAnchorMembersTo(object);
+    if (isReanchored()) {
+        object.insert(u"origin"_s, origin->toJson());
+        object.insert(u"current"_s, current->toJson());
+        object.insert(u"resolution"_s, resolution->toJson());
+    }
+    return object;
+}
+
+StudyMarker StudyMarker::withCanonicalAnchorFor(const Publication &publication) const
+{
+    const CanonicalReadingAnchorResolver resolver(chapterId, languageCode, publication);
+    StudyMarker copy = *this;
+    static_cast<CanonicalAnchorFields &>(copy) =
+        CanonicalAnchorFields::from(resolver.resolve(characterOffset));
+    return copy;
+}
+
+} // namespace lunveris
