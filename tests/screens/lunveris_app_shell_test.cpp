@@ -9,6 +9,7 @@
 #include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QImage>
 #include <QVBoxLayout>
@@ -239,6 +240,33 @@ TEST_F(LunverisAppShellTest, RightToLeftMirrorsTheCompactHeader)
     // The brand at the start (right), the account control at the end (left).
     EXPECT_GT(brand->mapTo(_shell, QPoint(0, 0)).x(), 400);
     EXPECT_LT(account->mapTo(_shell, QPoint(0, 0)).x(), 400);
+}
+
+TEST_F(LunverisAppShellTest, AssistiveTechnologyHearsTheHeadingsAndTheSelectedDestination)
+{
+    show(1000);
+    QAccessibleInterface *brand = QAccessible::queryAccessibleInterface(find(u"lunveris-brand"_s));
+    ASSERT_NE(brand, nullptr);
+    EXPECT_EQ(brand->role(), QAccessible::Heading);
+    EXPECT_EQ(brand->text(QAccessible::Name), text(u"reader.app_title"));
+    EXPECT_TRUE(QAccessible::queryAccessibleInterface(find(u"lunveris-brand-mark"_s))->state().invisible);
+    QAccessibleInterface *destination = QAccessible::queryAccessibleInterface(find(u"lunveris-navigation"_s));
+    ASSERT_NE(destination, nullptr);
+    EXPECT_EQ(destination->role(), QAccessible::Button);
+    EXPECT_TRUE(destination->state().selected);
+    EXPECT_EQ(destination->text(QAccessible::Name), text(u"reader.account_library"));
+
+    _window->resize(700, 700);
+    test::flushEvents();
+    QAccessibleInterface *title = QAccessible::queryAccessibleInterface(find(u"lunveris-navigation"_s));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->role(), QAccessible::Heading);
+    EXPECT_TRUE(title->state().selected);
+    EXPECT_EQ(title->text(QAccessible::Name), text(u"reader.account_library"));
+    QAccessibleInterface *language =
+        QAccessible::queryAccessibleInterface(find(u"lunveris-interface-language-control"_s));
+    EXPECT_EQ(language->role(), QAccessible::Button);
+    EXPECT_EQ(language->text(QAccessible::Name), text(u"reader.system"));
 }
 
 TEST_F(LunverisAppShellTest, TextsComeFromTheTranslationsAndFollowTheLanguage)

@@ -156,9 +156,10 @@ ReaderAccountControl::ReaderAccountControl(ReaderAccountController &controller,
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(_controller, &ReaderAccountController::changed, this, &ReaderAccountControl::rebuild);
-    connect(_localizations, &ReaderLocalizations::changed, this, &ReaderAccountControl::rebuild);
-    rebuild();
+    // The controller also notifies for the work library, which the control does not show.
+    connect(_controller, &ReaderAccountController::changed, this, [this] { rebuild(false); });
+    connect(_localizations, &ReaderLocalizations::changed, this, [this] { rebuild(true); });
+    rebuild(true);
 }
 
 ReaderAccountControl::~ReaderAccountControl() = default;
@@ -173,11 +174,23 @@ void ReaderAccountControl::setSynchronizing(bool synchronizing)
     _synchronizing = synchronizing;
 }
 
-void ReaderAccountControl::rebuild()
+void ReaderAccountControl::rebuild(bool force)
 {
     if (!_controller || !_localizations) {
         return;
     }
+    const std::optional<ReaderAccountProfile> &shownProfile = _controller->profile();
+    const QString shownState =
+        QStringLiteral("%1/%2/%3/%4/%5")
+            .arg(static_cast<int>(_controller->status()))
+            .arg(static_cast<int>(_controller->issue()))
+            .arg(shownProfile ? shownProfile->firstName.value_or(QString()) : QString(),
+                 shownProfile ? shownProfile->email : QString())
+            .arg(_controller->hasAccessToken());
+    if (!force && _content != nullptr && shownState == _shownState) {
+        return;
+    }
+    _shownState = shownState;
     const bool hadFocus =
         _content != nullptr && (_content->hasFocus() || _content->isAncestorOf(focusWidget()));
     if (_content != nullptr) {

@@ -57,7 +57,8 @@ public:
     void openSignInDialog();
 
 private:
-    void rebuild();
+    /// Builds the content anew when what it shows changed, or always when forced (a new language).
+    void rebuild(bool force);
     QWidget *buildSignInButton(const QString &issue);
     QWidget *buildProgress(const QString &text);
     QWidget *buildMenuButton(LunverisIconGlyph glyph, const QString &label, const QString &tooltip);
@@ -68,6 +69,8 @@ private:
     std::function<void()> _onSynchronizeLibrary;
     bool _synchronizing = false;
     QWidget *_content = nullptr;
+    /// What the content shows: status, issue, name, address and whether a token is held.
+    QString _shownState;
 };
 
 } // namespace lunveris
