@@ -82,14 +82,17 @@ QStringList legacyBookIds(const JsonObject &work)
 PublicationModel readPublication(const JsonObject &object, const QString &workId)
 {
     PublicationModel publication;
-    // The relation comes first: a publication filed under another work is wrong whatever else it says.
-    publication.workId = requiredText(object, workIdKey);
-    if (publication.workId != workId) {
+    // One message covers each of these rules whole, a missing member included. The relation comes
+    // first: a publication filed under another work is wrong whatever else it says.
+    const QString *relation = json::findNonEmptyText(object, workIdKey);
+    if (relation == nullptr || *relation != workId) {
         fail(QStringLiteral("Publication has an invalid work relation."));
     }
+    publication.workId = *relation;
 
+    const QString *statusText = json::findNonEmptyText(object, statusKey);
     const std::optional<PublicationStatus> status =
-        publicationStatusFromText(requiredText(object, statusKey));
+        statusText != nullptr ? publicationStatusFromText(*statusText) : std::nullopt;
     if (!status) {
         fail(QStringLiteral("Unknown publication status."));
     }

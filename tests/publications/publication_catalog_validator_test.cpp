@@ -290,15 +290,18 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     Publication, PublicationCatalogRejectedTest,
     ::testing::Values(
-        RejectedCase{"WorkIdMissing", remove(u"works/0/publications/0/work_id"),
-                     u"Expected a non-empty work_id."_s},
+        // One message for the relation rule whole, as for the manifest version.
+        RejectedCase{"WorkIdMissing", remove(u"works/0/publications/0/work_id"), relation},
+        RejectedCase{"WorkIdBlank", set(u"works/0/publications/0/work_id", u" "_s), relation},
+        RejectedCase{"WorkIdNumber", set(u"works/0/publications/0/work_id", 1), relation},
         RejectedCase{"OtherWork", set(u"works/0/publications/0/work_id", u"w2"_s), relation},
         RejectedCase{"RelationBeforeStatus",
                      both(set(u"works/0/publications/0/work_id", u"w2"_s),
                           set(u"works/0/publications/0/publication_status", u"lost"_s)),
                      relation},
-        RejectedCase{"StatusMissing", remove(u"works/0/publications/0/publication_status"),
-                     u"Expected a non-empty publication_status."_s},
+        RejectedCase{"StatusMissing", remove(u"works/0/publications/0/publication_status"), status},
+        RejectedCase{"StatusBlank", set(u"works/0/publications/0/publication_status", u"\t"_s), status},
+        RejectedCase{"StatusNull", set(u"works/0/publications/0/publication_status", nullptr), status},
         RejectedCase{"StatusInOtherCase", set(u"works/0/publications/0/publication_status", u"Available"_s),
                      status},
         RejectedCase{"StatusCamelCase", set(u"works/0/publications/0/publication_status", u"comingSoon"_s),
