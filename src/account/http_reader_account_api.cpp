@@ -567,15 +567,7 @@ QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient
 
 QUrl HttpReaderAccountApi::defaultBaseUri()
 {
-    const ReaderVendorEndpoint endpoint = readerVendorEndpoint();
-    QUrl base;
-    base.setScheme(u"https"_s);
-    base.setHost(endpoint.host);
-    if (endpoint.port != 443) {
-        base.setPort(endpoint.port);
-    }
-    base.setPath(u"/api/commerce/"_s);
-    return base;
+    return readerVendorUrl(readerVendorEndpoint(), u"/api/commerce/");
 }
 
 HttpReaderAccountApi::HttpReaderAccountApi(QUrl baseUri, std::unique_ptr<HttpClient> client,
@@ -585,7 +577,7 @@ HttpReaderAccountApi::HttpReaderAccountApi(QUrl baseUri, std::unique_ptr<HttpCli
     , _client(client ? std::shared_ptr<HttpClient>(std::move(client)) : std::make_shared<HttpClient>())
 {
     if (!_baseUri.isValid() || _baseUri.scheme().isEmpty() || _baseUri.host().isEmpty()) {
-        throw StateError(u"An absolute API URI is required."_s);
+        throw ArgumentError(u"baseUri"_s, u"An absolute API URI is required."_s);
     }
     const QString path = _baseUri.path(QUrl::FullyEncoded);
     if (!path.endsWith(u'/')) {

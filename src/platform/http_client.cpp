@@ -22,6 +22,7 @@ struct HttpClientState {
     std::unique_ptr<QNetworkAccessManager> manager;
     QList<QSslCertificate> additionalCaCertificates;
     std::vector<std::weak_ptr<HttpExchange>> exchanges;
+    std::function<void(const QUrl &)> requestObserver;
     bool closed = false;
 };
 
@@ -45,11 +46,15 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state,
     if (state->closed) {
         throw StateError(QStringLiteral("The HTTP client is closed."));
     }
-    std::shared_ptr<detail::HttpExchange> exchange =
-        detail::HttpExchange::start(*state->manager, request, state->additionalCaCertificates);
+    if (state->requestObserver) {
+        state->requestObserver(request.url());
+    }
+    std::shared_ptr<detail::HttpExchange> exchange = detail::HttpExchange::start(
+        *state->manager, request, state->additionalCaCertificates, state->requestObserver);
     std::erase_if(state->exchanges, [](const auto &entry) { return entry.expired(); });
     state->exchanges.push_back(exchange);
-    co_await detail::HttpExchange::waitForHead(exchange);
+    QCoro::Task<void> waiting = detail::HttpExchange::waitForHead(exchange);
+    co_await std::move(waiting);
     co_return HttpResponse(std::move(exchange));
 }
 
@@ -91,6 +96,11 @@ void HttpClient::close()
 bool HttpClient::isClosed() const
 {
     return _state->closed;
+}
+
+void HttpClient::setRequestObserver(std::function<void(const QUrl &)> observer)
+{
+    _state->requestObserver = std::move(observer);
 }
 
 HttpClientFactory defaultHttpClientFactory()

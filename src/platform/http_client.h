@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -38,6 +39,12 @@ public:
     void close();
 
     bool isClosed() const;
+
+    /// Hears the address of every request this client makes, before it is sent, a followed redirect
+    /// included. Qt resends a request on its own when a kept-alive connection closes before the
+    /// answer; such a resend is the same attempt and is not heard again, so tests count with this
+    /// what the client attempted rather than what a server saw.
+    void setRequestObserver(std::function<void(const QUrl &)> observer);
 
 private:
     std::shared_ptr<detail::HttpClientState> _state;

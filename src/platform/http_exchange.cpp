@@ -101,7 +101,8 @@ private:
 };
 
 std::shared_ptr<HttpExchange> HttpExchange::start(QNetworkAccessManager &manager, const HttpRequest &request,
-                                                  const QList<QSslCertificate> &additionalCaCertificates)
+                                                  const QList<QSslCertificate> &additionalCaCertificates,
+                                                  std::function<void(const QUrl &)> onRedirect)
 {
     std::shared_ptr<HttpExchange> self(new HttpExchange());
     self->_receiver = std::make_unique<QObject>();
@@ -128,6 +129,9 @@ std::shared_ptr<HttpExchange> HttpExchange::start(QNetworkAccessManager &manager
                      [exchange] { exchange->headArrived(); });
     QObject::connect(reply, &QNetworkReply::readyRead, receiver, [exchange] { exchange->dataArrived(); });
     QObject::connect(reply, &QNetworkReply::finished, receiver, [exchange] { exchange->replyFinished(); });
+    if (onRedirect) {
+        QObject::connect(reply, &QNetworkReply::redirected, receiver, std::move(onRedirect));
+    }
 
     const HttpTimeouts &timeouts = request.timeouts();
     if (timeouts.connect) {

@@ -17,6 +17,7 @@
 #include <chrono>
 #include <coroutine>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -36,8 +37,10 @@ namespace lunveris::detail {
 class HttpExchange final : public std::enable_shared_from_this<HttpExchange> {
 public:
     /// Sends request through manager; the reply belongs to manager, the exchange to its holders.
+    /// onRedirect, when set, hears the address of every redirect Qt follows.
     static std::shared_ptr<HttpExchange> start(QNetworkAccessManager &manager, const HttpRequest &request,
-                                               const QList<QSslCertificate> &additionalCaCertificates);
+                                               const QList<QSslCertificate> &additionalCaCertificates,
+                                               std::function<void(const QUrl &)> onRedirect = {});
     ~HttpExchange();
     HttpExchange(const HttpExchange &) = delete;
     HttpExchange &operator=(const HttpExchange &) = delete;

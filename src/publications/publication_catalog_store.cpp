@@ -302,15 +302,7 @@ QCoro::Task<PublicationCatalogRefreshResult> refreshLoad(std::shared_ptr<State> 
 
 QUrl PublicationCatalogStore::defaultCatalogUrl()
 {
-    const ReaderVendorEndpoint endpoint = readerVendorEndpoint();
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(endpoint.host);
-    if (endpoint.port != 443) {
-        url.setPort(endpoint.port);
-    }
-    url.setPath(catalogPath.toString());
-    return url;
+    return readerVendorUrl(readerVendorEndpoint(), catalogPath);
 }
 
 PublicationCatalogSeedLoader PublicationCatalogStore::assetSeedLoader()

@@ -167,14 +167,7 @@ bool operator==(const ReaderReleaseManifest &left, const ReaderReleaseManifest &
 
 QUrl readerReleaseManifestUri(const ReaderVendorEndpoint &endpoint)
 {
-    QUrl url;
-    url.setScheme(QStringLiteral("https"));
-    url.setHost(endpoint.host);
-    if (endpoint.port != 443) {
-        url.setPort(endpoint.port);
-    }
-    url.setPath(QStringLiteral("/downloads/reader/release-manifest.v1.json"));
-    return url;
+    return readerVendorUrl(endpoint, u"/downloads/reader/release-manifest.v1.json");
 }
 
 bool sameReaderInstallerUrl(const QUrl &left, const QUrl &right)

@@ -12,4 +12,16 @@ ReaderVendorEndpoint readerVendorEndpoint()
     return ReaderVendorEndpoint{QStringLiteral(LUNVERIS_VENDOR_HOST), LUNVERIS_VENDOR_PORT};
 }
 
+QUrl readerVendorUrl(const ReaderVendorEndpoint &endpoint, QStringView path)
+{
+    QUrl url;
+    url.setScheme(QStringLiteral("https"));
+    url.setHost(endpoint.host);
+    if (endpoint.port != 443) {
+        url.setPort(endpoint.port);
+    }
+    url.setPath(path.toString());
+    return url;
+}
+
 } // namespace lunveris

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QString>
+#include <QStringView>
+#include <QUrl>
 
 namespace lunveris {
 
@@ -15,5 +17,9 @@ struct ReaderVendorEndpoint {
 /// The vendor endpoint compiled in from the build settings LUNVERIS_VENDOR_HOST and
 /// LUNVERIS_VENDOR_PORT; every check of a vendor address takes it from here.
 ReaderVendorEndpoint readerVendorEndpoint();
+
+/// The https address of path (absolute, already percent-encoded where needed) on the endpoint: its
+/// host, and its port unless that is 443, so that the address of a vendor server has no port.
+QUrl readerVendorUrl(const ReaderVendorEndpoint &endpoint, QStringView path);
 
 } // namespace lunveris

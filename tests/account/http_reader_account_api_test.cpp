@@ -140,9 +140,13 @@ TEST_F(HttpReaderAccountApiTest, ABaseWithoutSchemeOrHostIsRefused)
 {
     for (const QUrl &base :
          {QUrl(u"api/commerce/"_s), QUrl(u"https:///api/commerce/"_s), QUrl(u"mailto:a@b"_s)}) {
-        EXPECT_EQ(test::failureOf<StateError>([&] { HttpReaderAccountApi api(base); }),
-                  u"An absolute API URI is required."_s)
-            << base.toString().toStdString();
+        QString refused;
+        try {
+            HttpReaderAccountApi api(base);
+        } catch (const ArgumentError &error) {
+            refused = error.argumentName() + u": "_s + error.message();
+        }
+        EXPECT_EQ(refused, u"baseUri: An absolute API URI is required."_s) << base.toString().toStdString();
     }
 }
 
@@ -464,9 +468,16 @@ TEST_F(HttpReaderAccountApiTest, ARedirectOnTheSameOriginIsFollowedWithTheToken)
 {
     const QString token = signedInToken();
     answer(DemoAccountApi::workLibraryPath, redirectOnTheSameOrigin(307, DemoAccountApi::workLibraryPath));
+    // Counted at the client: Qt may resend a request on a new connection, which the server sees twice.
+    QList<QUrl> attempted;
+    auto client = std::make_unique<HttpClient>();
+    client->setRequestObserver([&attempted](const QUrl &url) { attempted.append(url); });
+    HttpReaderAccountApi api(vendor().baseUri(), std::move(client));
 
-    EXPECT_EQ(test::runTask(_api.workLibrary(token)), vendor().reader().entitledWorkIds);
-    EXPECT_EQ(server().requestCount(DemoAccountApi::workLibraryPath), 2);
+    EXPECT_EQ(test::runTask(api.workLibrary(token)), vendor().reader().entitledWorkIds);
+    const QUrl library = server().url(QString::fromLatin1(DemoAccountApi::workLibraryPath));
+    EXPECT_EQ(attempted, (QList<QUrl>{library, library}));
+    EXPECT_EQ(server().requests().constLast().header("Authorization"), "Bearer " + token.toUtf8());
 }
 
 class WorkLibraryAnswerTest : public HttpReaderAccountApiTest,

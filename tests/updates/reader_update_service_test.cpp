@@ -1,6 +1,7 @@
 #include "updates/reader_update_service.h"
 
 #include "platform/errors.h"
+#include "platform/http_client.h"
 #include "platform/http_error.h"
 #include "updates/reader_release_manifest.h"
 
@@ -19,6 +20,8 @@
 
 namespace lunveris {
 namespace {
+
+using namespace Qt::StringLiterals;
 
 using namespace std::chrono_literals;
 using demo::DemoRelease;
@@ -61,6 +64,20 @@ protected:
         return ReaderUpdateService(defaultHttpClientFactory(), endpoint(), timeout);
     }
 
+    /// A service whose clients record the path of every request they attempt: Qt may resend a
+    /// request on a new connection, which the server would count twice.
+    ReaderUpdateService observedService()
+    {
+        const auto factory = [this] {
+            auto client = std::make_unique<HttpClient>();
+            client->setRequestObserver([this](const QUrl &url) { _attempted.append(url.path()); });
+            return client;
+        };
+        return ReaderUpdateService(factory, endpoint(), ReaderUpdateService::defaultTimeout);
+    }
+
+    QStringList _attempted;
+
     /// The same server under another name, port or scheme.
     static QByteArray elsewhere(const char *schemeAndHost, int port, const char *path)
     {
@@ -100,8 +117,9 @@ TEST_F(ReaderUpdateServiceTest, ThreeRedirectsAreFollowed)
     redirect("/hop/2", elsewhere("https://localhost", _server->port(), "/hop/3"), 308);
     _server->overrideNext("/hop/3", DemoResponse::withBody(200, _release->text()));
 
-    EXPECT_EQ(test::runTask(service().check()).manifestSha256(), _release->manifestSha256());
-    EXPECT_EQ(_server->requests().size(), 4);
+    EXPECT_EQ(test::runTask(observedService().check()).manifestSha256(), _release->manifestSha256());
+    EXPECT_EQ(_attempted,
+              (QStringList{QString::fromLatin1(manifestPath), u"/hop/1"_s, u"/hop/2"_s, u"/hop/3"_s}));
 }
 
 TEST_F(ReaderUpdateServiceTest, AFourthRedirectIsTooMany)
@@ -111,9 +129,10 @@ TEST_F(ReaderUpdateServiceTest, AFourthRedirectIsTooMany)
     redirect("/hop/2", "/hop/3");
     redirect("/hop/3", "/hop/4");
 
-    EXPECT_EQ(test::failureOf<StateError>(service().check()), QStringLiteral("Too many update redirects."));
-    EXPECT_EQ(_server->requests().size(), 4);
-    EXPECT_EQ(_server->requestCount("/hop/4"), 0);
+    EXPECT_EQ(test::failureOf<StateError>(observedService().check()),
+              QStringLiteral("Too many update redirects."));
+    EXPECT_EQ(_attempted,
+              (QStringList{QString::fromLatin1(manifestPath), u"/hop/1"_s, u"/hop/2"_s, u"/hop/3"_s}));
 }
 
 struct OriginCase {
