@@ -4,8 +4,7 @@ namespace lunveris {
 
 namespace {
 
-// The frame holds a copy of the entry, and with it the secret store. The task is named: GCC 12 may
-// destroy a temporary argument of a co_await expression twice.
+// The frame holds a copy of the entry, and with it the secret store.
 QCoro::Task<std::optional<ReaderOfflineAuthorizationSnapshot>> readSnapshot(SecretStoreEntry entry)
 {
     QCoro::Task<std::optional<QString>> reading = entry.read();

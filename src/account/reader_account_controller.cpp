@@ -13,7 +13,11 @@
 #include "updates/reader_access_blocked.h"
 #include "updates/reader_runtime_policy_controller.h"
 
+#include <exception>
+#include <optional>
+#include <type_traits>
 #include <utility>
+#include <variant>
 
 namespace lunveris {
 
@@ -24,43 +28,83 @@ using Issue = ReaderAccountIssue;
 using Library = ReaderWorkLibraryStatus;
 using Operation = ReaderProtectedOperation;
 
-/// The first failure of an erasure, or none (QCoro's task cannot carry an exception_ptr itself).
-struct Erasure {
-    std::exception_ptr failure;
+/// How an operation of the account failed, as the controller tells its outcomes apart.
+enum class Failure {
+    none,
+    closedAccount, ///< the API says the account is closed
+    unauthorized,  ///< the API answered 401
+    api,           ///< any other API error
+    unavailable,   ///< transport, file or secret-store failure (an IoError)
 };
 
-/// Removes the stored token and the offline snapshot, each tried on its own. A token that cannot be
-/// removed is overwritten with an empty text, which reads as no token, so that the next start does
-/// not restore a session that was ended.
-QCoro::Task<Erasure> eraseStoredSession(std::shared_ptr<ReaderSessionStore> sessions,
-                                        std::shared_ptr<ReaderOfflineAuthorizationStore> snapshots)
+/// The value of an awaited operation, or the error it failed with and its classification.
+template <typename T> struct Attempt {
+    using Value = std::conditional_t<std::is_void_v<T>, std::monostate, T>;
+
+    std::optional<Value> value;
+    std::exception_ptr error;
+    Failure failure = Failure::none;
+
+    bool failed() const { return error != nullptr; }
+    /// Passes the error on.
+    [[noreturn]] void rethrow() const { std::rethrow_exception(error); }
+};
+
+/// Awaits task and gives its value, or its error when it is one the account expects: an API error or
+/// an IoError (HTTP, file and secret store). Anything else, a refusal by the gate or a state or logic
+/// error, is no outcome of the account and propagates.
+template <typename T> QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
 {
-    std::exception_ptr failure;
-    bool tokenRemoved = false;
+    Attempt<T> result;
     try {
-        QCoro::Task<void> removing = sessions->deleteAccessToken();
-        co_await std::move(removing);
-        tokenRemoved = true;
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!tokenRemoved) {
-        try {
-            QCoro::Task<void> blanking = sessions->writeAccessToken(QString());
-            co_await std::move(blanking);
-        } catch (...) {
-            // The removal's failure is the one reported.
+        if constexpr (std::is_void_v<T>) {
+            co_await std::move(task);
+            result.value.emplace();
+        } else {
+            result.value.emplace(co_await std::move(task));
         }
+    } catch (const ReaderApiException &error) {
+        result.error = std::current_exception();
+        result.failure = error.isClosedAccount()     ? Failure::closedAccount
+                         : error.statusCode() == 401 ? Failure::unauthorized
+                                                     : Failure::api;
+    } catch (const IoError &) {
+        result.error = std::current_exception();
+        result.failure = Failure::unavailable;
     }
-    try {
-        QCoro::Task<void> removing = snapshots->remove();
-        co_await std::move(removing);
-    } catch (...) {
-        if (!failure) {
-            failure = std::current_exception();
-        }
+    co_return result;
+}
+
+/// The state a failed sign-in ends in.
+std::pair<Status, Issue> signInFailure(Failure failure)
+{
+    switch (failure) {
+    case Failure::closedAccount:
+        return {Status::accountUnavailable, Issue::accountClosed};
+    case Failure::unauthorized:
+        return {Status::authenticationFailed, Issue::invalidCredentials};
+    default:
+        // A secret-store failure included: the account is as unreachable as without network.
+        return {Status::accountUnavailable, Issue::networkUnavailable};
     }
-    co_return Erasure{failure};
+}
+
+/// Removes the stored token and the offline snapshot, each tried on its own, and gives the first
+/// failure. A token that cannot be removed is overwritten with an empty text, which reads as no
+/// token, so that the next start does not restore a session that was ended.
+QCoro::Task<Attempt<void>> eraseStoredSession(std::shared_ptr<ReaderSessionStore> sessions,
+                                              std::shared_ptr<ReaderOfflineAuthorizationStore> snapshots)
+{
+    QCoro::Task<Attempt<void>> removingToken = attempt(sessions->deleteAccessToken());
+    const Attempt<void> tokenRemoval = co_await std::move(removingToken);
+    if (tokenRemoval.failed()) {
+        // The removal's failure is the one reported.
+        QCoro::Task<Attempt<void>> blanking = attempt(sessions->writeAccessToken(QString()));
+        co_await std::move(blanking);
+    }
+    QCoro::Task<Attempt<void>> removingSnapshot = attempt(snapshots->remove());
+    const Attempt<void> snapshotRemoval = co_await std::move(removingSnapshot);
+    co_return tokenRemoval.failed() ? tokenRemoval : snapshotRemoval;
 }
 
 } // namespace
@@ -147,6 +191,16 @@ void ReaderAccountController::resetSignedOut()
     setAccountState(Status::signedOut, Issue::none);
 }
 
+void ReaderAccountController::requireGateOrSignOut(ReaderProtectedOperation operation, qint64 generation)
+{
+    try {
+        requireGate(operation, generation);
+    } catch (const ReaderAccessBlocked &) {
+        resetSignedOut();
+        throw;
+    }
+}
+
 QCoro::Task<void> ReaderAccountController::signIn(QString email, QString password)
 {
     if (_disposed) {
@@ -159,52 +213,42 @@ QCoro::Task<void> ReaderAccountController::signIn(QString email, QString passwor
     const std::shared_ptr<ReaderSessionStore> sessions = _sessionStore;
     setAccountState(Status::signingIn, Issue::none);
 
-    std::optional<ReaderApiException> apiFailure;
-    bool otherFailure = false;
-    try {
-        QCoro::Task<ReaderLoginResult> loggingIn = api->login(trimText(email).toString().toLower(), password);
-        const ReaderLoginResult login = co_await std::move(loggingIn);
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        QCoro::Task<ReaderAccountProfile> reading = api->currentAccount(login.accessToken);
-        ReaderAccountProfile profile = co_await std::move(reading);
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        requireGate(Operation::authenticate, generation);
-        QCoro::Task<void> writing = sessions->writeAccessToken(login.accessToken);
-        co_await std::move(writing);
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        _accessToken = login.accessToken;
-        _profile = std::move(profile);
-        setAccountState(Status::signedIn, Issue::none);
-    } catch (const ReaderAccessBlocked &) {
-        if (isCurrent(self, epoch)) {
-            resetSignedOut();
-        }
-        throw;
-    } catch (const ReaderApiException &error) {
-        apiFailure = error;
-    } catch (...) {
-        // A secret-store failure included: the account is as unreachable as without network.
-        otherFailure = true;
-    }
-    if (apiFailure || otherFailure) {
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        if (apiFailure && apiFailure->isClosedAccount()) {
-            setAccountState(Status::accountUnavailable, Issue::accountClosed);
-        } else if (apiFailure && apiFailure->statusCode() == 401) {
-            setAccountState(Status::authenticationFailed, Issue::invalidCredentials);
-        } else {
-            setAccountState(Status::accountUnavailable, Issue::networkUnavailable);
-        }
+    QCoro::Task<Attempt<ReaderLoginResult>> loggingIn =
+        attempt(api->login(trimText(email).toString().toLower(), password));
+    const Attempt<ReaderLoginResult> login = co_await std::move(loggingIn);
+    if (!isCurrent(self, epoch)) {
         co_return;
     }
+    if (login.failed()) {
+        const std::pair<Status, Issue> failed = signInFailure(login.failure);
+        setAccountState(failed.first, failed.second);
+        co_return;
+    }
+    const QString token = login.value->accessToken;
+    QCoro::Task<Attempt<ReaderAccountProfile>> reading = attempt(api->currentAccount(token));
+    Attempt<ReaderAccountProfile> profile = co_await std::move(reading);
+    if (!isCurrent(self, epoch)) {
+        co_return;
+    }
+    if (profile.failed()) {
+        const std::pair<Status, Issue> failed = signInFailure(profile.failure);
+        setAccountState(failed.first, failed.second);
+        co_return;
+    }
+    requireGateOrSignOut(Operation::authenticate, generation);
+    QCoro::Task<Attempt<void>> writing = attempt(sessions->writeAccessToken(token));
+    const Attempt<void> written = co_await std::move(writing);
+    if (!isCurrent(self, epoch)) {
+        co_return;
+    }
+    if (written.failed()) {
+        const std::pair<Status, Issue> failed = signInFailure(written.failure);
+        setAccountState(failed.first, failed.second);
+        co_return;
+    }
+    _accessToken = token;
+    _profile = std::move(*profile.value);
+    setAccountState(Status::signedIn, Issue::none);
 
     QCoro::Task<void> loading = loadSessionWorkLibrary();
     co_await std::move(loading);
@@ -222,8 +266,9 @@ QCoro::Task<void> ReaderAccountController::loadSessionWorkLibrary()
             resetSignedOut();
         }
         throw;
-    } catch (...) {
-        // The refresh has settled the work library (or invalidated the session); the session stands.
+    } catch (const IoError &) {
+        // The stored session could not be erased after a 401; the refresh has invalidated it all the
+        // same, and the session (or its end) stands.
     }
 }
 
@@ -241,14 +286,11 @@ QCoro::Task<void> ReaderAccountController::signOut()
     setAccountState(Status::signingOut, Issue::none);
 
     if (token) {
-        try {
-            QCoro::Task<void> loggingOut = api->logout(*token);
-            co_await std::move(loggingOut);
-        } catch (...) {
-            // Signing out ends the session here whatever the server says.
-        }
+        // Signing out ends the session here whatever the server says.
+        QCoro::Task<Attempt<void>> loggingOut = attempt(api->logout(*token));
+        co_await std::move(loggingOut);
     }
-    QCoro::Task<Erasure> erasing = eraseStoredSession(sessions, snapshots);
+    QCoro::Task<Attempt<void>> erasing = eraseStoredSession(sessions, snapshots);
     co_await std::move(erasing);
     if (!self || self->_disposed) {
         co_return;
@@ -269,30 +311,17 @@ QCoro::Task<void> ReaderAccountController::restoreSession()
     const std::shared_ptr<ReaderSessionStore> sessions = _sessionStore;
     setAccountState(Status::restoring, Issue::none);
 
-    std::optional<QString> stored;
-    bool readFailed = false;
-    try {
-        QCoro::Task<std::optional<QString>> reading = sessions->readAccessToken();
-        stored = co_await std::move(reading);
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        requireGate(Operation::authenticate, generation);
-    } catch (const ReaderAccessBlocked &) {
-        if (isCurrent(self, epoch)) {
-            resetSignedOut();
-        }
-        throw;
-    } catch (...) {
-        readFailed = true;
-    }
-    if (readFailed) {
-        if (isCurrent(self, epoch)) {
-            setAccountState(Status::accountUnavailable, Issue::networkUnavailable);
-        }
+    QCoro::Task<Attempt<std::optional<QString>>> reading = attempt(sessions->readAccessToken());
+    const Attempt<std::optional<QString>> stored = co_await std::move(reading);
+    if (!isCurrent(self, epoch)) {
         co_return;
     }
-    const QString token = stored ? trimText(*stored).toString() : QString();
+    if (stored.failed()) {
+        setAccountState(Status::accountUnavailable, Issue::networkUnavailable);
+        co_return;
+    }
+    requireGateOrSignOut(Operation::authenticate, generation);
+    const QString token = *stored.value ? trimText(**stored.value).toString() : QString();
     if (token.isEmpty()) {
         resetSignedOut();
         co_return;
@@ -314,45 +343,25 @@ QCoro::Task<void> ReaderAccountController::validateCurrentSession()
     const QPointer<ReaderAccountController> self(this);
     const std::shared_ptr<ReaderAccountApi> api = _api;
 
-    bool unauthorized = false;
-    bool failed = false;
-    try {
-        QCoro::Task<ReaderAccountProfile> reading = api->currentAccount(token);
-        ReaderAccountProfile profile = co_await std::move(reading);
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        requireGate(Operation::authenticate, generation);
-        _profile = std::move(profile);
-        setAccountState(Status::signedIn, Issue::none);
-    } catch (const ReaderAccessBlocked &) {
-        if (isCurrent(self, epoch)) {
-            resetSignedOut();
-        }
-        throw;
-    } catch (const ReaderApiException &error) {
-        unauthorized = error.statusCode() == 401;
-        failed = !unauthorized;
-    } catch (...) {
-        failed = true;
-    }
-    if (unauthorized || failed) {
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        if (failed) {
-            // The token stays, so that a retry can validate it again.
-            setAccountState(Status::accountUnavailable, Issue::networkUnavailable);
-            co_return;
-        }
-        try {
-            QCoro::Task<void> invalidating = invalidateSession();
-            co_await std::move(invalidating);
-        } catch (...) {
-            // The session is invalid either way; a restore never fails for the secret store.
-        }
+    QCoro::Task<Attempt<ReaderAccountProfile>> reading = attempt(api->currentAccount(token));
+    Attempt<ReaderAccountProfile> profile = co_await std::move(reading);
+    if (!isCurrent(self, epoch)) {
         co_return;
     }
+    if (profile.failure == Failure::unauthorized) {
+        // The session is invalid either way; a restore never fails for the secret store.
+        QCoro::Task<Attempt<void>> invalidating = attempt(invalidateSession());
+        co_await std::move(invalidating);
+        co_return;
+    }
+    if (profile.failed()) {
+        // The token stays, so that a retry can validate it again.
+        setAccountState(Status::accountUnavailable, Issue::networkUnavailable);
+        co_return;
+    }
+    requireGateOrSignOut(Operation::authenticate, generation);
+    _profile = std::move(*profile.value);
+    setAccountState(Status::signedIn, Issue::none);
 
     QCoro::Task<void> loading = loadSessionWorkLibrary();
     co_await std::move(loading);
@@ -389,44 +398,41 @@ QCoro::Task<bool> ReaderAccountController::restoreOfflineAuthorizedSession()
     const std::shared_ptr<ReaderOfflineAuthorizationStore> snapshots = _offlineAuthorizationStore;
     const std::shared_ptr<const Clock> clock = _clock;
 
-    QString token;
-    std::optional<ReaderOfflineAuthorizationSnapshot> snapshot;
-    try {
-        QCoro::Task<std::optional<QString>> readingToken = sessions->readAccessToken();
-        const std::optional<QString> stored = co_await std::move(readingToken);
-        if (!isCurrent(self, epoch) || !stored) {
-            co_return false;
-        }
-        token = trimText(*stored).toString();
-        if (token.isEmpty()) {
-            co_return false;
-        }
-        QCoro::Task<std::optional<ReaderOfflineAuthorizationSnapshot>> readingSnapshot = snapshots->read();
-        snapshot = co_await std::move(readingSnapshot);
-        if (!isCurrent(self, epoch) || !snapshot) {
-            co_return false;
-        }
-        const std::optional<UtcInstant> expiry = readerJwtExpiry(token);
-        if (!expiry || !(clock->now() < *expiry)) {
-            QCoro::Task<void> removing = snapshots->remove();
-            co_await std::move(removing);
-            co_return false;
-        }
-        // Another account may have signed in since the snapshot was made.
-        if (!constantTimeEquals(ReaderOfflineAuthorizationSnapshot::digestOf(token),
-                                snapshot->accessTokenSha256)) {
-            co_return false;
-        }
-    } catch (...) {
+    // A store that cannot be read is no offline authorization.
+    QCoro::Task<Attempt<std::optional<QString>>> readingToken = attempt(sessions->readAccessToken());
+    const Attempt<std::optional<QString>> stored = co_await std::move(readingToken);
+    if (!isCurrent(self, epoch) || stored.failed() || !*stored.value) {
         co_return false;
     }
-    if (!isCurrent(self, epoch) || _status == Status::signedIn) {
+    const QString token = trimText(**stored.value).toString();
+    if (token.isEmpty()) {
+        co_return false;
+    }
+    QCoro::Task<Attempt<std::optional<ReaderOfflineAuthorizationSnapshot>>> readingSnapshot =
+        attempt(snapshots->read());
+    const Attempt<std::optional<ReaderOfflineAuthorizationSnapshot>> snapshot =
+        co_await std::move(readingSnapshot);
+    if (!isCurrent(self, epoch) || snapshot.failed() || !*snapshot.value) {
+        co_return false;
+    }
+    const std::optional<UtcInstant> expiry = readerJwtExpiry(token);
+    if (!expiry || !(clock->now() < *expiry)) {
+        QCoro::Task<Attempt<void>> removing = attempt(snapshots->remove());
+        co_await std::move(removing);
+        co_return false;
+    }
+    // Another account may have signed in since the snapshot was made.
+    if (!constantTimeEquals(ReaderOfflineAuthorizationSnapshot::digestOf(token),
+                            (*snapshot.value)->accessTokenSha256)) {
+        co_return false;
+    }
+    if (_status == Status::signedIn) {
         co_return false;
     }
     requireGate(Operation::openPublication, generation);
     _accessToken = token;
-    _profile = snapshot->profile();
-    _entitledWorkIds = snapshot->entitledWorkIds;
+    _profile = (*snapshot.value)->profile();
+    _entitledWorkIds = (*snapshot.value)->entitledWorkIds;
     _workLibraryStatus = Library::available;
     _status = Status::signedIn;
     _issue = Issue::none;
@@ -449,40 +455,28 @@ QCoro::Task<void> ReaderAccountController::refreshWorkLibrary()
     const std::shared_ptr<ReaderAccountApi> api = _api;
     setWorkLibraryStatus(Library::loading);
 
-    bool unauthorized = false;
-    bool failed = false;
-    try {
-        QCoro::Task<QStringList> fetching = api->workLibrary(token);
-        QStringList ids = co_await std::move(fetching);
-        if (!isCurrent(self, epoch)) {
-            co_return;
-        }
-        _entitledWorkIds = std::move(ids);
-        requireGate(Operation::refreshLibrary, generation);
-        setWorkLibraryStatus(Library::available);
-    } catch (const ReaderAccessBlocked &) {
-        if (isCurrent(self, epoch)) {
-            setWorkLibraryStatus(Library::unavailable);
-        }
-        throw;
-    } catch (const ReaderApiException &error) {
-        unauthorized = error.statusCode() == 401;
-        failed = !unauthorized;
-    } catch (...) {
-        failed = true;
-    }
+    QCoro::Task<Attempt<QStringList>> fetching = attempt(api->workLibrary(token));
+    Attempt<QStringList> ids = co_await std::move(fetching);
     if (!isCurrent(self, epoch)) {
         co_return;
     }
-    if (failed) {
-        setWorkLibraryStatus(Library::unavailable);
-        co_return;
-    }
-    if (unauthorized) {
+    if (ids.failure == Failure::unauthorized) {
         QCoro::Task<void> invalidating = invalidateSession();
         co_await std::move(invalidating);
         co_return;
     }
+    if (ids.failed()) {
+        setWorkLibraryStatus(Library::unavailable);
+        co_return;
+    }
+    try {
+        requireGate(Operation::refreshLibrary, generation);
+    } catch (const ReaderAccessBlocked &) {
+        setWorkLibraryStatus(Library::unavailable);
+        throw;
+    }
+    _entitledWorkIds = std::move(*ids.value);
+    setWorkLibraryStatus(Library::available);
     QCoro::Task<void> persisting = persistOfflineAuthorization();
     co_await std::move(persisting);
 }
@@ -502,52 +496,39 @@ ReaderAccountController::downloadPublicationPackage(ReaderPackageDownloadRequest
     const QPointer<ReaderAccountController> self(this);
     const std::shared_ptr<ReaderAccountApi> api = _api;
 
-    std::optional<ReaderPackageDownloadResult> result;
-    std::exception_ptr failure;
-    bool unauthorized = false;
-    try {
-        QCoro::Task<ReaderPackageDownloadResult> downloading =
-            api->downloadPublicationPackage(token, std::move(request));
-        result = co_await std::move(downloading);
-    } catch (const ReaderApiException &error) {
-        failure = std::current_exception();
-        unauthorized = error.statusCode() == 401;
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    QCoro::Task<Attempt<ReaderPackageDownloadResult>> downloading =
+        attempt(api->downloadPublicationPackage(token, std::move(request)));
+    Attempt<ReaderPackageDownloadResult> result = co_await std::move(downloading);
     if (!isCurrent(self, epoch)) {
         // The package was asked for by a session that has ended; its outcome belongs to nobody now.
         throw ReaderPackageDownloadCancelled();
     }
-    if (unauthorized) {
-        try {
-            QCoro::Task<void> invalidating = invalidateSession();
-            co_await std::move(invalidating);
-        } catch (...) {
-            // The 401 is what the download reports.
-        }
+    if (result.failure == Failure::unauthorized) {
+        // The 401 is what the download reports, whether or not the entries could be erased.
+        QCoro::Task<Attempt<void>> invalidating = attempt(invalidateSession());
+        co_await std::move(invalidating);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (result.failed()) {
+        result.rethrow();
     }
     requireGate(Operation::download, generation);
-    co_return std::move(*result);
+    co_return std::move(*result.value);
 }
 
 QCoro::Task<void> ReaderAccountController::invalidateSession()
 {
     const quint64 epoch = ++_sessionEpoch;
     const QPointer<ReaderAccountController> self(this);
-    QCoro::Task<Erasure> erasing = eraseStoredSession(_sessionStore, _offlineAuthorizationStore);
-    const std::exception_ptr failure = (co_await std::move(erasing)).failure;
+    QCoro::Task<Attempt<void>> erasing = eraseStoredSession(_sessionStore, _offlineAuthorizationStore);
+    const Attempt<void> erased = co_await std::move(erasing);
     if (isCurrent(self, epoch)) {
         // What began during the deletions still saw the signed-in session; it is stale now.
         ++_sessionEpoch;
         clearSession();
         setAccountState(Status::sessionInvalid, Issue::sessionInvalid);
     }
-    if (failure) {
-        std::rethrow_exception(failure);
+    if (erased.failed()) {
+        erased.rethrow();
     }
 }
 
@@ -560,12 +541,9 @@ QCoro::Task<void> ReaderAccountController::persistOfflineAuthorization()
     const std::shared_ptr<ReaderOfflineAuthorizationStore> snapshots = _offlineAuthorizationStore;
     const ReaderOfflineAuthorizationSnapshot snapshot =
         ReaderOfflineAuthorizationSnapshot::of(*_accessToken, *_profile, _entitledWorkIds);
-    try {
-        QCoro::Task<void> writing = snapshots->write(snapshot);
-        co_await std::move(writing);
-    } catch (...) {
-        // The refresh still succeeded; the next one writes the snapshot again.
-    }
+    // A failed write leaves the refresh a success; the next one writes the snapshot again.
+    QCoro::Task<Attempt<void>> writing = attempt(snapshots->write(snapshot));
+    co_await std::move(writing);
 }
 
 void ReaderAccountController::dispose()

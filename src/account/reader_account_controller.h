@@ -102,6 +102,8 @@ private:
     /// Requires operation again under the generation it started with.
     void requireGate(ReaderProtectedOperation operation, qint64 generation) const;
     ReaderAccessState accessState() const;
+    /// requireGate under generation, resetting to signedOut when the gate refuses.
+    void requireGateOrSignOut(ReaderProtectedOperation operation, qint64 generation);
 
     /// Whether a coroutine that started in epoch may still act: the controller lives, is not disposed
     /// and its session has not changed since.

@@ -898,6 +898,25 @@ TEST_F(ReaderAccountControllerTest, ARefreshRefusedByTheGateLeavesTheLibraryUnav
     EXPECT_EQ(now(), (Seen{Status::signedIn, Issue::none, Library::unavailable}));
 }
 
+// Guards the order "check the gate after the wait, then commit": a refused refresh keeps the ids of the
+// refresh before it.
+TEST_F(ReaderAccountControllerTest, ARefreshRefusedByTheGateKeepsTheEarlierIds)
+{
+    answer(DemoAccountApi::workLibraryPath,
+           DemoResponse::withBody(200, QByteArrayLiteral(R"({"works":[{"work_id":"earlier"}]})")));
+    signIn(vendor().reader());
+    ASSERT_EQ(_controller->entitledWorkIds(), QStringList{u"earlier"_s});
+    vendor().api().holdNext(DemoAccountApi::workLibraryPath);
+    QCoro::Task<void> refreshing = _controller->refreshWorkLibrary();
+    ASSERT_TRUE(held());
+
+    _policy.changeDecision();
+    vendor().api().releaseHeld();
+
+    EXPECT_THROW(test::runTask(std::move(refreshing)), ReaderAccessBlocked);
+    EXPECT_EQ(_controller->entitledWorkIds(), QStringList{u"earlier"_s});
+}
+
 // --- package downloads -----------------------------------------------------------------------------
 
 TEST_F(ReaderAccountControllerTest, ADownloadWhileRestoringNeedsASessionAndChangesNothing)
