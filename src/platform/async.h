@@ -9,6 +9,12 @@
 //   above is the only thing that stops them from touching a dead object.
 // - A lambda coroutine's captures do not live in its frame; whatever a coroutine needs after its
 //   first suspension is passed to it as a by-value parameter.
+// - Every task is named before it is awaited (`QCoro::Task<T> loading = store.load();` then
+//   `co_await std::move(loading);`), never `co_await store.load()`. GCC 12.2 (Debian 12) destroys some
+//   temporaries of a co_await expression twice, braced aggregates and closures among them, and such a
+//   temporary may hide in any argument; a task made in its own statement keeps them out of the
+//   co_await. Awaiters that are no tasks (a wait on a signal, a shared task's awaiter) are exempt.
+//   The rule can go once the oldest supported compiler is GCC 13 or newer.
 
 #include "platform/detach.h"
 #include "platform/path_lock_registry.h"

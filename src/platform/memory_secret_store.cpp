@@ -59,7 +59,8 @@ void MemorySecretStore::plant(const QString &key, const QString &text)
 QCoro::Task<std::optional<QString>> MemorySecretStore::readEntry(QString key)
 {
     const std::exception_ptr failure = takeFailure(_readFailure);
-    co_await laterTurn();
+    QCoro::Task<void> waiting = laterTurn();
+    co_await std::move(waiting);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -69,7 +70,8 @@ QCoro::Task<std::optional<QString>> MemorySecretStore::readEntry(QString key)
 QCoro::Task<void> MemorySecretStore::writeEntry(QString key, QString text)
 {
     const std::exception_ptr failure = takeFailure(_writeFailure);
-    co_await laterTurn();
+    QCoro::Task<void> waiting = laterTurn();
+    co_await std::move(waiting);
     if (failure) {
         std::rethrow_exception(failure);
     }
@@ -80,7 +82,8 @@ QCoro::Task<void> MemorySecretStore::writeEntry(QString key, QString text)
 QCoro::Task<void> MemorySecretStore::removeEntry(QString key)
 {
     const std::exception_ptr failure = takeFailure(_removeFailure);
-    co_await laterTurn();
+    QCoro::Task<void> waiting = laterTurn();
+    co_await std::move(waiting);
     if (failure) {
         std::rethrow_exception(failure);
     }

@@ -30,20 +30,23 @@ void checkValue(const QString &text)
 QCoro::Task<std::optional<QString>> SecretStore::read(QString key)
 {
     checkKey(key);
-    co_return co_await readEntry(std::move(key));
+    QCoro::Task<std::optional<QString>> reading = readEntry(std::move(key));
+    co_return co_await std::move(reading);
 }
 
 QCoro::Task<void> SecretStore::write(QString key, QString text)
 {
     checkKey(key);
     checkValue(text);
-    co_await writeEntry(std::move(key), std::move(text));
+    QCoro::Task<void> writing = writeEntry(std::move(key), std::move(text));
+    co_await std::move(writing);
 }
 
 QCoro::Task<void> SecretStore::remove(QString key)
 {
     checkKey(key);
-    co_await removeEntry(std::move(key));
+    QCoro::Task<void> removing = removeEntry(std::move(key));
+    co_await std::move(removing);
 }
 
 } // namespace lunveris

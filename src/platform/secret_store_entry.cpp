@@ -7,8 +7,7 @@ namespace lunveris {
 
 namespace {
 
-// Each frame holds the secret store, which must outlive the tasks it returns. The tasks are named:
-// GCC 12 may destroy a temporary argument of a co_await expression twice.
+// Each frame holds the secret store, which must outlive the tasks it returns.
 QCoro::Task<std::optional<QString>> readEntry(std::shared_ptr<SecretStore> secrets, QString key)
 {
     QCoro::Task<std::optional<QString>> reading = secrets->read(std::move(key));

@@ -13,7 +13,8 @@ QCoro::Task<void> drain(std::shared_ptr<SerialQueueState> state)
     while (!state->pending.empty()) {
         const std::unique_ptr<QueuedJob> job = std::move(state->pending.front());
         state->pending.pop_front();
-        co_await job->start();
+        QCoro::Task<void> running = job->start();
+        co_await std::move(running);
     }
     state->running = false;
 }

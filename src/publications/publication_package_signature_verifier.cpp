@@ -141,7 +141,8 @@ void validateFiles(const JsonObject &manifest, const PublicationPackageContents 
 QCoro::Task<PublicationTrustRegistry>
 loadTrustedKeys(PublicationPackageSignatureVerifier::TrustRegistryLoader loader)
 {
-    const QByteArray text = co_await loader();
+    QCoro::Task<QByteArray> loading = loader();
+    const QByteArray text = co_await std::move(loading);
     co_return PublicationTrustRegistry::fromJson(text);
 }
 
@@ -254,7 +255,8 @@ QCoro::Task<PublicationPackageSignedManifest>
 PublicationPackageSignatureVerifier::verify(PublicationPackageContents contents)
 {
     const PublicationPackageSignatureClaim claim = readClaim(contents);
-    const PublicationTrustRegistry registry = co_await trustedKeys();
+    QCoro::Task<PublicationTrustRegistry> loading = trustedKeys();
+    const PublicationTrustRegistry registry = co_await std::move(loading);
     co_return verifyClaim(claim, contents, registry);
 }
 

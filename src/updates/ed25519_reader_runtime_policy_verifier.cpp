@@ -214,7 +214,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
         return member(payload, QLatin1StringView(name));
     };
 
-    // P1
+    // The member set.
     if (!json::hasExactMembers(
             payload, {QLatin1StringView("schema_version"), QLatin1StringView("policy_sequence"),
                       QLatin1StringView("policy_id"), QLatin1StringView("key_id"),
@@ -226,7 +226,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
         fail("Unexpected Reader policy field.");
     }
 
-    // P2, P3: identity
+    // Identity: schema, sequence, policy id and key id.
     const JsonValue &sequenceValue = field("policy_sequence");
     if (!json::isInteger(payload, QLatin1StringView("schema_version"), 1) || !sequenceValue.isInteger()) {
         fail("Invalid Reader policy identity.");
@@ -240,7 +240,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
         fail("Invalid Reader policy identity.");
     }
 
-    // P4 to P7: the validity window
+    // The validity window, against the clock with its skew.
     const std::optional<UtcInstant> issuedAt = readTimestamp(field("issued_at_utc"));
     if (!issuedAt) {
         fail("Invalid Reader policy timestamp.");
@@ -259,7 +259,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
         fail("Reader policy is outside its validity window.");
     }
 
-    // P8, P9: versions
+    // Versions: the boundary and the revocations.
     ReaderCanonicalVersion latestVersion = ReaderCanonicalVersion::parse(field("latest_version"));
     ReaderCanonicalVersion minimumVersion = ReaderCanonicalVersion::parse(field("minimum_supported_version"));
     if (minimumVersion.compareTo(latestVersion) > 0) {
@@ -267,7 +267,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
     }
     QStringList revokedVersions = readRevokedVersions(field("revoked_versions"));
 
-    // P10 to P12: classification and enforcement
+    // Classification, reason and enforcement time.
     const std::optional<ReaderUpdateClassification> classification = readClassification(payload);
     if (!classification || !matches(field("update_reason_code"), tokenPattern())) {
         fail("Invalid Reader policy classification.");
@@ -285,7 +285,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
         fail("Invalid Reader policy enforcement boundary.");
     }
 
-    // P13: installer
+    // The installer.
     const JsonValue &installerValue = field("installer");
     if (!installerValue.isObject()) {
         fail("Invalid Reader policy installer.");
@@ -308,7 +308,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
         fail("Invalid Reader policy installer.");
     }
 
-    // P14
+    // The release-manifest binding.
     const JsonValue &releaseManifestSha256 = field("release_manifest_sha256");
     if (!matches(releaseManifestSha256, sha256Pattern())) {
         fail("Invalid Reader release-manifest binding.");
@@ -335,7 +335,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
 // The Ed25519 public key that the registry trusts to sign policy `sequence` under keyId.
 QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, qint64 sequence)
 {
-    // T1 to T3
+    // The registry document.
     JsonValue registryValue;
     try {
         const std::optional<QByteArray> utf8 = toUtf8(registryText);
@@ -358,7 +358,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         fail("Invalid Reader policy trust registry.");
     }
 
-    // T4: items that are not objects are no entries at all; a key id listed twice is ambiguous.
+    // The key entry: items that are not objects are no entries at all; a key id listed twice is ambiguous.
     const JsonObject *entry = nullptr;
     int matchCount = 0;
     for (const JsonValue &item : trustedKeys.toArray()) {
@@ -374,7 +374,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         fail("Unknown Reader policy signing key.");
     }
 
-    // T5
+    // The entry's member set.
     if (!json::hasExactMembers(
             *entry,
             {QLatin1StringView("key_id"), QLatin1StringView("algorithm"), QLatin1StringView("public_key"),
@@ -386,7 +386,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         fail("Unexpected Reader policy field.");
     }
 
-    // T6: test and fixture keys never sign a policy a released reader obeys.
+    // Trust: test and fixture keys never sign a policy a released reader obeys.
     const auto field = [entry](const char *name) -> const JsonValue & {
         return member(*entry, QLatin1StringView(name));
     };
@@ -408,7 +408,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         fail("Untrusted Reader policy signing key.");
     }
 
-    // T7
+    // The public key and its fingerprint.
     QByteArray key;
     try {
         key = decodeBase64(QStringView(publicKey.toString()), Base64Variant::standard);

@@ -10,6 +10,7 @@
 #include "updates/reader_canonical_version.h"
 #include "updates/reader_runtime_policy_store.h"
 #include "updates/reader_update_client.h"
+#include "updates/reader_update_unavailable.h"
 
 #include <QPointer>
 
@@ -63,9 +64,12 @@ QCoro::Task<void> observeTime(std::shared_ptr<ReaderRuntimePolicyStore> store, U
 {
     std::optional<ReaderStoredRuntimePolicy> observed;
     try {
-        observed.emplace(co_await store->observeTime(now, std::move(storedPolicy)));
-    } catch (...) {
+        QCoro::Task<ReaderStoredRuntimePolicy> observing = store->observeTime(now, std::move(storedPolicy));
+        observed.emplace(co_await std::move(observing));
+    } catch (const FormatError &) {
         // A failed observation changes nothing; the next evaluation observes again.
+        co_return;
+    } catch (const IoError &) {
         co_return;
     }
     adopt(*observed);
@@ -100,15 +104,18 @@ QCoro::Task<void> ReaderRuntimePolicyController::initialize()
     const UtcInstant now = _clock->now();
     bool loaded = false;
     try {
-        std::optional<ReaderStoredRuntimePolicy> stored = co_await store->loadState(now);
+        QCoro::Task<std::optional<ReaderStoredRuntimePolicy>> loading = store->loadState(now);
+        std::optional<ReaderStoredRuntimePolicy> stored = co_await std::move(loading);
         if (!guard) {
             co_return;
         }
         _storedPolicy = std::move(stored);
         evaluate(now, std::nullopt, true, std::nullopt);
         loaded = true;
-    } catch (...) {
-        // Whatever went wrong with the record, the reader must not run on it.
+    } catch (const FormatError &) {
+        // A record that does not verify, or one the secret store cannot give: the reader must not
+        // run on it.
+    } catch (const IoError &) {
     }
     if (!guard || _disposed) {
         co_return;
@@ -119,7 +126,8 @@ QCoro::Task<void> ReaderRuntimePolicyController::initialize()
         setDecision(ReaderAccessDecision(ReaderAccessState::verificationRequired, std::nullopt, std::nullopt,
                                          storedPolicyInvalid));
     }
-    co_await refresh();
+    QCoro::Task<void> refreshing = refresh();
+    co_await std::move(refreshing);
 }
 
 QCoro::Task<void> ReaderRuntimePolicyController::refresh()
@@ -141,25 +149,29 @@ QCoro::Task<void> ReaderRuntimePolicyController::refresh()
     };
     std::optional<QString> failureCode;
     try {
-        const ReaderReleaseManifest manifest = co_await updateClient->check();
+        QCoro::Task<ReaderReleaseManifest> checking = updateClient->check();
+        const ReaderReleaseManifest manifest = co_await std::move(checking);
         if (abandoned()) {
             co_return;
         }
         if (!manifest.runtimePolicyEnvelope()) {
             throw FormatError(QStringLiteral("Runtime policy is unavailable."));
         }
-        const ReaderRuntimePolicy policy = co_await store->validate(*manifest.runtimePolicyEnvelope(), now);
+        QCoro::Task<ReaderRuntimePolicy> validating = store->validate(*manifest.runtimePolicyEnvelope(), now);
+        const ReaderRuntimePolicy policy = co_await std::move(validating);
         if (abandoned()) {
             co_return;
         }
         if (!isBoundTo(manifest, policy)) {
             throw FormatError(QStringLiteral("Reader policy release binding mismatch."));
         }
-        co_await store->accept(*manifest.runtimePolicyEnvelope(), now);
+        QCoro::Task<ReaderRuntimePolicy> accepting = store->accept(*manifest.runtimePolicyEnvelope(), now);
+        co_await std::move(accepting);
         if (abandoned()) {
             co_return;
         }
-        std::optional<ReaderStoredRuntimePolicy> stored = co_await store->loadState(now);
+        QCoro::Task<std::optional<ReaderStoredRuntimePolicy>> loading = store->loadState(now);
+        std::optional<ReaderStoredRuntimePolicy> stored = co_await std::move(loading);
         if (abandoned()) {
             co_return;
         }
@@ -167,8 +179,18 @@ QCoro::Task<void> ReaderRuntimePolicyController::refresh()
         evaluate(now, manifest, false, std::nullopt);
     } catch (const FormatError &) {
         failureCode = policyVerificationFailed;
-    } catch (...) {
+    } catch (const IoError &) {
+        // No connection, a time-out, the secret store or an asset.
         failureCode = policyNetworkUnavailable;
+    } catch (const ReaderUpdateUnavailable &) {
+        failureCode = policyNetworkUnavailable;
+    } catch (...) {
+        // A fault of the program is no outcome of the refresh: it is passed on, and the next refresh
+        // may run.
+        if (!abandoned()) {
+            _refreshing = false;
+        }
+        throw;
     }
     if (abandoned()) {
         co_return;

@@ -14,10 +14,6 @@ namespace lunveris {
 
 namespace {
 
-// Every call awaited in this file is made into a named task first: GCC 12 destroys some temporaries of
-// a co_await expression twice (braced aggregates and closures among them), and such a temporary may
-// hide in any argument.
-
 [[noreturn]] void fail(const char *message)
 {
     throw FormatError(QString::fromLatin1(message));
@@ -134,7 +130,8 @@ QCoro::Task<std::optional<ReaderStoredRuntimePolicy>>
 loadQueued(std::shared_ptr<const ReaderRuntimePolicyVerifier> verifier, ReaderPolicySecureStorage storage,
            UtcInstant now)
 {
-    const std::optional<QString> text = co_await storage.read();
+    QCoro::Task<std::optional<QString>> reading = storage.read();
+    const std::optional<QString> text = co_await std::move(reading);
     if (!text) {
         co_return std::nullopt;
     }
@@ -153,7 +150,8 @@ observeQueued(std::shared_ptr<const ReaderRuntimePolicyVerifier> verifier, Reade
     if (now <= storedPolicy.lastObservedUtc()) {
         co_return storedPolicy;
     }
-    const std::optional<QString> text = co_await storage.read();
+    QCoro::Task<std::optional<QString>> reading = storage.read();
+    const std::optional<QString> text = co_await std::move(reading);
     if (!text) {
         throw StateError(QStringLiteral("No stored Reader policy."));
     }
@@ -211,7 +209,8 @@ QCoro::Task<ReaderRuntimePolicy> acceptQueued(std::shared_ptr<const ReaderRuntim
                                               ReaderRuntimePolicy candidate, QString envelope, UtcInstant now)
 {
     // A failing secret store fails the acceptance: an entry that could not be read is never replaced.
-    const std::optional<QString> text = co_await storage.read();
+    QCoro::Task<std::optional<QString>> reading = storage.read();
+    const std::optional<QString> text = co_await std::move(reading);
     if (text) {
         std::optional<ReaderStoredRuntimePolicy> stored;
         bool unusable = false;

@@ -4,6 +4,7 @@
 #include "platform/http_client.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "updates/reader_update_unavailable.h"
 
 namespace lunveris {
 
@@ -45,7 +46,7 @@ QCoro::Task<HttpResponse> fetchTrustedReaderUpdate(HttpClient &client, QUrl url,
 {
     for (int request = 0; request < maximumRequests; ++request) {
         if (!isApprovedOrigin(url, endpoint)) {
-            throw StateError(QStringLiteral("Unapproved update origin."));
+            throw ReaderUpdateUnavailable(QStringLiteral("Unapproved update origin."));
         }
         HttpRequest get = HttpRequest::get(url, HttpRedirectPolicy::manual);
         get.setTimeouts({.connect = timeout, .head = timeout, .idle = timeout});
@@ -55,11 +56,11 @@ QCoro::Task<HttpResponse> fetchTrustedReaderUpdate(HttpClient &client, QUrl url,
         }
         const std::optional<QUrl> next = redirectTarget(response, url);
         if (!next) {
-            throw StateError(QStringLiteral("Invalid update redirect."));
+            throw ReaderUpdateUnavailable(QStringLiteral("Invalid update redirect."));
         }
         url = *next;
     }
-    throw StateError(QStringLiteral("Too many update redirects."));
+    throw ReaderUpdateUnavailable(QStringLiteral("Too many update redirects."));
 }
 
 } // namespace lunveris

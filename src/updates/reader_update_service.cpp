@@ -6,6 +6,7 @@
 #include "updates/reader_build_info.h"
 #include "updates/reader_release_manifest.h"
 #include "updates/reader_trusted_update_fetch.h"
+#include "updates/reader_update_unavailable.h"
 
 #include <utility>
 
@@ -16,12 +17,14 @@ namespace {
 QCoro::Task<ReaderReleaseManifest> fetchManifest(HttpClient &client, ReaderVendorEndpoint endpoint,
                                                  std::chrono::milliseconds timeout)
 {
-    HttpResponse response =
-        co_await fetchTrustedReaderUpdate(client, readerReleaseManifestUri(endpoint), endpoint, timeout);
+    QCoro::Task<HttpResponse> fetching =
+        fetchTrustedReaderUpdate(client, readerReleaseManifestUri(endpoint), endpoint, timeout);
+    HttpResponse response = co_await std::move(fetching);
     if (response.status() != 200) {
-        throw StateError(QStringLiteral("Release manifest is unavailable."));
+        throw ReaderUpdateUnavailable(QStringLiteral("Release manifest is unavailable."));
     }
-    const QByteArray body = co_await response.readAll(ReaderUpdateService::maximumManifestBytes);
+    QCoro::Task<QByteArray> reading = response.readAll(ReaderUpdateService::maximumManifestBytes);
+    const QByteArray body = co_await std::move(reading);
     co_return ReaderReleaseManifest::parse(decodeUtf8Strict(body), endpoint.host);
 }
 
@@ -33,7 +36,8 @@ QCoro::Task<ReaderReleaseManifest> checkWith(HttpClientFactory factory, ReaderVe
     std::optional<ReaderReleaseManifest> manifest;
     std::exception_ptr failure;
     try {
-        manifest.emplace(co_await fetchManifest(*client, endpoint, timeout));
+        QCoro::Task<ReaderReleaseManifest> fetching = fetchManifest(*client, endpoint, timeout);
+        manifest.emplace(co_await std::move(fetching));
     } catch (...) {
         failure = std::current_exception();
     }

@@ -1,4 +1,5 @@
 #include "updates/reader_runtime_policy_controller.h"
+#include "updates/reader_update_unavailable.h"
 
 #include "platform/errors.h"
 #include "platform/http_client.h"
@@ -369,7 +370,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FailureCase{"NoNetwork", failing(IoError(QStringLiteral("No network."))), networkUnavailable},
         FailureCase{"UnavailableManifest",
-                    failing(StateError(QStringLiteral("Release manifest is unavailable."))),
+                    failing(ReaderUpdateUnavailable(QStringLiteral("Release manifest is unavailable."))),
                     networkUnavailable},
         FailureCase{"UnparseableManifest",
                     [](ScriptedUpdateClient &client, const ReaderRuntimePolicyControllerTest &) {
