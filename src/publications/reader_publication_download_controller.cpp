@@ -32,9 +32,6 @@ using Stage = ReaderPublicationDownloadStage;
 using Failure = ReaderPublicationDownloadFailure;
 using State = ReaderPublicationDownloadState;
 
-/// The schema of every package the account API delivers.
-constexpr qint64 deliveredPackageSchema = 2;
-
 const WholePattern &sha256Pattern()
 {
     static const WholePattern pattern(u"[a-f0-9]{64}"_s);
