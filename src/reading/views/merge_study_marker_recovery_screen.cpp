@@ -6,7 +6,6 @@
 #include "ui/announce.h"
 
 #include <QBoxLayout>
-#include <QPointer>
 #include <QPushButton>
 
 #include <utility>
@@ -131,20 +130,10 @@ QCoro::Task<void> MergeStudyMarkerRecoveryScreen::confirm()
     _confirming = true;
     _changed = false;
     refresh();
-    QPointer<MergeStudyMarkerRecoveryScreen> guard(this);
-    // The callback runs on from the frame, so that it outlives a page closed meanwhile.
-    const ConfirmCallback onConfirm = _onConfirm;
-    bool confirmed = false;
-    try {
-        confirmed = co_await onConfirm();
-    } catch (...) {
-        confirmed = false;
-    }
-    if (!guard || !isOnNavigator()) {
-        co_return;
-    }
-    if (confirmed) {
-        closeWithResult(true);
+    QCoro::Task<std::optional<bool>> confirming =
+        confirmMove([onConfirm = _onConfirm] { return onConfirm(); });
+    const std::optional<bool> written = co_await std::move(confirming);
+    if (written.value_or(true)) {
         co_return;
     }
     _confirming = false;

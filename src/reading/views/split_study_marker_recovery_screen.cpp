@@ -9,7 +9,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QVBoxLayout>
@@ -250,20 +249,10 @@ QCoro::Task<void> SplitStudyMarkerRecoveryScreen::confirm()
     _confirming = true;
     _changed = false;
     refresh();
-    QPointer<SplitStudyMarkerRecoveryScreen> guard(this);
-    // The callback runs on from the frame, so that it outlives a page closed meanwhile.
-    const ConfirmCallback onConfirm = _onConfirm;
-    bool confirmed = false;
-    try {
-        confirmed = co_await onConfirm(index);
-    } catch (...) {
-        confirmed = false;
-    }
-    if (!guard || !isOnNavigator()) {
-        co_return;
-    }
-    if (confirmed) {
-        closeWithResult(true);
+    QCoro::Task<std::optional<bool>> confirming =
+        confirmMove([onConfirm = _onConfirm, index] { return onConfirm(index); });
+    const std::optional<bool> written = co_await std::move(confirming);
+    if (written.value_or(true)) {
         co_return;
     }
     _confirming = false;

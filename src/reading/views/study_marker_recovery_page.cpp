@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 namespace lunveris {
 
@@ -148,6 +149,27 @@ void StudyMarkerRecoveryPage::closeWithResult(std::optional<bool> result)
     } else {
         navigator->pop();
     }
+}
+
+QCoro::Task<std::optional<bool>>
+StudyMarkerRecoveryPage::confirmMove(std::function<QCoro::Task<bool>()> writeMove)
+{
+    QPointer<StudyMarkerRecoveryPage> guard(this);
+    // writeMove lives in this frame, so that it outlives a page closed meanwhile.
+    bool written = false;
+    try {
+        QCoro::Task<bool> writing = writeMove();
+        written = co_await std::move(writing);
+    } catch (...) {
+        written = false;
+    }
+    if (!guard || !isOnNavigator()) {
+        co_return std::nullopt;
+    }
+    if (written) {
+        closeWithResult(true);
+    }
+    co_return written;
 }
 
 bool StudyMarkerRecoveryPage::isOnNavigator() const

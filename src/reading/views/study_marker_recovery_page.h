@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QCoroTask>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <optional>
 
 class QLabel;
@@ -53,6 +55,11 @@ protected:
     bool isOnNavigator() const;
     /// Closes without a choice unless closing is blocked.
     void requestBack();
+    /// Awaits writeMove, the confirmation of the move the page offered (a failure counts as not
+    /// written), and closes the page with true once the move is written. Gives nothing when the page
+    /// is gone or off its navigator by then (touch nothing of it), true when it closed, false when the
+    /// move was not written and the page stays.
+    QCoro::Task<std::optional<bool>> confirmMove(std::function<QCoro::Task<bool>()> writeMove);
 
     bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
