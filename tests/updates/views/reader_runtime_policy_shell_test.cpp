@@ -11,7 +11,7 @@
 #include "ui/page_navigator.h"
 #include "ui/widget_test_window.h"
 #include "updates/reader_runtime_policy_controller.h"
-#include "updates/views/policy_state_driver.h"
+#include "support/policy_state_driver.h"
 #include "updates/views/reader_policy_blocking_screen.h"
 #include "updates/views/reader_runtime_policy_scope.h"
 #include "updates/views/reader_update_dialog.h"

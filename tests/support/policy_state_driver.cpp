@@ -1,4 +1,4 @@
-#include "updates/views/policy_state_driver.h"
+#include "support/policy_state_driver.h"
 
 #include "platform/errors.h"
 #include "support/run_task.h"

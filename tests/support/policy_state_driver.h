@@ -32,6 +32,8 @@ public:
     ~PolicyStateDriver();
 
     ReaderRuntimePolicyController &controller() { return *_controller; }
+    /// The clock the policies are decided by, to be shared with what the test drives.
+    const std::shared_ptr<FakeClock> &clock() const { return _clock; }
     std::shared_ptr<ReaderUpdateClient> updateClient() const;
     ReaderAccessState state() const;
     /// How many release checks the controller made.
@@ -48,9 +50,10 @@ public:
     /// Runs a refresh to its end.
     void refresh();
 
-private:
+protected:
     void settle();
 
+private:
     std::shared_ptr<FakeClock> _clock;
     std::shared_ptr<FakeTimerFactory> _timers;
     std::shared_ptr<MemorySecretStore> _secrets;
