@@ -19,18 +19,12 @@
 #include "updates/reader_vendor_endpoint.h"
 
 #include <QDebug>
-#include <QFile>
 
 #include <algorithm>
-#include <cerrno>
 #include <exception>
 #include <limits>
 #include <optional>
 #include <utility>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace lunveris {
 
@@ -299,78 +293,6 @@ private:
     std::optional<QByteArray> _digest;
 };
 
-/// The destination of a package: created or truncated, never through a link, appended to chunk by
-/// chunk and flushed to the disk at the end.
-class PackageFile {
-public:
-    explicit PackageFile(QString path) : _path(std::move(path))
-    {
-        const QByteArray native = QFile::encodeName(_path);
-        if (native.isEmpty() || native.contains('\0')) {
-            throw FileSystemError(u"The package file cannot be opened."_s, _path, EINVAL);
-        }
-        do {
-            _fd = ::open(native.constData(),
-                         O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-        } while (_fd < 0 && errno == EINTR);
-        if (_fd < 0) {
-            throw FileSystemError(u"The package file cannot be opened."_s, _path, errno);
-        }
-        struct stat status {};
-        if (::fstat(_fd, &status) != 0 || !S_ISREG(status.st_mode)) {
-            const int error = errno != 0 ? errno : ENXIO;
-            close();
-            throw FileSystemError(u"The package file cannot be opened."_s, _path, error);
-        }
-    }
-
-    ~PackageFile() { close(); }
-    PackageFile(const PackageFile &) = delete;
-    PackageFile &operator=(const PackageFile &) = delete;
-
-    void append(QByteArrayView bytes)
-    {
-        qsizetype written = 0;
-        while (written < bytes.size()) {
-            const ssize_t count =
-                ::write(_fd, bytes.data() + written, static_cast<size_t>(bytes.size() - written));
-            if (count < 0) {
-                if (errno == EINTR) {
-                    continue;
-                }
-                throw FileSystemError(u"The package file cannot be written."_s, _path, errno);
-            }
-            written += count;
-        }
-    }
-
-    void flushAndClose()
-    {
-        int result = 0;
-        do {
-            result = ::fsync(_fd);
-        } while (result != 0 && errno == EINTR);
-        if (result != 0) {
-            throw FileSystemError(u"The package file cannot be flushed."_s, _path, errno);
-        }
-        const int fd = std::exchange(_fd, -1);
-        if (::close(fd) != 0) {
-            throw FileSystemError(u"The package file cannot be written."_s, _path, errno);
-        }
-    }
-
-    void close() noexcept
-    {
-        if (_fd >= 0) {
-            ::close(std::exchange(_fd, -1));
-        }
-    }
-
-private:
-    QString _path;
-    int _fd = -1;
-};
-
 /// The trimmed, non-blank value of a header as text, or nothing.
 std::optional<QString> headerText(const HttpResponse &response, QByteArrayView name)
 {
@@ -504,7 +426,7 @@ QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient
     }
     result.packageSchema = packageSchema;
 
-    PackageFile file(request.file);
+    AppendingFile file(request.file);
     Sha256Hasher hasher;
     PackageDigestSink digest;
     qint64 received = 0;
@@ -541,7 +463,7 @@ QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient
             throw ReaderPackageDownloadCancelled();
         }
         digest.deliver(hasher.finish());
-        file.flushAndClose();
+        file.finish();
     } catch (...) {
         file.close();
         removeCallback();

@@ -783,7 +783,7 @@ TEST_F(HttpReaderAccountApiTest, AFileThatCannotBeOpenedFailsAsTheFileSystemSaid
     request.file = path(u"missing-folder/package.lunverisbook"_s);
 
     EXPECT_EQ(test::failureOf<FileSystemError>(_api.downloadPublicationPackage(token, request)),
-              u"The package file cannot be opened."_s);
+              u"The file cannot be written: the entry does not exist."_s);
 }
 
 TEST_F(HttpReaderAccountApiTest, ACancelAfterTheDownloadEndedRunsNothing)
