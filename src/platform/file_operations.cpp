@@ -34,4 +34,18 @@ FileOperations &systemFileOperations()
     return operations;
 }
 
+void ensureDirectory(FileOperations &operations, const QString &path)
+{
+    if (operations.entryType(path) != FileEntryType::missing) {
+        return;
+    }
+    try {
+        operations.createDirectory(path);
+    } catch (const IoError &) {
+        if (operations.entryType(path) == FileEntryType::missing) {
+            throw;
+        }
+    }
+}
+
 } // namespace lunveris

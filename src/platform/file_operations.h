@@ -37,4 +37,7 @@ public:
 /// The operations of the real file system (stateless, shared).
 FileOperations &systemFileOperations();
 
+/// Creates a missing folder; one made by someone else in the meantime is as good.
+void ensureDirectory(FileOperations &operations, const QString &path);
+
 } // namespace lunveris

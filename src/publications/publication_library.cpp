@@ -80,23 +80,21 @@ bool isPublicationIdentity(const QString &id)
     return isPlainName(id) && publication_package::isIdentity(id);
 }
 
-void ensureDirectory(FileOperations &operations, const QString &path)
-{
-    if (operations.entryType(path) != FileEntryType::missing) {
-        return;
-    }
-    try {
-        operations.createDirectory(path);
-    } catch (const IoError &) {
-        if (operations.entryType(path) == FileEntryType::missing) {
-            throw;
-        }
-    }
-}
-
 [[noreturn]] void failIdentity()
 {
     throw FormatError(installedIdentityMismatch);
+}
+
+// The validated package is the one its installation receipt names.
+void assertReceiptIdentity(const ValidatedPublicationPackage &package,
+                           const std::optional<PublicationInstallationReceipt> &receipt)
+{
+    if (!receipt || package.publicationId != receipt->publicationId ||
+        package.publicationVersion != receipt->catalogVersion ||
+        package.packageIdentity.toLower() != receipt->packageIdentity ||
+        package.signingKeyId != receipt->signingKeyId) {
+        failIdentity();
+    }
 }
 
 [[noreturn]] void failBinding()
@@ -260,11 +258,8 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
             QCoro::Task<ValidatedPublicationPackage> validation =
                 _validator->validateInstalledDirectory(child.path);
             const ValidatedPublicationPackage package = co_await std::move(validation);
-            if (!receipt || package.publicationId != receipt->publicationId ||
-                package.publicationVersion != receipt->catalogVersion ||
-                package.packageIdentity.toLower() != receipt->packageIdentity ||
-                package.signingKeyId != receipt->signingKeyId ||
-                package.publicationId != metadata.publicationId || package.workId != metadata.workId ||
+            assertReceiptIdentity(package, receipt);
+            if (package.publicationId != metadata.publicationId || package.workId != metadata.workId ||
                 package.languageCode != metadata.languageCode ||
                 package.packageSchemaVersion != metadata.packageSchemaVersion) {
                 failIdentity();
@@ -276,10 +271,8 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
             failure = error.message();
         }
         if (failure) {
-            QCoro::Task<PublicationSecurityEvent> removal =
-                _quarantine.removeInvalidManagedPublication(child.path, _safeQuarantineReason(*failure));
-            const PublicationSecurityEvent event = co_await std::move(removal);
-            _pendingSecurityEvents.append(event);
+            QCoro::Task<void> removal = _quarantineInvalid(child.path, *failure);
+            co_await std::move(removal);
             continue;
         }
 
@@ -327,12 +320,7 @@ QCoro::Task<bool> PublicationLibrary::_validateInstalledPublication(QString book
         QCoro::Task<ValidatedPublicationPackage> validation = _validator->validateInstalledDirectory(folder);
         const ValidatedPublicationPackage package = co_await std::move(validation);
         const std::optional<PublicationInstallationReceipt> receipt = _installationReceiptFor(folder);
-        if (!receipt || package.publicationId != receipt->publicationId ||
-            package.publicationVersion != receipt->catalogVersion ||
-            package.packageIdentity.toLower() != receipt->packageIdentity ||
-            package.signingKeyId != receipt->signingKeyId) {
-            failIdentity();
-        }
+        assertReceiptIdentity(package, receipt);
         if (catalog) {
             _assertCatalogBinding(*catalog, package, *receipt);
         }
@@ -340,13 +328,19 @@ QCoro::Task<bool> PublicationLibrary::_validateInstalledPublication(QString book
         failure = error.message();
     }
     if (failure) {
-        QCoro::Task<PublicationSecurityEvent> removal =
-            _quarantine.removeInvalidManagedPublication(folder, _safeQuarantineReason(*failure));
-        const PublicationSecurityEvent event = co_await std::move(removal);
-        _pendingSecurityEvents.append(event);
+        QCoro::Task<void> removal = _quarantineInvalid(folder, *failure);
+        co_await std::move(removal);
         co_return false;
     }
     co_return true;
+}
+
+QCoro::Task<void> PublicationLibrary::_quarantineInvalid(QString folder, QString failure)
+{
+    QCoro::Task<PublicationSecurityEvent> removal =
+        _quarantine.removeInvalidManagedPublication(folder, _safeQuarantineReason(failure));
+    const PublicationSecurityEvent event = co_await std::move(removal);
+    _pendingSecurityEvents.append(event);
 }
 
 QString PublicationLibrary::_safeQuarantineReason(const QString &message)

@@ -138,6 +138,8 @@ private:
 
     PackageMetadata _metadataFor(const QString &folder) const;
     std::optional<PublicationInstallationReceipt> _installationReceiptFor(const QString &folder) const;
+    /// Quarantines an installed folder that failed its checks and records the security event.
+    QCoro::Task<void> _quarantineInvalid(QString folder, QString failure);
     static QString _safeQuarantineReason(const QString &message);
     static void _assertCatalogBinding(const PublicationCatalog &catalog,
                                       const ValidatedPublicationPackage &package,

@@ -68,21 +68,6 @@ QString directManagedChildName(const QString &libraryRoot, const QString &item)
     return name;
 }
 
-// Creates a missing folder; one made by someone else in the meantime is as good.
-void ensureDirectory(FileOperations &operations, const QString &path)
-{
-    if (operations.entryType(path) != FileEntryType::missing) {
-        return;
-    }
-    try {
-        operations.createDirectory(path);
-    } catch (const IoError &) {
-        if (operations.entryType(path) == FileEntryType::missing) {
-            throw;
-        }
-    }
-}
-
 JsonObject evidenceObject(const QString &name, const QString &reason, const JsonValue &manifestDigest,
                           UtcInstant detectedAt, const QString &disposition)
 {
