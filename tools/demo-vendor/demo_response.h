@@ -44,6 +44,9 @@ struct DemoResponse {
     std::optional<qint64> announcedLength;
     /// Sends the body with chunked transfer coding, announcing no length.
     bool chunkedTransfer = false;
+    /// Sends the body again and again until the client goes or the server stops: chunked with
+    /// chunkedTransfer, otherwise without a length, ended only by closing the connection.
+    bool endlessBody = false;
 
     /// A complete answer with a body of a content type.
     static DemoResponse withBody(int status, QByteArray body,

@@ -113,6 +113,18 @@ bool sendBody(const QByteArray &body, const DemoResponse &response, StopSignal &
     return true;
 }
 
+/// Repeats body into sink until the client stops reading or the server stops.
+bool sendEndlessBody(const QByteArray &body, StopSignal &stop, httplib::DataSink &sink)
+{
+    const QByteArray part = body.isEmpty() ? QByteArrayLiteral("x") : body;
+    while (!stop.waitFor(std::chrono::milliseconds(0))) {
+        if (!sink.is_writable() || !sink.write(part.constData(), static_cast<std::size_t>(part.size()))) {
+            return false;
+        }
+    }
+    return false;
+}
+
 void applyResponse(const DemoResponse &response, httplib::Response &out,
                    const std::shared_ptr<StopSignal> &stop)
 {
@@ -124,6 +136,17 @@ void applyResponse(const DemoResponse &response, httplib::Response &out,
         } else {
             out.headers.emplace(toStd(name), toStd(value));
         }
+    }
+    if (response.endlessBody) {
+        const auto provider = [body = response.body, stop](std::size_t, httplib::DataSink &sink) {
+            return sendEndlessBody(body, *stop, sink);
+        };
+        if (response.chunkedTransfer) {
+            out.set_chunked_content_provider(contentType, provider);
+        } else {
+            out.set_content_provider(contentType, provider);
+        }
+        return;
     }
     const bool plain = response.chunkBytes == 0 && response.chunkDelay.count() == 0 &&
                        !response.stallAfterBytes && !response.announcedLength && !response.chunkedTransfer;
