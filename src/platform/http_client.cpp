@@ -6,7 +6,6 @@
 #include "platform/http_request.h"
 #include "platform/http_response.h"
 
-#include <QNetworkAccessManager>
 #include <QSslCertificate>
 
 #include <algorithm>
@@ -17,9 +16,8 @@ namespace lunveris {
 
 namespace detail {
 
-/// What a client and its running sends share; the manager lives as long as the client object.
+/// What a client and its running sends share.
 struct HttpClientState {
-    std::unique_ptr<QNetworkAccessManager> manager;
     QList<QSslCertificate> additionalCaCertificates;
     std::vector<std::weak_ptr<HttpExchange>> exchanges;
     std::function<void(const QUrl &)> requestObserver;
@@ -49,8 +47,8 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state,
     if (state->requestObserver) {
         state->requestObserver(request.url());
     }
-    std::shared_ptr<detail::HttpExchange> exchange = detail::HttpExchange::start(
-        *state->manager, request, state->additionalCaCertificates, state->requestObserver);
+    std::shared_ptr<detail::HttpExchange> exchange =
+        detail::HttpExchange::start(request, state->additionalCaCertificates, state->requestObserver);
     std::erase_if(state->exchanges, [](const auto &entry) { return entry.expired(); });
     state->exchanges.push_back(exchange);
     QCoro::Task<void> waiting = detail::HttpExchange::waitForHead(exchange);
@@ -62,15 +60,12 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state,
 
 HttpClient::HttpClient() : _state(std::make_shared<detail::HttpClientState>())
 {
-    _state->manager = std::make_unique<QNetworkAccessManager>();
     _state->additionalCaCertificates = configuredAdditionalCaCertificates();
 }
 
 HttpClient::~HttpClient()
 {
     close();
-    // Deletes the aborted replies; exchanges still held by responses only see them gone.
-    _state->manager.reset();
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request)

@@ -15,11 +15,14 @@ namespace detail {
 struct HttpClientState;
 }
 
-/// Sends HTTP requests over QNetworkAccessManager, with the project's rules for every exchange.
+/// Sends HTTP requests, with the project's rules for every exchange.
 ///
-/// Each request follows its own redirect policy and time-outs, asks for "Accept-Encoding: identity"
-/// (so that sizes and digests are those of the bytes the server sent), sends and stores no cookies,
-/// and speaks HTTP/1.1. TLS trusts the system's store and, in builds for the demo vendor, the CA
+/// Each request speaks HTTP/1.1 over a connection of its own (through the application's proxy
+/// setting, as any Qt socket), follows its own redirect policy and time-outs, asks for
+/// "Accept-Encoding: identity" (so that sizes and digests are those of the bytes the server sent),
+/// sends and stores no cookies, and never authenticates or resends on its own: every status, 401 and
+/// 407 included, reaches the caller as a response with a bounded body stream. TLS verifies the peer's
+/// name and trusts the system's store and, in builds for the demo vendor, the CA
 /// certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES, which is empty
 /// by default. Event-loop thread only.
 class HttpClient {
@@ -41,9 +44,7 @@ public:
     bool isClosed() const;
 
     /// Hears the address of every request this client makes, before it is sent, a followed redirect
-    /// included. Qt resends a request on its own when a kept-alive connection closes before the
-    /// answer; such a resend is the same attempt and is not heard again, so tests count with this
-    /// what the client attempted rather than what a server saw.
+    /// included, so that tests count what the client attempted rather than what a server saw.
     void setRequestObserver(std::function<void(const QUrl &)> observer);
 
 private:

@@ -11,7 +11,8 @@ public:
     using IoError::IoError;
 };
 
-/// No response head arrived (connection refused or reset, name resolution, TLS), or the body broke off.
+/// No usable response head arrived (connection refused or reset, name resolution, TLS, a head that is
+/// malformed or over its cap), or the body broke off.
 class HttpTransportError : public HttpError {
 public:
     HttpTransportError() : HttpError(QStringLiteral("The HTTP exchange failed.")) {}

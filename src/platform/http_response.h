@@ -25,10 +25,12 @@ class HttpExchange;
 /// outlive its pending reads.
 class HttpResponse {
 public:
-    /// Bytes Qt buffers ahead of the reader before it stops reading from the connection.
+    /// Bytes buffered ahead of the reader before the exchange stops reading from the connection.
     static constexpr qint64 readBufferBytes = 256 * 1024;
     /// The most bytes one readChunk returns.
     static constexpr qint64 maximumChunkBytes = 64 * 1024;
+    /// The most bytes a response's status line and headers may take.
+    static constexpr qint64 maximumHeadBytes = 64 * 1024;
 
     explicit HttpResponse(std::shared_ptr<detail::HttpExchange> exchange);
     ~HttpResponse();
@@ -41,8 +43,8 @@ public:
     /// The address that answered: the request's, or where same-origin redirects led.
     const QUrl &url() const;
 
-    /// The header's value, or nothing without one. Qt joins repeated headers with ", " (Set-Cookie
-    /// with a line break) and keeps only the last of repeated Location headers.
+    /// The header's value, or nothing without one. Repeated headers are joined with ", " (Set-Cookie
+    /// with a line break), and only the last of repeated Location headers is kept.
     std::optional<QByteArray> header(QByteArrayView name) const;
     /// Every header in the order received, repeated ones already joined.
     const QList<QPair<QByteArray, QByteArray>> &headers() const;

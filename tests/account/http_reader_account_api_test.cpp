@@ -212,6 +212,15 @@ DemoResponse redirectOnTheSameOrigin(int status, const char *path)
 
 const char *const elsewhere = "/elsewhere/api";
 
+/// An answer whose body never ends, chunked or ended only by closing the connection.
+DemoResponse endlessAnswer(int status, bool chunked)
+{
+    DemoResponse response = DemoResponse::withBody(status, QByteArray(16 * 1024, ' '));
+    response.endlessBody = true;
+    response.chunkedTransfer = chunked;
+    return response;
+}
+
 std::vector<AnswerCase> errorAnswers()
 {
     return {
@@ -237,6 +246,9 @@ std::vector<AnswerCase> errorAnswers()
          apiFailure(502, QString())},
         {"RedirectToAnotherOrigin", [] { return redirectToAnotherOrigin(307, elsewhere); },
          apiFailure(307, QString())},
+        // The status is known before the cap: an error body over it is dropped, as a long one is.
+        {"EndlessUnauthorizedBody", [] { return endlessAnswer(401, true); }, apiFailure(401, QString())},
+        {"EndlessServerErrorBody", [] { return endlessAnswer(500, false); }, apiFailure(500, QString())},
     };
 }
 
@@ -281,6 +293,8 @@ std::vector<AnswerCase> loginAnswers()
          },
          apiFailure(std::nullopt, u"invalid_response"_s)},
         {"NoContent", [] { return DemoResponse::withBody(204, QByteArray()); },
+         apiFailure(std::nullopt, u"invalid_response"_s)},
+        {"EndlessSuccessBody", [] { return endlessAnswer(200, true); },
          apiFailure(std::nullopt, u"invalid_response"_s)},
     };
     for (AnswerCase &row : errorAnswers()) {
@@ -767,6 +781,12 @@ std::vector<HeaderCase> headerCases()
          [](DemoResponse &r) {
              r = DemoResponse::withBody(500, writeJson(JsonObject{{u"detail"_s, QString(70'000, u'x')}}));
          },
+         apiFailure(500, QString())},
+        {"EndlessUnauthorizedBody", [](DemoResponse &r) { r = endlessAnswer(401, true); },
+         apiFailure(401, QString())},
+        {"EndlessForbiddenBody", [](DemoResponse &r) { r = endlessAnswer(403, false); },
+         apiFailure(403, QString())},
+        {"EndlessServerErrorBody", [](DemoResponse &r) { r = endlessAnswer(500, true); },
          apiFailure(500, QString())},
     };
 }

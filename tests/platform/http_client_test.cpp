@@ -192,6 +192,109 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HttpStatusTest,
                              return std::string(info.param.name);
                          });
 
+struct EndlessCase {
+    const char *name;
+    int status;
+    bool chunked;
+};
+
+void PrintTo(const EndlessCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+// A body that never ends must meet the same caps whatever the status: Qt's network manager held back
+// the head of a 401 and buffered its body until the end.
+class HttpEndlessBodyTest : public HttpClientTest, public ::testing::WithParamInterface<EndlessCase> {
+protected:
+    HttpRequest endless()
+    {
+        DemoResponse response = DemoResponse::withBody(GetParam().status, QByteArray(16 * 1024, 'e'));
+        response.endlessBody = true;
+        response.chunkedTransfer = GetParam().chunked;
+        serve("/endless", response);
+        HttpRequest request = get("/endless");
+        request.setTimeouts({.connect = 20s, .head = 5s, .idle = 20s});
+        return request;
+    }
+};
+
+TEST_P(HttpEndlessBodyTest, TheHeadArrivesAndABodyReadWholeStopsAtTheCap)
+{
+    const HttpRequest request = endless();
+    HttpResponse response = test::runTask(_client.send(request));
+
+    EXPECT_EQ(response.status(), GetParam().status);
+    EXPECT_EQ(test::failureOf<HttpBodyTooLargeError>(response.readAll(64 * 1024)),
+              QStringLiteral("The HTTP body exceeds its size limit."));
+}
+
+TEST_P(HttpEndlessBodyTest, TheBodyStreamsInBoundedChunks)
+{
+    const HttpRequest request = endless();
+    HttpResponse response = test::runTask(_client.send(request));
+    qint64 received = 0;
+    qsizetype largest = 0;
+
+    while (received < 2 * 1024 * 1024) {
+        const std::optional<QByteArray> chunk = test::runTask(response.readChunk());
+        ASSERT_TRUE(chunk.has_value());
+        largest = std::max(largest, chunk->size());
+        received += chunk->size();
+    }
+    response.abort();
+
+    EXPECT_LE(largest, HttpResponse::maximumChunkBytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(Bodies, HttpEndlessBodyTest,
+                         ::testing::Values(EndlessCase{"UnauthorizedChunked", 401, true},
+                                           EndlessCase{"UnauthorizedUntilClosed", 401, false},
+                                           EndlessCase{"ForbiddenChunked", 403, true},
+                                           EndlessCase{"ForbiddenUntilClosed", 403, false},
+                                           EndlessCase{"InternalServerErrorChunked", 500, true},
+                                           EndlessCase{"InternalServerErrorUntilClosed", 500, false},
+                                           EndlessCase{"ProxyAuthenticationRequiredChunked", 407, true},
+                                           EndlessCase{"OkChunked", 200, true}),
+                         [](const ::testing::TestParamInfo<EndlessCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(HttpClientTest, AnOversizedErrorBodyIsRefusedAtTheCapAsAnOkOneIs)
+{
+    serve("/big", DemoResponse::withBody(401, QByteArray(2048, 'b')));
+
+    EXPECT_EQ(test::failureOf<HttpBodyTooLargeError>(fetch(_client, get("/big"), 2047)),
+              QStringLiteral("The HTTP body exceeds its size limit."));
+}
+
+TEST_F(HttpClientTest, AHeadAboveItsCapIsATransportFailure)
+{
+    for (const int status : {200, 401}) {
+        DemoResponse response = DemoResponse::withBody(status, QByteArrayLiteral("x"));
+        response.headers.append(
+            {QByteArrayLiteral("X-Huge"), QByteArray(HttpResponse::maximumHeadBytes, 'h')});
+        serve("/huge-head", response, 1);
+
+        EXPECT_EQ(test::failureOf<HttpTransportError>(_client.send(get("/huge-head"))),
+                  QStringLiteral("The HTTP exchange failed."))
+            << status;
+    }
+}
+
+TEST_F(HttpClientTest, AHeadJustWithinItsCapArrives)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArrayLiteral("x"));
+    response.headers.append(
+        {QByteArrayLiteral("X-Large"), QByteArray(HttpResponse::maximumHeadBytes - 1024, 'h')});
+    serve("/large-head", response);
+
+    const Fetched fetched = test::runTask(fetch(_client, get("/large-head")));
+
+    EXPECT_EQ(fetched.status, 200);
+    EXPECT_EQ(fetched.body, QByteArray("x"));
+}
+
 TEST_F(HttpClientTest, AManualRedirectIsTheResponse)
 {
     serve("/first", DemoResponse::redirect(302, QByteArrayLiteral("/second")));
