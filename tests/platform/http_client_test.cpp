@@ -544,5 +544,175 @@ TEST_F(HttpClientTest, ReadingPartOfTheBodyThenTheRestGivesEveryByteOnce)
     EXPECT_EQ(test::runTask(readFirstChunkThenAll(_client, get("/parts"))), body);
 }
 
+/// A plain-HTTP server on loopback that answers every request with the same raw bytes and then closes
+/// the connection, for heads and framings the demo vendor's library never writes.
+class RawAnswerServer {
+public:
+    explicit RawAnswerServer(QByteArray answer) : _answer(std::move(answer))
+    {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
+                    _request += socket->readAll();
+                    if (_request.contains("\r\n\r\n")) {
+                        socket->write(_answer);
+                        socket->disconnectFromHost();
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/raw").arg(_server.serverPort())); }
+    const QByteArray &request() const { return _request; }
+
+private:
+    QTcpServer _server;
+    QByteArray _answer;
+    QByteArray _request;
+};
+
+/// "<status> <body>", or the failure's message.
+QCoro::Task<QString> outcomeOf(HttpClient &client, QUrl url)
+{
+    try {
+        QCoro::Task<Fetched> fetching =
+            fetch(client, HttpRequest::get(std::move(url), HttpRedirectPolicy::manual));
+        const Fetched fetched = co_await std::move(fetching);
+        co_return QString::number(fetched.status) + u' ' + QString::fromLatin1(fetched.body);
+    } catch (const HttpError &error) {
+        co_return error.message();
+    }
+}
+
+struct RawCase {
+    const char *name;
+    QByteArray answer;
+    QString expected;
+};
+
+void PrintTo(const RawCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+class HttpRawAnswerTest : public ::testing::TestWithParam<RawCase> {};
+
+TEST_P(HttpRawAnswerTest, TheHeadAndFramingDecide)
+{
+    RawAnswerServer server(GetParam().answer);
+    HttpClient client;
+
+    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), GetParam().expected);
+}
+
+const QString transportFailure = QStringLiteral("The HTTP exchange failed.");
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, HttpRawAnswerTest,
+    ::testing::Values(
+        RawCase{"LengthDelimited", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nokEXTRA",
+                QStringLiteral("200 ok")},
+        RawCase{"InterimAnswerFirst",
+                "HTTP/1.1 100 Continue\r\n\r\nHTTP/1.1 401 No\r\nContent-Length: 2\r\n\r\nno",
+                QStringLiteral("401 no")},
+        RawCase{"ChunkedWithExtensionAndTrailer",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=y\r\nok\r\nA\r\n0123456789\r\n0\r\n"
+                "X-Trailer: t\r\n\r\n",
+                QStringLiteral("200 ok0123456789")},
+        RawCase{"BareLineFeedsAndNoReason", "HTTP/1.0 200\nContent-Length: 2\n\nok",
+                QStringLiteral("200 ok")},
+        RawCase{"EndedByClosing", "HTTP/1.1 500 Broken\r\n\r\nuntil closed",
+                QStringLiteral("500 until closed")},
+        RawCase{"NoContentHasNoBody", "HTTP/1.1 204 No Content\r\n\r\n", QStringLiteral("204 ")},
+        RawCase{"EmptyLength", "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n", QStringLiteral("200 ")},
+        RawCase{"DisagreeingLengths", "HTTP/1.1 200 OK\r\nContent-Length: 2\r\nContent-Length: 3\r\n\r\nokk",
+                transportFailure},
+        RawCase{"LengthNotANumber", "HTTP/1.1 200 OK\r\nContent-Length: -2\r\n\r\nok", transportFailure},
+        RawCase{"NotHttp", "SSH-2.0-OpenSSH_9.2\r\n\r\n", transportFailure},
+        RawCase{"StatusNotANumber", "HTTP/1.1 2x0 OK\r\n\r\n", transportFailure},
+        RawCase{"SwitchingProtocols", "HTTP/1.1 101 Switching Protocols\r\n\r\n", transportFailure},
+        RawCase{"HeaderWithoutColon", "HTTP/1.1 200 OK\r\nBroken\r\n\r\n", transportFailure},
+        RawCase{"ClosedWithinTheHead", "HTTP/1.1 200 OK\r\nContent-", transportFailure},
+        RawCase{"ChunkSizeNotHex",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\nzz\r\nok\r\n0\r\n\r\n",
+                transportFailure},
+        RawCase{"ChunkDataOverrunsItsSize",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nokk\r\n0\r\n\r\n",
+                transportFailure},
+        RawCase{"ChunkedBrokenOff", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
+                transportFailure},
+        RawCase{"LengthBrokenOff", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", transportFailure}),
+    [](const ::testing::TestParamInfo<RawCase> &info) { return std::string(info.param.name); });
+
+TEST(HttpRawHeadTest, RepeatedHeadersAreJoinedAndTheLastLocationKept)
+{
+    RawAnswerServer server(
+        "HTTP/1.1 302 Found\r\nX-A: 1\r\nLocation: /a\r\nx-a: 2\r\nSet-Cookie: a=1\r\n"
+        "Set-Cookie: b=2\r\nLocation: /b\r\nX-Folded: one\r\n two\r\nContent-Length: 0\r\n\r\n");
+    HttpClient client;
+
+    HttpResponse response =
+        test::runTask(client.send(HttpRequest::get(server.url(), HttpRedirectPolicy::manual)));
+
+    EXPECT_EQ(response.status(), 302);
+    EXPECT_EQ(response.header("X-A"), QByteArray("1, 2"));
+    EXPECT_EQ(response.header("Location"), QByteArray("/b"));
+    EXPECT_EQ(response.header("Set-Cookie"), QByteArray("a=1\nb=2"));
+    EXPECT_EQ(response.header("X-Folded"), QByteArray("one two"));
+    EXPECT_EQ(response.headers().first().first, QByteArray("X-A"));
+    EXPECT_TRUE(server.request().startsWith("GET /raw HTTP/1.1\r\n"));
+    EXPECT_TRUE(server.request().contains("\r\nConnection: close\r\n"));
+}
+
+struct RedirectMethodCase {
+    const char *name;
+    int status;
+    QByteArray method;
+    QByteArray body;
+};
+
+void PrintTo(const RedirectMethodCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+class HttpRedirectMethodTest : public HttpClientTest,
+                               public ::testing::WithParamInterface<RedirectMethodCase> {};
+
+TEST_P(HttpRedirectMethodTest, AFollowedRedirectKeepsThePostOnlyFor307And308)
+{
+    serve("/first", DemoResponse::redirect(GetParam().status, QByteArrayLiteral("/second")));
+    serve("/second", DemoResponse::withBody(200, QByteArrayLiteral("second")));
+    HttpRequest request(QByteArrayLiteral("POST"), _server->url(QStringLiteral("/first")),
+                        HttpRedirectPolicy::sameOrigin);
+    request.addHeader(QByteArrayLiteral("Content-Type"), QByteArrayLiteral("application/json"));
+    request.addHeader(QByteArrayLiteral("Authorization"), QByteArrayLiteral("Bearer t"));
+    request.setBody(QByteArrayLiteral("{}"));
+    QList<QUrl> heard;
+    _client.setRequestObserver([&heard](const QUrl &url) { heard.append(url); });
+
+    EXPECT_EQ(test::runTask(fetch(_client, request)).body, QByteArray("second"));
+
+    const auto requests = _server->requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[1].method, GetParam().method);
+    EXPECT_EQ(requests[1].body, GetParam().body);
+    EXPECT_EQ(requests[1].header("Authorization"), QByteArray("Bearer t"));
+    EXPECT_EQ(heard,
+              (QList<QUrl>{_server->url(QStringLiteral("/first")), _server->url(QStringLiteral("/second"))}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Statuses, HttpRedirectMethodTest,
+                         ::testing::Values(RedirectMethodCase{"Found", 302, "GET", ""},
+                                           RedirectMethodCase{"SeeOther", 303, "GET", ""},
+                                           RedirectMethodCase{"TemporaryRedirect", 307, "POST", "{}"},
+                                           RedirectMethodCase{"PermanentRedirect", 308, "POST", "{}"}),
+                         [](const ::testing::TestParamInfo<RedirectMethodCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 } // namespace
 } // namespace lunveris
