@@ -13,6 +13,7 @@
 #include "updates/reader_runtime_policy_controller.h"
 
 #include "account/account_test_policy.h"
+#include "support/random_bytes.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,13 +22,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
 
 using namespace lunveris;
+using bench::randomBytes;
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
@@ -39,16 +40,6 @@ constexpr qsizetype figureBytes = 450 * 1000;
 QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
 {
     co_return bytes;
-}
-
-QByteArray randomBytes(std::mt19937_64 &random, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype at = 0; at + 8 <= size; at += 8) {
-        const quint64 value = random();
-        std::memcpy(bytes.data() + at, &value, 8);
-    }
-    return bytes;
 }
 
 // About 1.8 MB of figures that do not compress and a chapter text of some 200 kB.

@@ -7,6 +7,7 @@
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
 #include "support/package_builder.h"
+#include "support/random_bytes.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>
@@ -16,13 +17,13 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <random>
 #include <vector>
 
 namespace {
 
 using namespace lunveris;
+using bench::randomBytes;
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
@@ -34,16 +35,6 @@ constexpr int chapterCount = 40;
 QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
 {
     co_return bytes;
-}
-
-QByteArray randomBytes(std::mt19937_64 &random, qsizetype size)
-{
-    QByteArray bytes(size, Qt::Uninitialized);
-    for (qsizetype at = 0; at + 8 <= size; at += 8) {
-        const quint64 value = random();
-        std::memcpy(bytes.data() + at, &value, 8);
-    }
-    return bytes;
 }
 
 // Chapters of plain sentences, each opened by a heading block; the figures sit in the first chapter.
