@@ -437,20 +437,7 @@ QWidget *LunverisAppShell::buildRail(const Texts &texts)
     headerRow->setSpacing(0);
     headerRow->addWidget(buildPageTitle(texts.pageTitle, colours.textPrimary, header), 1);
     headerRow->addSpacing(16);
-    _languageControl =
-        makeControl(header, QStringLiteral("lunveris-interface-language-control"),
-                    LunverisIconGlyph::language, texts.languageLabel, languageLabelWidth, _onOpenLanguage);
-    headerRow->addWidget(_languageControl);
-    headerRow->addSpacing(8);
-    _settingsControl =
-        makeControl(header, QStringLiteral("lunveris-reader-settings-control"), LunverisIconGlyph::settings,
-                    texts.settingsLabel, settingsLabelWidth, _onOpenSettings);
-    headerRow->addWidget(_settingsControl);
-    if (_accountControl) {
-        headerRow->addSpacing(8);
-        _accountControl->setParent(header);
-        headerRow->addWidget(_accountControl);
-    }
+    addHeaderControls(headerRow, header, texts);
     column->addWidget(header);
     if (_body) {
         _body->setParent(content);
@@ -460,6 +447,24 @@ QWidget *LunverisAppShell::buildRail(const Texts &texts)
     }
     row->addWidget(content, 1);
     return frame;
+}
+
+void LunverisAppShell::addHeaderControls(QBoxLayout *row, QWidget *header, const Texts &texts)
+{
+    _languageControl =
+        makeControl(header, QStringLiteral("lunveris-interface-language-control"),
+                    LunverisIconGlyph::language, texts.languageLabel, languageLabelWidth, _onOpenLanguage);
+    row->addWidget(_languageControl);
+    row->addSpacing(8);
+    _settingsControl =
+        makeControl(header, QStringLiteral("lunveris-reader-settings-control"), LunverisIconGlyph::settings,
+                    texts.settingsLabel, settingsLabelWidth, _onOpenSettings);
+    row->addWidget(_settingsControl);
+    if (_accountControl) {
+        row->addSpacing(8);
+        _accountControl->setParent(header);
+        row->addWidget(_accountControl);
+    }
 }
 
 QWidget *LunverisAppShell::buildCompact(const Texts &texts)
@@ -480,20 +485,7 @@ QWidget *LunverisAppShell::buildCompact(const Texts &texts)
     row->setSpacing(0);
     row->addWidget(buildBrand(texts.brandTitle, colours, header), 1);
     row->addSpacing(8);
-    _languageControl =
-        makeControl(header, QStringLiteral("lunveris-interface-language-control"),
-                    LunverisIconGlyph::language, texts.languageLabel, languageLabelWidth, _onOpenLanguage);
-    row->addWidget(_languageControl);
-    row->addSpacing(8);
-    _settingsControl =
-        makeControl(header, QStringLiteral("lunveris-reader-settings-control"), LunverisIconGlyph::settings,
-                    texts.settingsLabel, settingsLabelWidth, _onOpenSettings);
-    row->addWidget(_settingsControl);
-    if (_accountControl) {
-        row->addSpacing(8);
-        _accountControl->setParent(header);
-        row->addWidget(_accountControl);
-    }
+    addHeaderControls(row, header, texts);
     headerColumn->addLayout(row);
     headerColumn->addSpacing(8);
     auto *divider = new Band(colours.surface, colours.surface, Band::Edge::none, header);

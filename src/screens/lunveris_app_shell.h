@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 
+class QBoxLayout;
 class QVBoxLayout;
 
 namespace lunveris {
@@ -83,6 +84,8 @@ private:
     void rebuild();
     QWidget *buildRail(const Texts &texts);
     QWidget *buildCompact(const Texts &texts);
+    /// The language, settings and account controls at the end of a header row.
+    void addHeaderControls(QBoxLayout *row, QWidget *header, const Texts &texts);
     IconTextButton *makeControl(QWidget *parent, const QString &key, LunverisIconGlyph glyph,
                                 const QString &label, int maximumLabelWidth,
                                 const LunverisAppShellAction &action);
