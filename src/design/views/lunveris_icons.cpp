@@ -135,6 +135,61 @@ QPainterPath glyphPath(LunverisIconGlyph glyph)
         path.lineTo(12, 14.5);
         path.lineTo(17, 9.5);
         break;
+    case LunverisIconGlyph::arrowBack:
+        path.moveTo(19, 12);
+        path.lineTo(5, 12);
+        path.moveTo(11, 6);
+        path.lineTo(5, 12);
+        path.lineTo(11, 18);
+        break;
+    case LunverisIconGlyph::book:
+        path.moveTo(12, 7);
+        path.cubicTo(10, 5.5, 6.5, 5, 3, 5.5);
+        path.lineTo(3, 18.5);
+        path.cubicTo(6.5, 18, 10, 18.5, 12, 20);
+        path.cubicTo(14, 18.5, 17.5, 18, 21, 18.5);
+        path.lineTo(21, 5.5);
+        path.cubicTo(17.5, 5, 14, 5.5, 12, 7);
+        path.lineTo(12, 20);
+        break;
+    case LunverisIconGlyph::search:
+        path.addEllipse(QPointF(10.5, 10.5), 6, 6);
+        path.moveTo(15, 15);
+        path.lineTo(20, 20);
+        break;
+    case LunverisIconGlyph::moreHorizontal:
+        for (const qreal x : {6.0, 12.0, 18.0}) {
+            path.addEllipse(QPointF(x, 12), 1.1, 1.1);
+        }
+        break;
+    case LunverisIconGlyph::chevronLeft:
+        path.moveTo(14.5, 7);
+        path.lineTo(9.5, 12);
+        path.lineTo(14.5, 17);
+        break;
+    case LunverisIconGlyph::chevronRight:
+        path.moveTo(9.5, 7);
+        path.lineTo(14.5, 12);
+        path.lineTo(9.5, 17);
+        break;
+    case LunverisIconGlyph::brokenImage:
+        path.moveTo(4, 13);
+        path.lineTo(4, 4);
+        path.lineTo(20, 4);
+        path.lineTo(20, 11);
+        path.lineTo(16, 14);
+        path.lineTo(12, 11);
+        path.lineTo(8, 14);
+        path.lineTo(4, 11);
+        path.moveTo(4, 16);
+        path.lineTo(8, 18.5);
+        path.lineTo(12, 15.5);
+        path.lineTo(16, 18.5);
+        path.lineTo(20, 15.5);
+        path.lineTo(20, 20);
+        path.lineTo(4, 20);
+        path.lineTo(4, 16);
+        break;
     }
     return path;
 }

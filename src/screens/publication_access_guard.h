@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QPointer>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace lunveris {
+
+class ReaderAccountController;
+
+/// Keeps a page open only while the account may read a work: signed in, its work library available
+/// and the work among the entitled ones. When that stops holding, the page is hidden at once and,
+/// after the current frame, the guard leaves the navigator together with every page above it, so
+/// that the page below (the library home) shows; it is never left open showing nothing.
+///
+/// Pages that a guarded page opens are not wrapped again; a reader page that replaces itself wraps
+/// its successor in a new guard for the same account and work (see of()).
+class PublicationAccessGuard : public QWidget {
+    Q_OBJECT
+public:
+    /// accountController must outlive the guard.
+    PublicationAccessGuard(ReaderAccountController &accountController, QString workId,
+                           std::unique_ptr<QWidget> child, QWidget *parent = nullptr);
+
+    ReaderAccountController &accountController() const { return _accountController; }
+    const QString &workId() const { return _workId; }
+    QWidget *child() const { return _child; }
+    /// Whether the account may read the work now.
+    bool allowsAccess() const;
+
+    /// The guard around widget, or nullptr.
+    static PublicationAccessGuard *of(const QWidget *widget);
+
+private:
+    void recompute();
+    void closeGuardedPage();
+
+    ReaderAccountController &_accountController;
+    QString _workId;
+    QPointer<QWidget> _child;
+    bool _closing = false;
+};
+
+} // namespace lunveris

@@ -1,0 +1,335 @@
+#include "screens/publication_chapter_reader_screen.h"
+
+#include "reading/fixtures/reading_fixtures.h"
+#include "reading/publication_toc_visibility_store.h"
+#include "reading/reading_appearance_settings_store.h"
+#include "reading/reading_ribbon_canonical_anchor_resolver.h"
+#include "reading/reading_ribbon_store.h"
+#include "reading/study_marker_store.h"
+#include "reading/views/reading_figure_view.h"
+#include "reading/views/reading_text_piece.h"
+#include "screens/lunveris_chapter_navigation.h"
+#include "screens/reader_screen_test_window.h"
+#include "support/run_task.h"
+#include "support/temporary_directory.h"
+#include "ui/icon_text_button.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QScrollArea>
+#include <QScrollBar>
+
+namespace lunveris {
+namespace {
+
+using namespace Qt::StringLiterals;
+namespace fixture = test::readingFixture;
+
+class PublicationChapterReaderScreenTest : public test::TemporaryDirectoryTest {
+protected:
+    void SetUp() override
+    {
+        TemporaryDirectoryTest::SetUp();
+        _ribbons = std::make_unique<ReadingRibbonStore>(fixedDirectoryResolver(root()));
+        _appearance = std::make_shared<ReadingAppearanceSettingsStore>(fixedDirectoryResolver(root()));
+        _visibility = std::make_shared<PublicationTocVisibilityStore>(fixedDirectoryResolver(root()));
+        _markers = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(root()));
+    }
+    void TearDown() override
+    {
+        _window.reset();
+        test::settle(5);
+        test::runTask(_ribbons->waitForPendingWrites());
+        test::runTask(_visibility->waitForPendingWrites());
+        test::runTask(_appearance->waitForPendingWrites());
+    }
+
+    PublicationChapterReaderScreen::Options
+    options(std::optional<bool> initialTocVisible = std::nullopt) const
+    {
+        PublicationChapterReaderScreen::Options options;
+        options.appearanceStore = _appearance;
+        options.tocVisibilityStore = _visibility;
+        options.bookmarkStore = _markers;
+        options.initialTocVisible = initialTocVisible;
+        return options;
+    }
+
+    PublicationChapterReaderScreen *open(const Publication &publication, const QString &chapterId,
+                                         std::optional<ReadingRibbon> ribbon, QSize size = QSize(1000, 700),
+                                         std::optional<bool> initialTocVisible = std::nullopt)
+    {
+        _window = std::make_unique<test::ReaderScreenTestWindow>();
+        auto page = std::make_unique<PublicationChapterReaderScreen>(*publication.chapterForId(chapterId),
+                                                                     std::move(ribbon), u"en"_s, publication,
+                                                                     *_ribbons, options(initialTocVisible));
+        PublicationChapterReaderScreen *reader = page.get();
+        _window->open(std::move(page), size);
+        return reader;
+    }
+
+    std::optional<ReadingRibbon> storedRibbon(const QString &bookId)
+    {
+        test::runTask(_ribbons->waitForPendingWrites());
+        ReadingRibbonStore fresh(fixedDirectoryResolver(root()));
+        return test::runTask(fresh.loadRibbon(bookId, u"en"_s));
+    }
+
+    std::unique_ptr<ReadingRibbonStore> _ribbons;
+    std::shared_ptr<ReadingAppearanceSettingsStore> _appearance;
+    std::shared_ptr<PublicationTocVisibilityStore> _visibility;
+    std::shared_ptr<StudyMarkerStore> _markers;
+    std::unique_ptr<test::ReaderScreenTestWindow> _window;
+};
+
+// ----- the restore table over the two-version identity fixture
+
+enum class Source { none, older, newer };
+
+struct RestoreRow {
+    const char *name;
+    QString chapterId;
+    /// The publication whose anchor the ribbon carries, at the offset of anchorText.
+    Source anchorSource;
+    QString anchorChapterId;
+    QString anchorText;
+    /// The stored offset: where storedText lies in the newer version's chapter, or storedOffset.
+    QString storedText;
+    qint64 storedOffset = 0;
+    std::optional<QString> excerpt;
+    /// Where the page opens: the offset of expectedText in the newer version's chapter, or expectedOffset
+    /// (-1 for the end of the text).
+    QString expectedText;
+    qint64 expectedOffset = 0;
+};
+
+class ChapterReaderRestoreTest : public PublicationChapterReaderScreenTest,
+                                 public testing::WithParamInterface<RestoreRow> {};
+
+TEST_P(ChapterReaderRestoreTest, OpensWhereTheTableSays)
+{
+    const RestoreRow &row = GetParam();
+    const Publication &newer = fixture::newerEnglish();
+    ReadingRibbon ribbon;
+    ribbon.key = newer.bookId();
+    ribbon.selectedLanguage = u"en"_s;
+    ribbon.chapterId = row.chapterId;
+    ribbon.characterOffset =
+        row.storedText.isEmpty() ? row.storedOffset : fixture::offsetOf(newer, row.chapterId, row.storedText);
+    ribbon.contentAnchor = row.excerpt;
+    if (row.anchorSource != Source::none) {
+        const Publication &source = row.anchorSource == Source::older ? fixture::olderEnglish() : newer;
+        const CanonicalReadingAnchorResolver resolver(row.anchorChapterId, u"en"_s, source);
+        const std::optional<CanonicalReadingAnchor> anchor =
+            resolver.resolve(fixture::offsetOf(source, row.anchorChapterId, row.anchorText));
+        ASSERT_TRUE(anchor.has_value());
+        ribbon = ribbon.withCanonicalAnchor(anchor);
+    }
+    PublicationChapterReaderScreen *reader = open(newer, row.chapterId, ribbon);
+    const qint64 length = reader->chapterContent()->content().size();
+    const qint64 expected = !row.expectedText.isEmpty()
+                                ? fixture::offsetOf(newer, row.chapterId, row.expectedText)
+                            : row.expectedOffset < 0 ? length
+                                                     : row.expectedOffset;
+    EXPECT_EQ(reader->restoreTargetOffset(ribbon), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChapterReaderRestoreTest,
+    testing::Values(
+        RestoreRow{"ExactMatchOpensAtTheAnchor", fixture::chapterOne, Source::newer, fixture::chapterOne,
+                   u"Twice first half."_s, u"Twice first half."_s, 0, std::nullopt, u"Twice first half."_s},
+        RestoreRow{"ConflictOpensAtTheStoredOffset", fixture::chapterOne, Source::newer, fixture::chapterOne,
+                   u"Twice first half."_s, u"Relocated passage."_s, 0, u"Twice first half."_s,
+                   u"Relocated passage."_s},
+        RestoreRow{"AnOlderVersionMovesAutomaticallyWithinTheChapter", fixture::chapterOne, Source::older,
+                   fixture::chapterOne, u"Same one."_s, QString(), 3, std::nullopt, u"Same one."_s},
+        RestoreRow{"AMoveIntoAnotherChapterLeavesItToTheExcerpt", fixture::chapterTwo, Source::older,
+                   fixture::chapterTwo, u"Relocated passage."_s, QString(), 0, u"Split why."_s,
+                   u"Split why."_s},
+        RestoreRow{"WithoutAnAnchorTheExcerptDecides", fixture::chapterOne, Source::none, QString(),
+                   QString(), QString(), 2, u"Merge joined."_s, u"Merge joined."_s},
+        RestoreRow{"AnExcerptNotFoundFallsBackToTheOffset", fixture::chapterOne, Source::none, QString(),
+                   QString(), u"Moved two."_s, 0, u"Nowhere in the text"_s, u"Moved two."_s},
+        RestoreRow{"AnEmptyExcerptIsNoExcerpt", fixture::chapterOne, Source::none, QString(), QString(),
+                   u"Moved two."_s, 0, QString(), u"Moved two."_s},
+        RestoreRow{"AnOffsetPastTheEndIsClamped", fixture::chapterOne, Source::none, QString(), QString(),
+                   QString(), 1'000'000, std::nullopt, QString(), -1}),
+    [](const testing::TestParamInfo<RestoreRow> &info) { return std::string(info.param.name); });
+
+// ----- saving
+
+TEST_F(PublicationChapterReaderScreenTest, AnUnrestoredPageSavesTheTopThenEveryScroll)
+{
+    const Publication publication = test::longPublication(2, 40);
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt);
+    std::optional<ReadingRibbon> saved = storedRibbon(publication.bookId());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->characterOffset, 0);
+    EXPECT_EQ(saved->chapterId, u"ch-1"_s);
+
+    QScrollBar *bar = reader->scrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    test::settle(5);
+    saved = storedRibbon(publication.bookId());
+    ASSERT_TRUE(saved.has_value());
+    const qint64 length = reader->chapterContent()->content().size();
+    const double fraction = static_cast<double>(bar->value()) / bar->maximum();
+    EXPECT_EQ(saved->characterOffset, std::llround(length * fraction));
+    EXPECT_DOUBLE_EQ(saved->scrollFraction, fraction);
+    EXPECT_EQ(saved->contentAnchor, reader->chapterContent()->content().mid(saved->characterOffset, 80));
+    EXPECT_NEAR(reader->readingProgress(), fraction, 0.001);
+}
+
+TEST_F(PublicationChapterReaderScreenTest, ARestoredPageThatIsNotScrolledWritesNothing)
+{
+    const Publication publication = test::longPublication(1, 40);
+    const QString text = publication.chapters().first().contentForLanguage(u"en")->content();
+    ReadingRibbon ribbon;
+    ribbon.key = publication.bookId();
+    ribbon.selectedLanguage = u"en"_s;
+    ribbon.chapterId = u"ch-1"_s;
+    ribbon.characterOffset = text.indexOf(u"paragraph 20.");
+    ribbon.scrollFraction = 0.5;
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, ribbon);
+    EXPECT_TRUE(reader->restoredWithoutScroll());
+    const QScrollBar *bar = reader->scrollBar();
+    EXPECT_NEAR(static_cast<double>(bar->value()) / bar->maximum(),
+                static_cast<double>(ribbon.characterOffset) / text.size(), 0.01);
+    // The position shown keeps the jump's fraction, so leaving now would save the same place.
+    EXPECT_EQ(reader->currentRibbon()->characterOffset, ribbon.characterOffset);
+    _window->navigator()->pop();
+    test::settle(5);
+    EXPECT_FALSE(exists(ReadingRibbonStore::fileName.toString()));
+}
+
+TEST_F(PublicationChapterReaderScreenTest, LeavingSavesTheLastPosition)
+{
+    const Publication publication = test::longPublication(1, 40);
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt);
+    QScrollBar *bar = reader->scrollBar();
+    bar->setValue(bar->maximum());
+    const qint64 expected = reader->currentRibbon()->characterOffset;
+    _window->navigator()->pop();
+    test::settle(5);
+    const std::optional<ReadingRibbon> saved = storedRibbon(publication.bookId());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->characterOffset, expected);
+    EXPECT_EQ(saved->characterOffset,
+              publication.chapters().first().contentForLanguage(u"en")->content().size());
+}
+
+TEST_F(PublicationChapterReaderScreenTest, ARibbonOfAnotherChapterIsNotRestored)
+{
+    const Publication publication = test::longPublication(2, 30);
+    ReadingRibbon ribbon;
+    ribbon.key = publication.bookId();
+    ribbon.selectedLanguage = u"en"_s;
+    ribbon.chapterId = u"ch-2"_s;
+    ribbon.characterOffset = 500;
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, ribbon);
+    EXPECT_EQ(reader->scrollBar()->value(), 0);
+    EXPECT_EQ(storedRibbon(publication.bookId())->chapterId, u"ch-1"_s);
+}
+
+// ----- composition on screen
+
+TEST_F(PublicationChapterReaderScreenTest, ShowsHeadingsParagraphsAndTheFigurePlaceholder)
+{
+    const Publication publication = test::longPublication(1, 3);
+    open(publication, u"ch-1"_s, std::nullopt);
+    EXPECT_EQ(_window->find<QLabel>(u"reading-chapter-title"_s)->text(), u"Chapter 1"_s);
+    ASSERT_NE(_window->find<ReadingTextPiece>(u"reading-publication-heading-0"_s), nullptr);
+    auto *figure = _window->find<ReadingFigureView>(u"reading-publication-figure-lamp-1"_s);
+    ASSERT_NE(figure, nullptr);
+    EXPECT_FALSE(figure->hasImage());
+    EXPECT_NE(_window->find<QWidget>(u"reading-publication-figure-canvas-lamp-1"_s), nullptr);
+    EXPECT_EQ(figure->canvas()->width(), 320);
+    EXPECT_NE(_window->find<QWidget>(u"reading-content-end-clearance"_s), nullptr);
+    EXPECT_NE(_window->find<QScrollArea>(u"reading-content-scroll-view"_s), nullptr);
+}
+
+TEST_F(PublicationChapterReaderScreenTest, AChapterWithoutContentSaysSo)
+{
+    const Publication publication = test::longPublication(1, 3);
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    auto page = std::make_unique<PublicationChapterReaderScreen>(publication.chapters().first(), std::nullopt,
+                                                                 u"de"_s, publication, *_ribbons, options());
+    _window->open(std::move(page));
+    const QList<QLabel *> labels = _window->window().findChildren<QLabel *>();
+    EXPECT_TRUE(std::any_of(labels.begin(), labels.end(), [this](QLabel *label) {
+        return label->isVisible() && label->text() == _window->text(u"reader.chapter_unavailable");
+    }));
+    EXPECT_FALSE(exists(ReadingRibbonStore::fileName.toString()));
+}
+
+// ----- chapters and the table of contents
+
+TEST_F(PublicationChapterReaderScreenTest, NextReplacesThePageAndHandsTheStoresOn)
+{
+    const Publication publication = test::longPublication(3, 5);
+    PublicationChapterReaderScreen *reader =
+        open(publication, u"ch-2"_s, std::nullopt, QSize(1200, 700), true);
+    EXPECT_TRUE(reader->tocVisible());
+    EXPECT_NE(_window->find<QWidget>(u"reading-toc-panel"_s), nullptr);
+    LunverisChapterNavigation *navigation = reader->chapterNavigation();
+    EXPECT_EQ(navigation->positionLabel()->text(), _window->text(u"reader.chapter", {{u"number"_s, u"2"_s}}));
+    navigation->nextAction()->click();
+    test::settle();
+    EXPECT_EQ(_window->navigator()->depth(), 2);
+    auto *next = qobject_cast<PublicationChapterReaderScreen *>(_window->navigator()->top());
+    ASSERT_NE(next, nullptr);
+    EXPECT_EQ(next->activeChapter().chapterId(), u"ch-3"_s);
+    EXPECT_TRUE(next->tocVisible());
+    EXPECT_FALSE(next->chapterNavigation()->nextAction()->isEnabled());
+    _window->navigator()->pop();
+    test::settle(5);
+    EXPECT_EQ(_window->navigator()->top(), _window->home());
+}
+
+TEST_F(PublicationChapterReaderScreenTest, TheLibraryActionReturnsHome)
+{
+    const Publication publication = test::longPublication(2, 5);
+    open(publication, u"ch-1"_s, std::nullopt);
+    (void)_window->navigator()->push(std::make_unique<QWidget>());
+    _window->navigator()->pop();
+    test::settle(5);
+    _window->find<IconTextButton>(u"reading-library-action"_s)->click();
+    test::settle(5);
+    EXPECT_EQ(_window->navigator()->top(), _window->home());
+}
+
+TEST_F(PublicationChapterReaderScreenTest, TheVisibilityIsStoredPerBook)
+{
+    const Publication publication = test::longPublication(2, 5);
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt, QSize(1200, 700));
+    EXPECT_FALSE(reader->tocVisible());
+    reader->toggleTableOfContents();
+    EXPECT_TRUE(reader->tocVisible());
+    test::runTask(_visibility->waitForPendingWrites());
+    PublicationTocVisibilityStore fresh(fixedDirectoryResolver(root()));
+    EXPECT_TRUE(test::runTask(fresh.isVisible(publication.bookId())));
+}
+
+TEST_F(PublicationChapterReaderScreenTest, SectionHeadingOffsetMatchesWholeLines)
+{
+    EXPECT_EQ(
+        PublicationChapterReaderScreen::sectionHeadingOffset(u"Intro\r\nPart\nPart two\nPart"_s, u"Part"_s),
+        7);
+    EXPECT_EQ(PublicationChapterReaderScreen::sectionHeadingOffset(u"Part two"_s, u"Part"_s), -1);
+    EXPECT_EQ(PublicationChapterReaderScreen::sectionHeadingOffset(u"A\nB"_s, u"B"_s), 2);
+}
+
+TEST_F(PublicationChapterReaderScreenTest, ExcerptsAreEightyCodeUnitsAndNeverEmpty)
+{
+    const QString text(100, u'x');
+    EXPECT_EQ(PublicationChapterReaderScreen::contentAnchor(text, 10)->size(), 80);
+    EXPECT_EQ(PublicationChapterReaderScreen::contentAnchor(text, 95)->size(), 5);
+    EXPECT_FALSE(PublicationChapterReaderScreen::contentAnchor(text, 100).has_value());
+    EXPECT_FALSE(PublicationChapterReaderScreen::contentAnchor(QString(), 0).has_value());
+}
+
+} // namespace
+} // namespace lunveris

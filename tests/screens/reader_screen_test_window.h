@@ -1,0 +1,51 @@
+#pragma once
+
+#include "platform/json_value.h"
+#include "publications/publication.h"
+#include "ui/page_navigator.h"
+
+#include <QSize>
+#include <QString>
+#include <QWidget>
+
+#include <memory>
+
+namespace lunveris {
+
+class ReaderLocalizations;
+
+namespace test {
+
+/// A window with a page navigator below the shipped translations, whose first page stands for the
+/// library home.
+class ReaderScreenTestWindow {
+public:
+    explicit ReaderScreenTestWindow(const QString &languageCode = QStringLiteral("en"));
+    ~ReaderScreenTestWindow();
+
+    /// Pushes page and shows the window at size, letting the first frames pass.
+    void open(std::unique_ptr<QWidget> page, QSize size = QSize(1000, 800));
+    QWidget &window() { return _window; }
+    PageNavigator *navigator() const { return _navigator; }
+    QWidget *home() const { return _home; }
+    QString text(QStringView identifier, const QList<std::pair<QString, QString>> &values = {}) const;
+    template <typename T> T *find(const QString &name) const { return _window.findChild<T *>(name); }
+
+private:
+    QWidget _window;
+    PageNavigator *_navigator;
+    QWidget *_home;
+    ReaderLocalizations *_localizations;
+};
+
+/// Lets posted events, frames and short timers pass.
+void settle(int milliseconds = 30);
+
+/// A publication in "en" whose chapters have a heading block and paragraph blocks; chapter i (1-based)
+/// is "ch-i" with order i and paragraphs paragraphs of about 400 code units each. A figure whose file
+/// does not exist stands before the second paragraph of the first chapter.
+Publication longPublication(int chapters, int paragraphs,
+                            const QString &bookId = QStringLiteral("long-book"));
+
+} // namespace test
+} // namespace lunveris
