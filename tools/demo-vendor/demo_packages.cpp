@@ -11,9 +11,11 @@
 #include "support/package_builder.h"
 
 #include <QBuffer>
+
 #include <QColor>
 #include <QDir>
 #include <QImage>
+#include <algorithm>
 
 namespace lunveris::demo {
 
@@ -81,24 +83,51 @@ QByteArray pictureOf(const QString &seed, int width, int height)
 struct Paragraph {
     qint64 start = 0;
     qint64 end = 0;
+    /// A section heading (of a chapter with sections).
+    bool heading = false;
 };
 
-/// The raw content of a chapter: its title as a level-1 heading, then its paragraphs.
-QString chapterContent(const DemoChapter &chapter)
+/// A chapter as its package carries it: the raw content (its title as a level-1 heading, then its
+/// paragraphs), where the paragraphs lie and where its own figures stand.
+struct ChapterLayout {
+    QString content;
+    QList<Paragraph> paragraphs;
+    QList<qint64> figureOffsets;
+};
+
+ChapterLayout layoutOf(const DemoChapter &chapter)
 {
-    return chapter.title + u"\n\n"_s + chapter.text;
+    ChapterLayout layout;
+    layout.content = chapter.title;
+    bool figurePending = false;
+    for (const QString &piece : chapter.text.split(u"\n\n"_s)) {
+        QString text = piece;
+        bool heading = false;
+        if (chapter.sections) {
+            if (text == u"[figure]") {
+                figurePending = true;
+                continue;
+            }
+            if (text.startsWith(u"## ")) {
+                text = text.mid(3);
+                heading = true;
+            }
+        }
+        layout.content += u"\n\n"_s;
+        const qint64 start = layout.content.size();
+        if (figurePending) {
+            layout.figureOffsets.append(start);
+            figurePending = false;
+        }
+        layout.content += text;
+        layout.paragraphs.append(Paragraph{start, layout.content.size(), heading});
+    }
+    return layout;
 }
 
 QList<Paragraph> paragraphsOf(const DemoChapter &chapter)
 {
-    QList<Paragraph> paragraphs;
-    qint64 start = chapter.title.size() + 2;
-    const QStringList texts = chapter.text.split(u"\n\n"_s);
-    for (const QString &text : texts) {
-        paragraphs.append(Paragraph{start, start + text.size()});
-        start += text.size() + 2;
-    }
-    return paragraphs;
+    return layoutOf(chapter).paragraphs;
 }
 
 test::PackageFigure figureOf(const DemoWork &work, const DemoEdition &edition)
@@ -109,6 +138,26 @@ test::PackageFigure figureOf(const DemoWork &work, const DemoEdition &edition)
     const qint64 offset = paragraphs.size() > 1 ? paragraphs.at(1).start : 0;
     return test::PackageFigure{pictureOf(work.workId + u"/figure"_s, 320, 200), u"png"_s, offset,
                                work.workId + u"-figure-1"_s};
+}
+
+/// The figures of a chapter with sections, each its own picture.
+QList<test::PackageFigure> sectionFiguresOf(const DemoWork &work, const DemoChapter &chapter)
+{
+    QList<test::PackageFigure> figures;
+    const ChapterLayout layout = layoutOf(chapter);
+    for (qsizetype index = 0; index < layout.figureOffsets.size(); ++index) {
+        const QString id =
+            work.workId + u'-' + chapter.chapterId + u"-figure-"_s + QString::number(index + 1);
+        figures.append(
+            test::PackageFigure{pictureOf(id, 320, 200), u"png"_s, layout.figureOffsets.at(index), id});
+    }
+    return figures;
+}
+
+bool hasSections(const DemoEdition &edition)
+{
+    return std::any_of(edition.chapters.begin(), edition.chapters.end(),
+                       [](const DemoChapter &chapter) { return chapter.sections; });
 }
 
 JsonObject contentIdentity(const DemoWork &work, const DemoEdition &edition)
@@ -202,7 +251,14 @@ test::PackageDescription descriptionOf(const DemoWork &work, const DemoEdition &
     description.publicationVersion = edition.version;
     description.publicationDocument = demoPublicationDocument(work, edition);
     description.coverPng = pictureOf(work.workId + u"/cover/"_s + edition.languageCode, 240, 360);
-    description.figures = {figureOf(work, edition)};
+    if (hasSections(edition)) {
+        description.figures.clear();
+        for (const DemoChapter &chapter : edition.chapters) {
+            description.figures += sectionFiguresOf(work, chapter);
+        }
+    } else {
+        description.figures = {figureOf(work, edition)};
+    }
     return description;
 }
 
@@ -214,8 +270,26 @@ JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edit
     JsonArray chapters;
     for (qsizetype index = 0; index < edition.chapters.size(); ++index) {
         const DemoChapter &chapter = edition.chapters.at(index);
+        const ChapterLayout layout = layoutOf(chapter);
         JsonArray figures;
-        if (index == 0) {
+        JsonArray blocks{
+            JsonObject{{u"content_offset"_s, 0}, {u"text"_s, chapter.title}, {u"heading_level"_s, 1}}};
+        if (chapter.sections) {
+            for (const test::PackageFigure &own : sectionFiguresOf(work, chapter)) {
+                JsonObject placement = own.placement();
+                placement.insert(u"caption"_s, chapter.title);
+                figures.append(placement);
+            }
+            for (const Paragraph &paragraph : layout.paragraphs) {
+                JsonObject block{
+                    {u"content_offset"_s, paragraph.start},
+                    {u"text"_s, layout.content.mid(paragraph.start, paragraph.end - paragraph.start)}};
+                if (paragraph.heading) {
+                    block.insert(u"heading_level"_s, 2);
+                }
+                blocks.append(block);
+            }
+        } else if (index == 0) {
             JsonObject placement = figure.placement();
             placement.insert(u"alternative_text"_s, edition.title);
             figures.append(placement);
@@ -223,10 +297,8 @@ JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edit
         const JsonObject content{
             {u"language_code"_s, edition.languageCode},
             {u"title"_s, chapter.title},
-            {u"content"_s, chapterContent(chapter)},
-            {u"blocks"_s,
-             JsonArray{
-                 JsonObject{{u"content_offset"_s, 0}, {u"text"_s, chapter.title}, {u"heading_level"_s, 1}}}},
+            {u"content"_s, layout.content},
+            {u"blocks"_s, blocks},
             {u"figures"_s, figures},
         };
         chapters.append(JsonObject{{u"chapter_id"_s, chapter.chapterId},

@@ -1,5 +1,7 @@
 #include "demo_works.h"
 
+#include "demo_long_work.h"
+
 namespace lunveris::demo {
 
 namespace {
@@ -126,7 +128,7 @@ QList<DemoWork> makeDemoWorks()
                     PublicationStatus::comingSoon),
         },
     };
-    return {lanternKeeper, saltRoad, winterOrchard};
+    return {lanternKeeper, saltRoad, winterOrchard, demoLongWork()};
 }
 
 } // namespace

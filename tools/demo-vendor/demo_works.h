@@ -14,6 +14,10 @@ struct DemoChapter {
     QString title;
     /// Paragraphs separated by a blank line.
     QString text;
+    /// Whether the text carries its layout: a paragraph starting with "## " is a section heading and
+    /// one that is exactly "[figure]" places a figure before the next paragraph; each paragraph is then
+    /// a text block of its own.
+    bool sections = false;
 };
 
 /// One language edition of a demo work: its catalog entry and the text its package carries.
