@@ -3,6 +3,7 @@
 #include "account/account_test_vendor.h"
 #include "account/reader_api_exception.h"
 #include "account/reader_package_download_cancelled.h"
+#include "demo_works.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/http_client.h"
@@ -475,7 +476,8 @@ TEST_F(HttpReaderAccountApiTest, TheWorkLibraryListsTheEntitledWorksInOrder)
 {
     const QString token = signedInToken();
     EXPECT_EQ(test::runTask(_api.workLibrary(token)), vendor().reader().entitledWorkIds);
-    EXPECT_EQ(vendor().reader().entitledWorkIds.size(), 3);
+    // The reader is entitled to every demo work.
+    EXPECT_EQ(vendor().reader().entitledWorkIds.size(), demo::demoWorks().size());
 }
 
 TEST_F(HttpReaderAccountApiTest, ARedirectOnTheSameOriginIsFollowedWithTheToken)
