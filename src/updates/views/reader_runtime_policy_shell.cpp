@@ -104,11 +104,10 @@ void ReaderRuntimePolicyShell::rebuild()
     } else {
         showBlockingScreen();
     }
-    const std::optional<qint64> sequence =
-        decision.policy() ? std::optional<qint64>(decision.policy()->policySequence()) : std::nullopt;
-    const bool offerUpdate =
-        state == ReaderAccessState::optionalUpdate && !(_controller.dismissedOptionalSequence().has_value() &&
-                                                        _controller.dismissedOptionalSequence() == sequence);
+    const std::optional<qint64> dismissed = _controller.dismissedOptionalSequence();
+    const bool dismissedForThisPolicy =
+        dismissed && decision.policy() && decision.policy()->policySequence() == *dismissed;
+    const bool offerUpdate = state == ReaderAccessState::optionalUpdate && !dismissedForThisPolicy;
     auto *updateNow =
         _optionalUpdateNotice->findChild<QPushButton *>(QStringLiteral("reader-optional-update-now"));
     updateNow->setVisible(_updateClient != nullptr && _updateClient->binaryUpdateDelivery() ==
