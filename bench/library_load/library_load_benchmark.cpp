@@ -2,13 +2,13 @@
 // run, times `sha256sum` of every file: the load re-validates every byte of every folder, so hashing them
 // once is the floor. Prints the times and the ratio; the goal is a load within 1.5x of sha256sum.
 
+#include "package-tools/package_builder.h"
 #include "platform/application_directory.h"
 #include "platform/file_system.h"
 #include "publications/publication_library.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
 #include "support/installed_publication.h"
-#include "support/package_builder.h"
 #include "support/run_task.h"
 #include "updates/reader_runtime_policy_controller.h"
 

@@ -3,10 +3,10 @@
 // file once for its digest and once inflating every entry with its CRC check is the least any validation must
 // do. Prints the times and the ratio; the goal is a validation within 1.5x of the two peers together.
 
+#include "package-tools/package_builder.h"
 #include "platform/file_system.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
-#include "support/package_builder.h"
 #include "support/random_bytes.h"
 #include "support/run_task.h"
 

@@ -5,6 +5,7 @@
 // signed by the registry's own key (made at start, never stored), so that inputs reach the file list and
 // the documents, not only the checks before the signature.
 
+#include "package-tools/package_builder.h"
 #include "platform/base64.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -15,7 +16,6 @@
 #include "platform/zip_writer.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
-#include "support/package_builder.h"
 #include "support/run_task.h"
 
 #include <QCoreApplication>

@@ -3,12 +3,12 @@
 // re-signed with the registry's own key (made at start, never stored), so that inputs whose payload
 // is valid reach the signature check and the policy itself, not only the checks before it.
 
+#include "package-tools/reader_policy_envelope_signer.h"
 #include "platform/base64.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
 #include "platform/json_reader.h"
 #include "platform/sha256_hasher.h"
-#include "support/reader_policy_envelope_signer.h"
 #include "updates/canonical_json.h"
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
 

@@ -1,10 +1,10 @@
 #include "platform/zip_central_directory.h"
 
+#include "package-tools/zip_patch.h"
 #include "platform/errors.h"
 #include "platform/zip_reader.h"
 #include "platform/zip_writer.h"
 #include "support/failure_of.h"
-#include "support/zip_patch.h"
 
 #include <gtest/gtest.h>
 

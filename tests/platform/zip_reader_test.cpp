@@ -1,9 +1,9 @@
 #include "platform/zip_reader.h"
 
+#include "package-tools/zip_patch.h"
 #include "platform/errors.h"
 #include "platform/zip_writer.h"
 #include "support/failure_of.h"
-#include "support/zip_patch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,6 @@
 #include "publications/publication_package_signature_verifier.h"
 
+#include "package-tools/package_builder.h"
 #include "platform/base64.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
@@ -11,7 +12,6 @@
 #include "support/failure_of.h"
 #include "support/manual_gate.h"
 #include "support/memory_asset_reader.h"
-#include "support/package_builder.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "publications/publication_package_validator.h"
 
+#include "package-tools/package_builder.h"
+#include "package-tools/zip_patch.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
@@ -11,9 +13,7 @@
 #include "publications/publication_loader.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "support/failure_of.h"
-#include "support/package_builder.h"
 #include "support/temporary_directory.h"
-#include "support/zip_patch.h"
 
 #include <gtest/gtest.h>
 

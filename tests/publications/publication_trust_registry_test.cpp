@@ -1,11 +1,11 @@
 #include "publications/publication_trust_registry.h"
 
+#include "package-tools/package_builder.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/json_writer.h"
 #include "platform/resource_asset_reader.h"
 #include "support/failure_of.h"
-#include "support/package_builder.h"
 
 #include <gtest/gtest.h>
 

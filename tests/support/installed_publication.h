@@ -1,8 +1,8 @@
 #pragma once
 
+#include "package-tools/package_builder.h"
 #include "publications/publication_installation_receipt.h"
 #include "publications/publication_model.h"
-#include "support/package_builder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,9 +1,9 @@
 #pragma once
 
+#include "package-tools/reader_policy_envelope_signer.h"
 #include "platform/memory_secret_store.h"
 #include "support/fake_clock.h"
 #include "support/fake_timer_factory.h"
-#include "support/reader_policy_envelope_signer.h"
 #include "updates/reader_access_decision.h"
 
 #include "demo_release.h"

@@ -1,5 +1,6 @@
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
 
+#include "package-tools/reader_policy_envelope_signer.h"
 #include "platform/base64.h"
 #include "platform/ed25519.h"
 #include "platform/errors.h"
@@ -10,7 +11,6 @@
 #include "platform/sha256_hasher.h"
 #include "support/failure_of.h"
 #include "support/memory_asset_reader.h"
-#include "support/reader_policy_envelope_signer.h"
 #include "support/run_task.h"
 #include "updates/canonical_json.h"
 #include "updates/reader_vendor_endpoint.h"

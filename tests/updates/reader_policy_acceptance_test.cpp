@@ -1,6 +1,6 @@
 #include "updates/reader_policy_acceptance.h"
 
-#include "support/reader_policy_envelope_signer.h"
+#include "package-tools/reader_policy_envelope_signer.h"
 #include "support/run_task.h"
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
 

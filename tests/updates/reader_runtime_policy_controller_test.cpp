@@ -16,11 +16,11 @@
 #include "demo_release.h"
 #include "demo_vendor_data.h"
 #include "demo_vendor_server.h"
+#include "package-tools/reader_policy_envelope_signer.h"
 #include "support/fake_clock.h"
 #include "support/fake_timer_factory.h"
 #include "support/manual_gate.h"
 #include "support/qt_printers.h"
-#include "support/reader_policy_envelope_signer.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "updates/reader_runtime_policy_store.h"
 
+#include "package-tools/reader_policy_envelope_signer.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
 #include "platform/json_reader.h"
@@ -8,7 +9,6 @@
 #include "platform/memory_secret_store.h"
 #include "platform/sha256_hasher.h"
 #include "support/failure_of.h"
-#include "support/reader_policy_envelope_signer.h"
 #include "support/run_task.h"
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
 

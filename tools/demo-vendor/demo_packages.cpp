@@ -4,11 +4,11 @@
 #include "demo_vendor_data.h"
 #include "demo_works.h"
 
+#include "package-tools/package_builder.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
 #include "platform/sha256_hasher.h"
-#include "support/package_builder.h"
 
 #include <QBuffer>
 

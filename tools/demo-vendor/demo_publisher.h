@@ -1,7 +1,7 @@
 #pragma once
 
 #include "demo_vendor_data.h"
-#include "support/package_builder.h"
+#include "package-tools/package_builder.h"
 
 #include <QByteArray>
 #include <QString>

@@ -2,11 +2,11 @@
 
 #include "demo_vendor_server.h"
 
+#include "package-tools/reader_policy_envelope_signer.h"
 #include "platform/hex.h"
 #include "platform/json_reader.h"
 #include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
-#include "support/reader_policy_envelope_signer.h"
 #include "updates/canonical_json.h"
 
 namespace lunveris::demo {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "support/reader_policy_envelope_signer.h"
+#include "package-tools/reader_policy_envelope_signer.h"
 
 #include <QByteArray>
 #include <QString>

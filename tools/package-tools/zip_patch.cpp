@@ -1,4 +1,4 @@
-#include "support/zip_patch.h"
+#include "package-tools/zip_patch.h"
 
 #include "platform/errors.h"
 #include "platform/zip_central_directory.h"

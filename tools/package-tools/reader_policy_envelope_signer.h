@@ -1,8 +1,8 @@
 #pragma once
 
+#include "package-tools/ed25519_key_pair.h"
 #include "platform/json_value.h"
 #include "platform/utc_instant.h"
-#include "support/ed25519_key_pair.h"
 
 #include <QByteArray>
 #include <QByteArrayView>

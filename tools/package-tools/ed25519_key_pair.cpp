@@ -1,4 +1,4 @@
-#include "support/ed25519_key_pair.h"
+#include "package-tools/ed25519_key_pair.h"
 
 #include "platform/errors.h"
 #include "platform/sodium_runtime.h"

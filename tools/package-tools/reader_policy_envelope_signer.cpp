@@ -1,4 +1,4 @@
-#include "support/reader_policy_envelope_signer.h"
+#include "package-tools/reader_policy_envelope_signer.h"
 
 #include "platform/base64.h"
 #include "platform/errors.h"

@@ -1,5 +1,7 @@
-#include "support/package_builder.h"
+#include "package-tools/package_builder.h"
 
+#include "package-tools/ed25519_key_pair.h"
+#include "package-tools/zip_patch.h"
 #include "platform/base64.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
@@ -7,8 +9,6 @@
 #include "platform/sha256_hasher.h"
 #include "platform/zip_central_directory.h"
 #include "publications/legacy_cover_block.h"
-#include "support/ed25519_key_pair.h"
-#include "support/zip_patch.h"
 
 namespace lunveris::test {
 
