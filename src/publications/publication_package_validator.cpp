@@ -422,7 +422,10 @@ void checkWithPublicationReader(const PublicationPackageContents &contents,
     removeTemporaryDirectory(folder);
 }
 
-// Steps 6 to 16 and the reader, after the signature has verified; everything but the file's digest.
+// Everything but the file's digest that the signature leaves open, checked once it has verified: the
+// two documents, metadata.json's book id, schema and content version, the integrity list, the figure
+// references, metadata.json's identity against the signed one, the language binding, the content
+// identity and, last, the publication reader itself.
 ValidatedPublicationPackage checkDocuments(const PublicationPackageContents &contents,
                                            const PublicationPackageSignedManifest &signedManifest,
                                            const std::optional<QString> &figureFolder)
