@@ -1,16 +1,21 @@
 // Parses and writes one generated document (~10 MB: nested objects, long non-ASCII strings, many
-// numbers) with the project's JSON module and with nlohmann::json, on the same bytes in the same run,
-// and prints both times and their ratio. The goal: our parser at least as fast as nlohmann's.
+// numbers) with the project's JSON module and with nlohmann::json, and parses it with simdjson's DOM
+// parser, on the same bytes in the same run, and prints the times and their ratios. The goals: our
+// parser at least as fast as nlohmann's, and within 3 times simdjson's, the fastest parser of the
+// field, while keeping every strict rule (simdjson checks UTF-8 but keeps no member order, repeated
+// keys or 1 apart from 1.0).
 
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
 
 #include <nlohmann/json.hpp>
+#include <simdjson.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -156,8 +161,25 @@ int main()
     std::string peerWritten;
     const double peerWrite = medianMilliseconds([&] { peerWritten = peer.dump(); });
 
+    // simdjson reads from a padded buffer; the copy is made once, outside the timing.
+    const simdjson::padded_string padded(text.constData(), size_t(text.size()));
+    simdjson::dom::parser simdParser;
+    if (simdParser.parse(padded).error() != simdjson::SUCCESS) {
+        std::fprintf(stderr, "simdjson refused the document\n");
+        return 1;
+    }
+    const double simdParse = medianMilliseconds([&] {
+        if (simdParser.parse(padded).error() != simdjson::SUCCESS) {
+            std::abort();
+        }
+    });
+
     report("parse", ourParse, peerParse, text.size());
     report("write", ourWrite, peerWrite, text.size());
+    const double megabytes = double(text.size()) / 1e6;
+    std::printf("parse  simdjson %8.2f ms (%7.1f MB/s)   lunveris/simdjson %.2f\n", simdParse,
+                megabytes / (simdParse / 1000), ourParse / simdParse);
     std::printf("parse goal (at least as fast as nlohmann): %s\n", ourParse <= peerParse ? "met" : "missed");
+    std::printf("parse goal (within 3x simdjson): %s\n", ourParse <= 3 * simdParse ? "met" : "missed");
     return 0;
 }
