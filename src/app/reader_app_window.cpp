@@ -106,7 +106,9 @@ QCoro::Task<void> ReaderAppWindow::startUp()
     QPointer<ReaderAppWindow> self(this);
     _services->startRuntimePolicy();
     // A failure (the translations cannot be loaded) leaves the progress page for the rest of the run.
-    LoadedStart start = co_await loadStart(_assets, _interfaceLocaleStore->load());
+    QCoro::Task<QString> loadingPreference = _interfaceLocaleStore->load();
+    QCoro::Task<LoadedStart> loading = loadStart(_assets, std::move(loadingPreference));
+    LoadedStart start = co_await std::move(loading);
     if (self.isNull()) {
         co_return;
     }
@@ -156,7 +158,8 @@ QCoro::Task<void> ReaderAppWindow::selectLocale(QString preference)
         compose();
     }
     // The store's write needs nothing of this window, which may close while it runs.
-    co_await _interfaceLocaleStore->save(normalized);
+    QCoro::Task<void> saving = _interfaceLocaleStore->save(normalized);
+    co_await std::move(saving);
 }
 
 void ReaderAppWindow::systemLocalesChanged()

@@ -661,7 +661,8 @@ QCoro::Task<QByteArray> HttpExchange::readAll(std::shared_ptr<HttpExchange> self
     }
     QByteArray body;
     while (true) {
-        const std::optional<QByteArray> chunk = co_await readChunk(self);
+        QCoro::Task<std::optional<QByteArray>> reading = readChunk(self);
+        const std::optional<QByteArray> chunk = co_await std::move(reading);
         if (!chunk) {
             break;
         }

@@ -84,7 +84,8 @@ QCoro::Task<bool> defaultCollectionIsOpen()
         secretService, QStringLiteral("/org/freedesktop/secrets"),
         QStringLiteral("org.freedesktop.Secret.Service"), QStringLiteral("ReadAlias"));
     readAlias << QStringLiteral("default");
-    const QDBusMessage alias = co_await callSecretService(readAlias);
+    QCoro::Task<QDBusMessage> readingAlias = callSecretService(readAlias);
+    const QDBusMessage alias = co_await std::move(readingAlias);
     const QString collection = alias.type() == QDBusMessage::ReplyMessage && !alias.arguments().isEmpty()
                                    ? qvariant_cast<QDBusObjectPath>(alias.arguments().front()).path()
                                    : QString();
@@ -94,7 +95,8 @@ QCoro::Task<bool> defaultCollectionIsOpen()
     QDBusMessage getLocked = QDBusMessage::createMethodCall(
         secretService, collection, QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
     getLocked << QStringLiteral("org.freedesktop.Secret.Collection") << QStringLiteral("Locked");
-    const QDBusMessage locked = co_await callSecretService(getLocked);
+    QCoro::Task<QDBusMessage> readingLocked = callSecretService(getLocked);
+    const QDBusMessage locked = co_await std::move(readingLocked);
     if (locked.type() != QDBusMessage::ReplyMessage || locked.arguments().isEmpty()) {
         co_return false;
     }
@@ -111,7 +113,8 @@ KeychainSecretStore::KeychainSecretStore(QString service) : _service(std::move(s
 QCoro::Task<std::optional<QString>> KeychainSecretStore::readEntry(QString key)
 {
     const auto job = makeJob<QKeychain::ReadPasswordJob>(_service, key);
-    const QKeychain::Error error = co_await run(job.get());
+    QCoro::Task<QKeychain::Error> reading = run(job.get());
+    const QKeychain::Error error = co_await std::move(reading);
     if (error == QKeychain::EntryNotFound) {
         QCoro::Task<bool> checking = defaultCollectionIsOpen();
         if (!co_await std::move(checking)) {
@@ -134,7 +137,8 @@ QCoro::Task<void> KeychainSecretStore::writeEntry(QString key, QString text)
 {
     const auto job = makeJob<QKeychain::WritePasswordJob>(_service, key);
     job->setTextData(text);
-    if (co_await run(job.get()) != QKeychain::NoError) {
+    QCoro::Task<QKeychain::Error> writing = run(job.get());
+    if (co_await std::move(writing) != QKeychain::NoError) {
         fail("write", *job);
     }
 }
@@ -142,7 +146,8 @@ QCoro::Task<void> KeychainSecretStore::writeEntry(QString key, QString text)
 QCoro::Task<void> KeychainSecretStore::removeEntry(QString key)
 {
     const auto job = makeJob<QKeychain::DeletePasswordJob>(_service, key);
-    const QKeychain::Error error = co_await run(job.get());
+    QCoro::Task<QKeychain::Error> removing = run(job.get());
+    const QKeychain::Error error = co_await std::move(removing);
     if (error != QKeychain::NoError && error != QKeychain::EntryNotFound) {
         fail("removal", *job);
     }

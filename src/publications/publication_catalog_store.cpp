@@ -99,12 +99,14 @@ QCoro::Task<QByteArray> downloadCatalog(QUrl url, HttpClientFactory httpClientFa
     const auto closeClient = qScopeGuard([&client] { client->close(); });
     HttpRequest request = HttpRequest::get(std::move(url), HttpRedirectPolicy::sameOrigin);
     request.setTimeouts(HttpTimeouts{limits.connect, limits.head, limits.idle, limits.whole});
-    HttpResponse response = co_await client->send(std::move(request));
+    QCoro::Task<HttpResponse> sending = client->send(std::move(request));
+    HttpResponse response = co_await std::move(sending);
     if (response.status() != 200) {
         throw IoError(QStringLiteral("Catalog download failed: %1.").arg(response.status()));
     }
     // The JSON reader refuses malformed UTF-8 when the text is validated.
-    co_return co_await response.readAll(limits.maximumBodyBytes);
+    QCoro::Task<QByteArray> reading = response.readAll(limits.maximumBodyBytes);
+    co_return co_await std::move(reading);
 }
 
 } // namespace
@@ -212,7 +214,8 @@ QCoro::Task<void> writeCache(std::shared_ptr<const State> state, QString cacheFi
 
 QCoro::Task<QString> cacheFileOf(std::shared_ptr<const State> state)
 {
-    const QString directory = co_await state->applicationDirectoryResolver();
+    QCoro::Task<QString> resolving = state->applicationDirectoryResolver();
+    const QString directory = co_await std::move(resolving);
     co_return joinPath(directory, PublicationCatalogStore::cacheFileName.toString());
 }
 
@@ -225,7 +228,8 @@ QCoro::Task<std::optional<CachedCatalog>> resolveLocalFallback(std::shared_ptr<c
     const std::optional<CachedCatalog> chosen = preferLocalCatalog(cache, readValidSeed(*state));
     if (chosen && (!cache || cache->text != chosen->text)) {
         try {
-            co_await writeCache(state, cacheFile, chosen->text);
+            QCoro::Task<void> writing = writeCache(state, cacheFile, chosen->text);
+            co_await std::move(writing);
         } catch (const IoError &) {
             // The catalog is valid whether or not the cache could keep it.
         } catch (const FormatError &) {
@@ -238,19 +242,23 @@ QCoro::Task<std::optional<CachedCatalog>> resolveLocalFallback(std::shared_ptr<c
 /// catalog, else the null catalog. Only the cache file's own problems reach the caller.
 QCoro::Task<PublicationCatalogRefreshResult> resolveCatalog(std::shared_ptr<const State> state)
 {
-    const QString cacheFile = co_await cacheFileOf(state);
-    const std::optional<CachedCatalog> local = co_await resolveLocalFallback(state, cacheFile);
+    QCoro::Task<QString> locating = cacheFileOf(state);
+    const QString cacheFile = co_await std::move(locating);
+    QCoro::Task<std::optional<CachedCatalog>> falling = resolveLocalFallback(state, cacheFile);
+    const std::optional<CachedCatalog> local = co_await std::move(falling);
     std::optional<PublicationCatalog> accepted;
     try {
-        const QByteArray text =
-            co_await downloadCatalog(state->catalogUrl, state->httpClientFactory, state->limits);
+        QCoro::Task<QByteArray> downloading =
+            downloadCatalog(state->catalogUrl, state->httpClientFactory, state->limits);
+        const QByteArray text = co_await std::move(downloading);
         PublicationCatalog remote = state->validator.validate(text);
         if (local && containsPublicationDowngrade(remote, local->catalog)) {
             throw FormatError(
                 QStringLiteral("A remote publication catalog may not downgrade an installed release seed."));
         }
         if (!local || local->text != text) {
-            co_await writeCache(state, cacheFile, text);
+            QCoro::Task<void> writing = writeCache(state, cacheFile, text);
+            co_await std::move(writing);
         }
         accepted = std::move(remote);
     } catch (const IoError &) {
@@ -269,7 +277,8 @@ QCoro::Task<PublicationCatalog> firstLoad(std::shared_ptr<State> state, quint64 
 {
     PublicationCatalogRefreshResult result;
     try {
-        result = co_await resolveCatalog(state);
+        QCoro::Task<PublicationCatalogRefreshResult> resolving = resolveCatalog(state);
+        result = co_await std::move(resolving);
     } catch (...) {
         // Only the callers already waiting share this failure; the next load starts afresh.
         *failed = true;
@@ -284,8 +293,10 @@ QCoro::Task<PublicationCatalog> firstLoad(std::shared_ptr<State> state, quint64 
 
 QCoro::Task<PublicationCatalog> offlineLoad(std::shared_ptr<State> state)
 {
-    const QString cacheFile = co_await cacheFileOf(state);
-    const std::optional<CachedCatalog> local = co_await resolveLocalFallback(state, cacheFile);
+    QCoro::Task<QString> locating = cacheFileOf(state);
+    const QString cacheFile = co_await std::move(locating);
+    QCoro::Task<std::optional<CachedCatalog>> falling = resolveLocalFallback(state, cacheFile);
+    const std::optional<CachedCatalog> local = co_await std::move(falling);
     PublicationCatalog catalog = local ? local->catalog : PublicationCatalog::empty();
     state->remember(catalog);
     co_return catalog;
@@ -293,7 +304,8 @@ QCoro::Task<PublicationCatalog> offlineLoad(std::shared_ptr<State> state)
 
 QCoro::Task<PublicationCatalogRefreshResult> refreshLoad(std::shared_ptr<State> state)
 {
-    PublicationCatalogRefreshResult result = co_await resolveCatalog(state);
+    QCoro::Task<PublicationCatalogRefreshResult> resolving = resolveCatalog(state);
+    PublicationCatalogRefreshResult result = co_await std::move(resolving);
     state->remember(result.catalog);
     co_return result;
 }
