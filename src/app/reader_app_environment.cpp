@@ -1,13 +1,12 @@
 #include "app/reader_app_environment.h"
 
-#include "account/views/reader_account_control.h"
 #include "app/reader_app_services.h"
 #include "i18n/qt_system_locale_source.h"
 #include "platform/clock.h"
 #include "platform/keychain_secret_store.h"
 #include "platform/qt_timer_factory.h"
 #include "platform/resource_asset_reader.h"
-#include "screens/lunveris_app_shell.h"
+#include "screens/publication_library_loader.h"
 
 namespace lunveris {
 
@@ -24,20 +23,16 @@ ReaderAppEnvironment ReaderAppEnvironment::production()
     environment.clock = std::make_shared<SystemClock>();
     environment.timerFactory = std::make_shared<QtTimerFactory>();
     environment.vendorEndpoint = readerVendorEndpoint();
-    environment.homePage = [](ReaderAppServices &, ReaderLocalizations &) {
-        return std::make_unique<QWidget>();
-    };
+    environment.homePage = libraryHomePage();
     return environment;
 }
 
-ReaderHomePageFactory ReaderAppEnvironment::appShellHomePage()
+ReaderHomePageFactory ReaderAppEnvironment::libraryHomePage(PublicationLibraryHomeFactory home)
 {
-    // The library, the shell's body, comes with the library loader.
-    return [](ReaderAppServices &services, ReaderLocalizations &localizations) {
-        return std::make_unique<LunverisAppShell>(
-            localizations,
-            std::make_unique<ReaderAccountControl>(services.accountController(), localizations),
-            std::make_unique<QWidget>());
+    return [home = std::move(home)](ReaderAppServices &services,
+                                    ReaderLocalizations &localizations) -> std::unique_ptr<QWidget> {
+        return std::make_unique<PublicationLibraryLoader>(services.libraryLoaderServices(), localizations,
+                                                          home);
     };
 }
 

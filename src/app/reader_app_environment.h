@@ -3,6 +3,7 @@
 #include "i18n/system_locale_source.h"
 #include "platform/application_directory.h"
 #include "platform/http_client.h"
+#include "screens/publication_library_home.h"
 #include "updates/reader_vendor_endpoint.h"
 
 #include <QWidget>
@@ -29,7 +30,8 @@ using ReaderHomePageFactory =
 struct ReaderAppEnvironment {
     /// The application's assets: the translations and the policy trust registry among them.
     std::shared_ptr<const AssetReader> assets;
-    /// Where the stored interface locale lives.
+    /// The application directory: the stored interface locale, the installed library, the catalog cache,
+    /// the migration journal and the reading state live there.
     DirectoryResolver directoryResolver;
     /// The system's preferred locales and their changes.
     std::unique_ptr<SystemLocaleSource> systemLocales;
@@ -48,12 +50,12 @@ struct ReaderAppEnvironment {
 
     /// The compiled-in assets, the application directory, the system's locales through Qt, the
     /// platform's keychain, plain HTTP clients, the system clock, Qt timers, the build's vendor and the
-    /// app shell with the account control around an empty body as the home page. Needs the application
-    /// object.
+    /// library loader as the home page. Needs the application object.
     static ReaderAppEnvironment production();
 
-    /// The home page of the reader: the app shell with the account control around an empty body.
-    static ReaderHomePageFactory appShellHomePage();
+    /// The home page of the reader: the library loader over the run's services, showing home once loaded.
+    static ReaderHomePageFactory
+    libraryHomePage(PublicationLibraryHomeFactory home = defaultPublicationLibraryHome());
 
     /// Whether every member is set.
     bool isComplete() const;

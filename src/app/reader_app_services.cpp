@@ -5,8 +5,16 @@
 #include "account/platform_secure_session_store.h"
 #include "account/reader_account_controller.h"
 #include "app/reader_app_environment.h"
+#include "platform/asset_reader.h"
 #include "platform/detach.h"
 #include "platform/errors.h"
+#include "publications/publication_catalog_store.h"
+#include "publications/publication_library.h"
+#include "publications/publication_migration_journal_store.h"
+#include "publications/publication_package_downloader.h"
+#include "reading/reading_ribbon_store.h"
+#include "reading/recent_publications_store.h"
+#include "screens/publication_library_loader.h"
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
 #include "updates/reader_access_blocked.h"
 #include "updates/reader_policy_secure_storage.h"
@@ -52,13 +60,15 @@ QUrl accountApiBase(const ReaderVendorEndpoint &endpoint)
 ReaderAppServices::ReaderAppServices(const ReaderAppEnvironment &environment, QObject *parent)
     : QObject(parent)
     , _assets(environment.assets)
+    , _applicationDirectoryResolver(environment.directoryResolver)
     , _secretStore(environment.secretStore)
     , _httpClientFactory(environment.httpClientFactory)
     , _clock(environment.clock)
     , _timerFactory(environment.timerFactory)
     , _vendorEndpoint(environment.vendorEndpoint)
 {
-    if (!_assets || !_secretStore || !_httpClientFactory || !_clock || !_timerFactory) {
+    if (!_assets || !_applicationDirectoryResolver || !_secretStore || !_httpClientFactory || !_clock ||
+        !_timerFactory) {
         throw StateError(QStringLiteral("The reader's services need their whole environment."));
     }
     _runtimePolicyVerifier = std::make_shared<Ed25519ReaderRuntimePolicyVerifier>(
@@ -68,6 +78,7 @@ ReaderAppServices::ReaderAppServices(const ReaderAppEnvironment &environment, QO
     _updateClient = std::make_shared<ReaderUpdateService>(_httpClientFactory, _vendorEndpoint);
     _runtimePolicyController = std::make_unique<ReaderRuntimePolicyController>(
         _runtimePolicyStore, _updateClient, _clock, _timerFactory);
+    _publicationCatalogUri = readerVendorUrl(_vendorEndpoint, PublicationCatalogStore::catalogPath);
     _policyListener = connect(_runtimePolicyController.get(), &ReaderRuntimePolicyController::changed, this,
                               &ReaderAppServices::handlePolicyDecisionChange);
 }
@@ -91,6 +102,81 @@ ReaderAccountController &ReaderAppServices::accountController()
         }
     }
     return *_accountController;
+}
+
+PublicationLibrary &ReaderAppServices::library()
+{
+    if (!_library) {
+        _library = std::make_unique<PublicationLibrary>(*_runtimePolicyController,
+                                                        PublicationLibrary::assetValidator(*_assets),
+                                                        _applicationDirectoryResolver, _clock);
+    }
+    return *_library;
+}
+
+PublicationCatalogStore &ReaderAppServices::catalogStore()
+{
+    if (!_catalogStore) {
+        _catalogStore = std::make_unique<PublicationCatalogStore>(
+            _applicationDirectoryResolver,
+            [assets = _assets] {
+                return assets->readBytes(PublicationCatalogStore::seedAssetPath.toString());
+            },
+            _publicationCatalogUri, _httpClientFactory);
+    }
+    return *_catalogStore;
+}
+
+PublicationPackageDownloader &ReaderAppServices::packageDownloader()
+{
+    if (!_packageDownloader) {
+        PublicationLibrary &installed = library();
+        _packageDownloader = std::make_unique<PublicationPackageDownloader>(
+            installed, installed.validator(), _httpClientFactory, *_runtimePolicyController);
+    }
+    return *_packageDownloader;
+}
+
+PublicationMigrationJournalStore &ReaderAppServices::migrationJournalStore()
+{
+    if (!_migrationJournalStore) {
+        _migrationJournalStore =
+            std::make_unique<PublicationMigrationJournalStore>(_applicationDirectoryResolver);
+    }
+    return *_migrationJournalStore;
+}
+
+const std::shared_ptr<ReadingRibbonStore> &ReaderAppServices::ribbonStore()
+{
+    if (!_ribbonStore) {
+        _ribbonStore = std::make_shared<ReadingRibbonStore>(_applicationDirectoryResolver);
+    }
+    return _ribbonStore;
+}
+
+const std::shared_ptr<RecentPublicationsStore> &ReaderAppServices::recentStore()
+{
+    if (!_recentStore) {
+        _recentStore = std::make_shared<RecentPublicationsStore>(_applicationDirectoryResolver, _clock);
+    }
+    return _recentStore;
+}
+
+PublicationLibraryLoaderServices ReaderAppServices::libraryLoaderServices()
+{
+    // Each is read in the order it is made in; the braces evaluate left to right.
+    return PublicationLibraryLoaderServices{
+        library(),
+        catalogStore(),
+        publicationCatalogUri(),
+        packageDownloader(),
+        migrationJournalStore(),
+        ribbonStore(),
+        recentStore(),
+        accountController(),
+        runtimePolicyController(),
+        _applicationDirectoryResolver,
+    };
 }
 
 void ReaderAppServices::startRuntimePolicy()

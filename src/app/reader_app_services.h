@@ -1,11 +1,13 @@
 #pragma once
 
+#include "platform/application_directory.h"
 #include "platform/http_client.h"
 #include "updates/reader_access_decision.h"
 #include "updates/reader_vendor_endpoint.h"
 
 #include <QCoroTask>
 #include <QObject>
+#include <QUrl>
 
 #include <memory>
 
@@ -13,6 +15,10 @@ namespace lunveris {
 
 class AssetReader;
 class Clock;
+class PublicationCatalogStore;
+class PublicationLibrary;
+class PublicationMigrationJournalStore;
+class PublicationPackageDownloader;
 class ReaderAccountApi;
 class ReaderAccountController;
 class ReaderOfflineAuthorizationStore;
@@ -21,8 +27,11 @@ class ReaderRuntimePolicyStore;
 class ReaderRuntimePolicyVerifier;
 class ReaderSessionStore;
 class ReaderUpdateClient;
+class ReadingRibbonStore;
+class RecentPublicationsStore;
 class SecretStore;
 class TimerFactory;
+struct PublicationLibraryLoaderServices;
 struct ReaderAppEnvironment;
 
 /// The long-lived services of one run of the reader, and how the account follows the runtime policy.
@@ -31,7 +40,10 @@ struct ReaderAppEnvironment;
 /// users of the policy (the store with the verifier of the shipped trust registry), the update client
 /// and the runtime policy controller, and listens to the controller's decisions at once. The session
 /// and offline-authorization stores, the account API and the account controller follow on first use,
-/// by the policy listener or the first composition, whichever comes first.
+/// by the policy listener or the first composition, whichever comes first. The library's services are
+/// made by the first composition, in this order: the installed library, the catalog store, the catalog
+/// address, the package downloader, the migration journal's store, then the one reading-ribbon and the
+/// one recent-publication store of the run, which every later composition is handed again.
 ///
 /// Each time the access state changes into current, optionalUpdate or offlineGrace, the account is
 /// restored when it is signed out, its session is invalid or it is unavailable, and no restore runs:
@@ -43,8 +55,8 @@ class ReaderAppServices final : public QObject {
     Q_OBJECT
 
 public:
-    /// Takes the assets, secret store, HTTP client factory, clock, timer factory and vendor endpoint of
-    /// environment.
+    /// Takes the assets, application directory, secret store, HTTP client factory, clock, timer factory
+    /// and vendor endpoint of environment.
     explicit ReaderAppServices(const ReaderAppEnvironment &environment, QObject *parent = nullptr);
     /// Disposes what dispose() disposes.
     ~ReaderAppServices() override;
@@ -54,6 +66,20 @@ public:
     ReaderRuntimePolicyController &runtimePolicyController() const { return *_runtimePolicyController; }
     /// Created on first use; its creation starts no work.
     ReaderAccountController &accountController();
+
+    /// The library's services, each made on first use and kept for the run.
+    PublicationLibrary &library();
+    PublicationCatalogStore &catalogStore();
+    /// The vendor's catalog document.
+    const QUrl &publicationCatalogUri() const { return _publicationCatalogUri; }
+    PublicationPackageDownloader &packageDownloader();
+    PublicationMigrationJournalStore &migrationJournalStore();
+    const std::shared_ptr<ReadingRibbonStore> &ribbonStore();
+    const std::shared_ptr<RecentPublicationsStore> &recentStore();
+
+    /// What the home route is made with, read in the order of their creation: the library's services,
+    /// the stores, then the account and the policy controllers.
+    PublicationLibraryLoaderServices libraryLoaderServices();
 
     /// Starts the policy controller's initialisation (the stored policy, then a fresh one) without
     /// waiting for it; a second call does nothing.
@@ -81,6 +107,7 @@ private:
     QCoro::Task<void> runAccountRestore();
 
     std::shared_ptr<const AssetReader> _assets;
+    DirectoryResolver _applicationDirectoryResolver;
     std::shared_ptr<SecretStore> _secretStore;
     HttpClientFactory _httpClientFactory;
     std::shared_ptr<const Clock> _clock;
@@ -95,6 +122,14 @@ private:
     std::shared_ptr<ReaderSessionStore> _sessionStore;
     std::shared_ptr<ReaderOfflineAuthorizationStore> _offlineAuthorizationStore;
     std::unique_ptr<ReaderAccountController> _accountController;
+    // Gone before the controllers they were made with.
+    std::unique_ptr<PublicationLibrary> _library;
+    std::unique_ptr<PublicationCatalogStore> _catalogStore;
+    QUrl _publicationCatalogUri;
+    std::unique_ptr<PublicationPackageDownloader> _packageDownloader;
+    std::unique_ptr<PublicationMigrationJournalStore> _migrationJournalStore;
+    std::shared_ptr<ReadingRibbonStore> _ribbonStore;
+    std::shared_ptr<RecentPublicationsStore> _recentStore;
 
     QMetaObject::Connection _policyListener;
     bool _accountRestoreRunning = false;

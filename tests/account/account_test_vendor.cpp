@@ -20,6 +20,8 @@ AccountTestVendor::AccountTestVendor()
     QList<demo::DemoAccount> accounts = demo::prepareDemoAccounts(data);
     _server = std::make_unique<demo::DemoVendorServer>(std::move(data));
     _api = std::make_unique<demo::DemoAccountApi>(*_server, std::move(accounts), std::move(packages));
+    _catalog = std::make_unique<demo::DemoCatalogRoute>(*_server);
+    _api->listPackagesIn(*_catalog);
     _server->start();
 }
 
@@ -54,6 +56,7 @@ void AccountTestVendor::reset()
     _api->releaseHeld();
     _server->clearOverrides();
     _server->clearRequests();
+    _catalog->setBehaviour(demo::DemoCatalogRoute::Behaviour::current);
 }
 
 bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit)

@@ -2,6 +2,7 @@
 
 #include "demo_account_api.h"
 #include "demo_accounts.h"
+#include "demo_catalog_route.h"
 #include "demo_publisher.h"
 #include "demo_vendor_server.h"
 
@@ -22,6 +23,8 @@ public:
     demo::DemoVendorServer &server() { return *_server; }
     demo::DemoAccountApi &api() { return *_api; }
     const demo::DemoPublisher &publisher() const { return *_publisher; }
+    /// The catalog document, listing every demo package's download address, hash and size.
+    demo::DemoCatalogRoute &catalog() { return *_catalog; }
 
     /// "https://localhost:<port>/api/commerce/".
     QUrl baseUri() const;
@@ -32,7 +35,7 @@ public:
     /// Closed.
     const demo::DemoAccount &closed() const;
 
-    /// Forgets overrides, holds and recorded requests.
+    /// Forgets overrides, holds and recorded requests, and serves the current catalog again.
     void reset();
 
 private:
@@ -41,6 +44,7 @@ private:
     std::unique_ptr<demo::DemoPublisher> _publisher;
     std::unique_ptr<demo::DemoVendorServer> _server;
     std::unique_ptr<demo::DemoAccountApi> _api;
+    std::unique_ptr<demo::DemoCatalogRoute> _catalog;
 };
 
 /// Runs the event loop until condition holds; a test failure after limit.

@@ -120,8 +120,6 @@ TEST_F(DemoAccountApiTest, EveryLanguageOfAWorkSharesItsCanonicalIdentity)
 
 TEST_F(DemoAccountApiTest, TheCatalogListsEachPackagesAddressHashAndSize)
 {
-    demo::DemoCatalogRoute catalog(vendor().server());
-    vendor().api().listPackagesIn(catalog);
     HttpClient client;
     const JsonValue document = parseJson(test::runTask(
         fetch(client, vendor().server().url(QString::fromLatin1(demo::DemoCatalogRoute::path)))));

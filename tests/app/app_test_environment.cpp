@@ -21,6 +21,10 @@ AppTestEnvironment::AppTestEnvironment()
                       shipped.readBytes(QStringLiteral("assets/translations.v1.json")));
     _assets->setBytes(QString(readerPolicyTrustRegistryAsset),
                       vendor().server().data().policyTrustRegistry());
+    _assets->setBytes(QStringLiteral("assets/publication-trust.v1.json"),
+                      vendor().publisher().trustRegistry());
+    _assets->setBytes(QStringLiteral("assets/publication-catalog.v1.json"),
+                      shipped.readBytes(QStringLiteral("assets/publication-catalog.v1.json")));
 }
 
 AppTestEnvironment::~AppTestEnvironment()

@@ -17,9 +17,10 @@ namespace lunveris::test {
 
 class AccountTestVendor;
 
-/// The reader's surroundings in a test: the local vendor server (its account API and a release signed
-/// now by its policy key, which the assets trust), an in-memory secret store, a frozen clock and timers
-/// that run out only when fired. A second environment over the same secrets is the reader's next start.
+/// The reader's surroundings in a test: the local vendor server (its account API, its catalog and a
+/// release signed now by its policy key, which the assets trust with its publication key), the shipped
+/// seed catalog, an in-memory secret store, a frozen clock and timers that run out only when fired. A second
+/// environment over the same secrets is the reader's next start.
 class AppTestEnvironment {
 public:
     AppTestEnvironment();

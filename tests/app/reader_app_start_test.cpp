@@ -12,6 +12,8 @@
 #include "ui/page_navigator.h"
 #include "ui/widget_test_window.h"
 
+#include "screens/publication_library_loader.h"
+
 #include "demo_account_api.h"
 #include "demo_vendor_server.h"
 #include "updates/reader_runtime_policy_controller.h"
@@ -34,8 +36,9 @@ protected:
     void TearDown() override
     {
         if (_window) {
-            ASSERT_TRUE(test::eventually(
-                [&] { return !_window->services().runtimePolicyController().isRefreshing(); }));
+            ASSERT_TRUE(test::eventually([&] {
+                return !_window->services().runtimePolicyController().isRefreshing() && !isLibraryLoading();
+            }));
         }
         _window.reset();
         QApplication::setLayoutDirection(Qt::LeftToRight);
@@ -47,10 +50,20 @@ protected:
     {
         _window.reset();
         _window = std::make_unique<ReaderAppWindow>(
-            _environment.make(root(), std::move(systemLocales), ReaderAppEnvironment::appShellHomePage()));
+            _environment.make(root(), std::move(systemLocales), ReaderAppEnvironment::libraryHomePage()));
         test::showActiveWindow(*_window, QSize(1100, 720));
         return *_window;
     }
+
+    PublicationLibraryLoader *loader() const
+    {
+        PageNavigator *navigator = _window->navigator();
+        return navigator != nullptr && navigator->depth() > 0
+                   ? qobject_cast<PublicationLibraryLoader *>(navigator->pages().first())
+                   : nullptr;
+    }
+
+    bool isLibraryLoading() const { return loader() != nullptr && loader()->isLoading(); }
 
     template <typename T> T *find(const char *key) const
     {
@@ -69,8 +82,12 @@ TEST_F(ReaderAppStartTest, ANewUserSeesTheVerificationThenTheShellAndSignsIn)
     ASSERT_TRUE(test::eventually([&] { return window.isLoaded(); }));
     ASSERT_TRUE(test::eventually([&] { return window.navigator() != nullptr; }));
     EXPECT_EQ(window.policyShell()->blockingScreen(), nullptr);
-    QWidget *shell = window.navigator()->top();
-    EXPECT_EQ(shell->objectName(), QStringLiteral("lunveris-app-shell"));
+    // The home route loads the library, then shows the home in the app shell.
+    QWidget *home = window.navigator()->top();
+    ASSERT_NE(loader(), nullptr);
+    EXPECT_EQ(home, loader());
+    ASSERT_TRUE(test::eventually([&] { return loader()->page() == PublicationLibraryLoader::Page::home; }));
+    EXPECT_NE(find<QWidget>("lunveris-app-shell"), nullptr);
     ASSERT_TRUE(test::eventually([&] { return !window.services().isRestoringAccount(); }));
 
     auto *signIn = find<QAbstractButton>("lunveris-sign-in-control");
@@ -88,7 +105,7 @@ TEST_F(ReaderAppStartTest, ANewUserSeesTheVerificationThenTheShellAndSignsIn)
     ASSERT_TRUE(test::eventually([&] { return find<QWidget>("lunveris-account-menu-button") != nullptr; }));
     EXPECT_EQ(find<QAbstractButton>("lunveris-sign-in-control"), nullptr);
     // The same page throughout.
-    EXPECT_EQ(window.navigator()->top(), shell);
+    EXPECT_EQ(window.navigator()->top(), home);
 }
 
 TEST_F(ReaderAppStartTest, TheNextStartRestoresTheSessionBehindTheStoredPolicy)
@@ -135,7 +152,8 @@ TEST_F(ReaderAppStartTest, AMandatoryUpdateBlocksAndARetryAfterTheUpdateLetsTheP
     _environment.serveRelease();
     QTest::mouseClick(find<QPushButton>("reader-policy-retry"), Qt::LeftButton);
     ASSERT_TRUE(test::eventually([&] { return window.navigator() != nullptr; }));
-    EXPECT_EQ(window.navigator()->top()->objectName(), QStringLiteral("lunveris-app-shell"));
+    ASSERT_NE(loader(), nullptr);
+    ASSERT_TRUE(test::eventually([&] { return loader()->page() == PublicationLibraryLoader::Page::home; }));
 }
 
 } // namespace
