@@ -22,8 +22,7 @@ JsonObject publicationObject(const DemoWork &work, const DemoEdition &edition, D
         {QStringLiteral("work_id"), work.workId},
         {QStringLiteral("language_code"), edition.languageCode},
         {QStringLiteral("title"), edition.title},
-        {QStringLiteral("version"),
-         which == DemoCatalogEdition::current ? edition.version : edition.previousVersion},
+        {QStringLiteral("version"), demoEditionVersion(edition, which)},
         {QStringLiteral("publication_status"), publicationStatusText(edition.status).toString()},
         {QStringLiteral("manifest_version"), edition.packageSchemaVersion},
     };
@@ -36,7 +35,33 @@ JsonObject publicationObject(const DemoWork &work, const DemoEdition &edition, D
     return publication;
 }
 
+QString generatedAtOf(DemoCatalogEdition which)
+{
+    switch (which) {
+    case DemoCatalogEdition::older:
+        return QStringLiteral("2025-03-01T09:00:00Z");
+    case DemoCatalogEdition::newer:
+        return QStringLiteral("2025-09-01T09:00:00Z");
+    case DemoCatalogEdition::current:
+        break;
+    }
+    return QStringLiteral("2025-06-01T09:00:00Z");
+}
+
 } // namespace
+
+QString demoEditionVersion(const DemoEdition &edition, DemoCatalogEdition which)
+{
+    switch (which) {
+    case DemoCatalogEdition::older:
+        return edition.previousVersion;
+    case DemoCatalogEdition::newer:
+        return edition.update ? edition.update->version : edition.version;
+    case DemoCatalogEdition::current:
+        break;
+    }
+    return edition.version;
+}
 
 QByteArray demoCatalogDocument(DemoCatalogEdition edition, const QHash<QString, DemoCatalogPackage> &packages)
 {
@@ -63,9 +88,7 @@ QByteArray demoCatalogDocument(DemoCatalogEdition edition, const QHash<QString, 
     }
     return writeJson(JsonObject{
         {QStringLiteral("catalog_schema_version"), 1},
-        {QStringLiteral("generated_at_utc"), edition == DemoCatalogEdition::current
-                                                 ? QStringLiteral("2025-06-01T09:00:00Z")
-                                                 : QStringLiteral("2025-03-01T09:00:00Z")},
+        {QStringLiteral("generated_at_utc"), generatedAtOf(edition)},
         {QStringLiteral("works"), works},
     });
 }
@@ -85,13 +108,15 @@ struct DemoCatalogRoute::State {
             current = behaviour;
             currentPackages = packages;
         }
-        const QByteArray document = demoCatalogDocument(
-            current == Behaviour::older ? DemoCatalogEdition::older : DemoCatalogEdition::current,
-            currentPackages);
+        const DemoCatalogEdition edition = current == Behaviour::older   ? DemoCatalogEdition::older
+                                           : current == Behaviour::newer ? DemoCatalogEdition::newer
+                                                                         : DemoCatalogEdition::current;
+        const QByteArray document = demoCatalogDocument(edition, currentPackages);
         DemoResponse response = DemoResponse::withBody(200, document);
         switch (current) {
         case Behaviour::current:
         case Behaviour::older:
+        case Behaviour::newer:
             break;
         case Behaviour::stallBeforeHead:
             response.stallBeforeHead = true;

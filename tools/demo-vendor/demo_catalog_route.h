@@ -1,5 +1,7 @@
 #pragma once
 
+#include "demo_works.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QString>
@@ -19,14 +21,19 @@ struct DemoCatalogPackage {
     qint64 fileSize = 0;
 };
 
-/// Which of the vendor's two catalog documents.
+/// Which of the vendor's catalog documents.
 enum class DemoCatalogEdition {
     current, ///< every demo edition at its version
     older,   ///< generated earlier, every edition at its previous version: a downgrade of current
+    newer,   ///< generated later, the editions with an update at its version, the others as in current
 };
 
+/// The version edition has in the document which.
+QString demoEditionVersion(const DemoEdition &edition, DemoCatalogEdition which);
+
 /// The catalog document of the demo works (compact JSON). Publications named in packages carry its
-/// download members; the others have none.
+/// download members (those of the current packages, whatever the document's version); the others
+/// have none.
 QByteArray demoCatalogDocument(DemoCatalogEdition edition,
                                const QHash<QString, DemoCatalogPackage> &packages = {});
 
@@ -41,6 +48,7 @@ public:
     enum class Behaviour {
         current,         ///< the current document
         older,           ///< the older document, which lowers every version
+        newer,           ///< the newer document, which raises the versions of the updated editions
         stallBeforeHead, ///< no answer at all until the server stops
         stallInBody,     ///< the head and half the current document, then nothing until the server stops
         truncatedBody,   ///< the full length announced, half the current document sent, then the connection

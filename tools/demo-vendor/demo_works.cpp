@@ -26,6 +26,13 @@ DemoEdition edition(const char *workId, const char *languageCode, const char *ti
     return result;
 }
 
+/// The edition with a later version of its own.
+DemoEdition updated(DemoEdition current, const char *version, QList<DemoChapter> chapters)
+{
+    current.update = DemoEditionUpdate{QString::fromUtf8(version), std::move(chapters)};
+    return current;
+}
+
 QList<DemoWork> makeDemoWorks()
 {
     // The versions are chosen so that comparing them as numbers and as text disagree: "1.10" is newer
@@ -36,15 +43,25 @@ QList<DemoWork> makeDemoWorks()
         QStringLiteral("en"),
         {QStringLiteral("the-lantern-keeper")},
         {
-            edition(
-                "lantern-keeper", "en", "The Lantern Keeper", "1.10", "1.9",
+            updated(
+                edition(
+                    "lantern-keeper", "en", "The Lantern Keeper", "1.10", "1.9",
+                    {chapter("ch-1", "The Harbour",
+                             "Every evening Mara climbed the stone stairs above the harbour and lit the seven "
+                             "lanterns, one for each pier.\n\nThe fishermen said they could find their way "
+                             "home by her light even in the thickest fog."),
+                     chapter("ch-2", "The Storm",
+                             "One autumn night the wind blew out every flame at once.\n\nMara lit them again "
+                             "with her hands cupped around the match, and by morning all the boats were safe "
+                             "in the harbour.")}),
+                "1.11",
                 {chapter("ch-1", "The Harbour",
                          "Every evening Mara climbed the stone stairs above the harbour and lit the seven "
                          "lanterns, one for each pier.\n\nThe fishermen said they could find their way "
                          "home by her light even in the thickest fog."),
                  chapter("ch-2", "The Storm",
-                         "One autumn night the wind blew out every flame at once.\n\nMara lit them again "
-                         "with her hands cupped around the match, and by morning all the boats were safe "
+                         "One autumn night the wind blew out every flame at once.\n\nMara lit them again, "
+                         "sheltering each match inside her coat, and by morning every boat was moored safe "
                          "in the harbour.")}),
             edition(
                 "lantern-keeper", "de", "Die Laternenwärterin", "1.10", "1.9",

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 namespace lunveris::demo {
 
 /// One chapter of a demo edition.
@@ -18,6 +20,13 @@ struct DemoChapter {
     /// one that is exactly "[figure]" places a figure before the next paragraph; each paragraph is then
     /// a text block of its own.
     bool sections = false;
+};
+
+/// A later version of a demo edition, which the vendor's newer catalog document names.
+struct DemoEditionUpdate {
+    QString version;
+    /// The chapters of that version: the same chapter ids, with changed text.
+    QList<DemoChapter> chapters;
 };
 
 /// One language edition of a demo work: its catalog entry and the text its package carries.
@@ -34,6 +43,8 @@ struct DemoEdition {
     PublicationStatus status = PublicationStatus::available;
     int packageSchemaVersion = 2;
     QList<DemoChapter> chapters;
+    /// The version of the newer catalog document, when it names one above version.
+    std::optional<DemoEditionUpdate> update;
 };
 
 /// One demo work with its editions in catalog order.
