@@ -1,0 +1,218 @@
+#include "screens/publication_opening.h"
+
+#include "account/reader_account_controller.h"
+#include "i18n/reader_localizations.h"
+#include "publications/publication_language_availability.h"
+#include "publications/publication_library.h"
+#include "publications/publication_work_selection.h"
+#include "reading/reading_ribbon_store.h"
+#include "reading/recent_publications_store.h"
+#include "screens/publication_access_guard.h"
+#include "screens/publication_chapter_reader_screen.h"
+#include "ui/page_navigator.h"
+#include "ui/plain_text_label.h"
+#include "updates/reader_runtime_policy_controller.h"
+
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+
+namespace lunveris {
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+bool isEntitled(const ReaderAccountController &account, const QString &workId)
+{
+    return account.status() == ReaderAccountStatus::signedIn &&
+           account.workLibraryStatus() == ReaderWorkLibraryStatus::available &&
+           account.entitledWorkIds().contains(workId);
+}
+
+/// Stands where the chapter list will be: no chapter or no language can be chosen.
+std::unique_ptr<QWidget> chapterUnavailablePage()
+{
+    auto page = std::make_unique<QWidget>();
+    page->setObjectName(u"publication-chapter-unavailable"_s);
+    auto *layout = new QVBoxLayout(page.get());
+    auto *label = new PlainTextLabel;
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    layout->addWidget(label);
+    QPointer<PlainTextLabel> guarded(label);
+    // The text once the page finds the translations above it.
+    QMetaObject::invokeMethod(
+        label,
+        [guarded] {
+            if (guarded && ReaderLocalizations::find(guarded)) {
+                guarded->setText(readerText(guarded, u"reader.chapter_unavailable"));
+            }
+        },
+        Qt::QueuedConnection);
+    return page;
+}
+
+} // namespace
+
+std::optional<WorkModel> workOfPublication(const PublicationCatalog &catalog, const QString &bookId)
+{
+    if (std::optional<WorkModel> work = catalog.workForLegacyBookId(bookId)) {
+        return work;
+    }
+    return catalog.workForPublicationId(bookId);
+}
+
+PublicationOpeningPlace publicationOpeningPlace(const Publication &publication, const QString &stateBookId,
+                                                const std::optional<QString> &languageCode,
+                                                const std::optional<ReadingRibbon> &restoredRibbon)
+{
+    PublicationOpeningPlace place;
+    if (!languageCode) {
+        return place;
+    }
+    if (restoredRibbon) {
+        const std::optional<PublicationChapter> chapter = publication.chapterForId(restoredRibbon->chapterId);
+        if (chapter && chapter->contentForLanguage(*languageCode)) {
+            place.chapter = chapter;
+        }
+    }
+    if (!place.chapter) {
+        QList<PublicationChapter> chapters = publication.chapters();
+        std::stable_sort(chapters.begin(), chapters.end(),
+                         [](const PublicationChapter &left, const PublicationChapter &right) {
+                             return left.order() < right.order();
+                         });
+        for (const PublicationChapter &chapter : chapters) {
+            if (chapter.contentForLanguage(*languageCode)) {
+                place.chapter = chapter;
+                break;
+            }
+        }
+    }
+    if (!place.chapter || !restoredRibbon || restoredRibbon->chapterId != place.chapter->chapterId()) {
+        return place;
+    }
+    if (restoredRibbon->selectedLanguage == *languageCode) {
+        place.initialRibbon = restoredRibbon;
+        return place;
+    }
+    // Another language edition of the same chapter: the same share of its text, without anchors.
+    const qint64 length = place.chapter->contentForLanguage(*languageCode)->content().size();
+    ReadingRibbon ribbon;
+    ribbon.key = stateBookId;
+    ribbon.selectedLanguage = *languageCode;
+    ribbon.chapterId = place.chapter->chapterId();
+    ribbon.scrollFraction = restoredRibbon->scrollFraction;
+    ribbon.characterOffset =
+        std::clamp<qint64>(std::llround(length * restoredRibbon->scrollFraction), 0, length);
+    place.initialRibbon = ribbon;
+    return place;
+}
+
+QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningContext context,
+                                  Publication publication, std::optional<ReadingRibbon> ribbon,
+                                  std::optional<QString> preferredLanguageCode)
+{
+    ReaderRuntimePolicyController &policy = context.runtimePolicyController;
+    policy.require(ReaderProtectedOperation::openPublication);
+    const qint64 generation = policy.generation();
+
+    const bool valid =
+        co_await context.library.validateInstalledPublication(publication.bookId(), context.catalog);
+    if (!valid) {
+        if (context.reloadAfterInstall) {
+            co_await context.reloadAfterInstall();
+        }
+        co_return;
+    }
+    co_await context.ribbonStore.waitForPendingWrites();
+    policy.require(ReaderProtectedOperation::openPublication, generation);
+
+    const std::optional<WorkModel> work = workOfPublication(context.catalog, publication.bookId());
+    if (!work || !isEntitled(context.accountController, work->workId)) {
+        co_return;
+    }
+
+    std::optional<PublicationModel> selected;
+    if (!work->availablePublications().isEmpty()) {
+        const std::optional<QString> preferred =
+            preferredLanguageCode
+                ? preferredLanguageCode
+                : (ribbon ? std::optional<QString>(ribbon->selectedLanguage) : std::nullopt);
+        selected = context.publicationSelection.selectedFor(*work, preferred);
+    }
+    QList<Publication> workPublications;
+    for (const Publication &installed : context.installedPublications) {
+        const std::optional<WorkModel> installedWork = workOfPublication(context.catalog, installed.bookId());
+        if (installedWork && installedWork->workId == work->workId) {
+            workPublications.append(installed);
+        }
+    }
+    if (selected) {
+        if (const std::optional<Publication> local =
+                readableLocalPublicationForCatalog(*selected, workPublications)) {
+            publication = *local;
+        }
+    }
+    const QString stateBookId =
+        work->legacyBookIds.isEmpty() ? publication.bookId() : work->legacyBookIds.first();
+    co_await context.recentStore.recordOpened(stateBookId);
+
+    std::optional<QString> language;
+    if (selected) {
+        language = selected->languageCode;
+    } else if (ribbon) {
+        language = ribbon->selectedLanguage;
+    } else if (!publication.availableLanguages().isEmpty()) {
+        language = publication.availableLanguages().first().languageCode;
+    }
+
+    std::optional<ReadingRibbon> restored;
+    if (language) {
+        restored = co_await context.ribbonStore.loadRibbon(stateBookId, *language);
+    }
+    if (!restored) {
+        restored = ribbon;
+    }
+    if (!restored) {
+        restored = co_await context.ribbonStore.loadRibbon(stateBookId);
+    }
+    const PublicationOpeningPlace place =
+        publicationOpeningPlace(publication, stateBookId, language, restored);
+
+    if (!home || !home->isVisible()) {
+        co_return;
+    }
+    PageNavigator *navigator = PageNavigator::of(home);
+    if (navigator == nullptr) {
+        co_return;
+    }
+    std::unique_ptr<QWidget> page;
+    if (!place.chapter || !language) {
+        page = chapterUnavailablePage();
+    } else {
+        PublicationChapterReaderScreen::Options options;
+        options.workModel = work;
+        options.publicationSelection = &context.publicationSelection;
+        options.library = &context.library;
+        options.downloadController = context.downloadController;
+        options.workPublications = workPublications;
+        options.stateBookId = stateBookId;
+        page = std::make_unique<PublicationChapterReaderScreen>(*place.chapter, place.initialRibbon,
+                                                                *language, publication, context.ribbonStore,
+                                                                std::move(options));
+    }
+    auto guard =
+        std::make_unique<PublicationAccessGuard>(context.accountController, work->workId, std::move(page));
+    co_await navigator->push(std::move(guard));
+
+    co_await context.ribbonStore.waitForPendingWrites();
+    co_await context.recentStore.waitForPendingWrites();
+    if (home && home->isVisible() && context.reloadDashboard) {
+        context.reloadDashboard();
+    }
+}
+
+} // namespace lunveris

@@ -1,0 +1,134 @@
+#include "screens/publication_access_guard.h"
+
+#include "account/account_test_policy.h"
+#include "account/account_test_vendor.h"
+#include "account/http_reader_account_api.h"
+#include "account/platform_reader_offline_authorization_store.h"
+#include "account/platform_secure_session_store.h"
+#include "account/reader_account_controller.h"
+#include "platform/memory_secret_store.h"
+#include "reading/publication_toc_visibility_store.h"
+#include "reading/reading_appearance_settings_store.h"
+#include "reading/reading_ribbon_store.h"
+#include "reading/study_marker_store.h"
+#include "screens/lunveris_chapter_navigation.h"
+#include "screens/publication_chapter_reader_screen.h"
+#include "screens/reader_screen_test_window.h"
+#include "support/run_task.h"
+#include "support/temporary_directory.h"
+#include "ui/icon_text_button.h"
+
+#include <gtest/gtest.h>
+
+namespace lunveris {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+/// A reader page of a long book inside an access guard for one work, above the library home, with an
+/// account controller against the local vendor server.
+class PublicationAccessGuardTest : public test::TemporaryDirectoryTest {
+protected:
+    static test::AccountTestVendor &vendor() { return test::AccountTestVendor::instance(); }
+
+    void SetUp() override
+    {
+        TemporaryDirectoryTest::SetUp();
+        vendor().reset();
+        _policy.makeCurrent();
+        _secrets = std::make_shared<MemorySecretStore>();
+        _controller = std::make_unique<ReaderAccountController>(
+            std::make_unique<HttpReaderAccountApi>(vendor().baseUri(), nullptr, 15s),
+            std::make_shared<PlatformSecureSessionStore>(_secrets), _policy.controller(),
+            std::make_shared<PlatformReaderOfflineAuthorizationStore>(_secrets), _policy.clock());
+        _ribbons = std::make_unique<ReadingRibbonStore>(fixedDirectoryResolver(root()));
+    }
+    void TearDown() override
+    {
+        _window.reset();
+        test::settle(5);
+        test::runTask(_ribbons->waitForPendingWrites());
+        _controller->dispose();
+        test::processEventsFor(10ms);
+        _controller.reset();
+        vendor().reset();
+    }
+
+    void signIn(const demo::DemoAccount &account)
+    {
+        test::runTask(_controller->signIn(account.email, account.password));
+        ASSERT_TRUE(test::eventually(
+            [this] { return _controller->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+    }
+
+    /// Opens ch-1 of a long book guarded for workId.
+    void openGuarded(const QString &workId)
+    {
+        PublicationChapterReaderScreen::Options options;
+        options.appearanceStore =
+            std::make_shared<ReadingAppearanceSettingsStore>(fixedDirectoryResolver(root()));
+        options.tocVisibilityStore =
+            std::make_shared<PublicationTocVisibilityStore>(fixedDirectoryResolver(root()));
+        options.bookmarkStore = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(root()));
+        const Publication publication = test::longPublication(3, 4);
+        auto reader = std::make_unique<PublicationChapterReaderScreen>(
+            publication.chapters().first(), std::nullopt, u"en"_s, publication, *_ribbons, options);
+        _window = std::make_unique<test::ReaderScreenTestWindow>();
+        _window->open(std::make_unique<PublicationAccessGuard>(*_controller, workId, std::move(reader)));
+    }
+
+    PublicationChapterReaderScreen *shownReader() const
+    {
+        auto *guard = qobject_cast<PublicationAccessGuard *>(_window->navigator()->top());
+        return guard ? qobject_cast<PublicationChapterReaderScreen *>(guard->child()) : nullptr;
+    }
+
+    test::AccountTestPolicy _policy;
+    std::shared_ptr<MemorySecretStore> _secrets;
+    std::unique_ptr<ReaderAccountController> _controller;
+    std::unique_ptr<ReadingRibbonStore> _ribbons;
+    std::unique_ptr<test::ReaderScreenTestWindow> _window;
+};
+
+TEST_F(PublicationAccessGuardTest, AMoveToTheNextChapterStaysGuardedAndSigningOutCloses)
+{
+    signIn(vendor().reader());
+    const QString workId = vendor().reader().entitledWorkIds.first();
+    openGuarded(workId);
+    ASSERT_NE(shownReader(), nullptr);
+    EXPECT_TRUE(shownReader()->isVisible());
+
+    shownReader()->chapterNavigation()->nextAction()->click();
+    test::settle();
+    ASSERT_EQ(_window->navigator()->depth(), 2);
+    PublicationChapterReaderScreen *next = shownReader();
+    ASSERT_NE(next, nullptr) << "the replacing page stands inside a guard";
+    EXPECT_EQ(next->activeChapter().chapterId(), u"ch-2"_s);
+    EXPECT_EQ(qobject_cast<PublicationAccessGuard *>(_window->navigator()->top())->workId(), workId);
+
+    test::runTask(_controller->signOut());
+    ASSERT_TRUE(test::eventually([this] { return _window->navigator()->top() == _window->home(); }));
+    EXPECT_EQ(_window->navigator()->depth(), 1);
+}
+
+TEST_F(PublicationAccessGuardTest, AWorkOutsideTheEntitlementNeverShows)
+{
+    signIn(vendor().sampler());
+    openGuarded(u"clockmakers-year"_s);
+    ASSERT_TRUE(test::eventually([this] { return _window->navigator()->top() == _window->home(); }));
+}
+
+TEST_F(PublicationAccessGuardTest, PagesAboveTheGuardedPageGoWithIt)
+{
+    signIn(vendor().reader());
+    openGuarded(vendor().reader().entitledWorkIds.first());
+    (void)_window->navigator()->push(std::make_unique<QWidget>());
+    test::settle(5);
+    test::runTask(_controller->signOut());
+    ASSERT_TRUE(test::eventually([this] { return _window->navigator()->top() == _window->home(); }));
+    EXPECT_EQ(_window->navigator()->depth(), 1);
+}
+
+} // namespace
+} // namespace lunveris
