@@ -870,9 +870,13 @@ void PublicationChapterReaderScreen::toggleTableOfContents()
         setTocVisibility(!_tocVisible);
         return;
     }
-    // Without room for the side panel the table of contents covers the text until it is toggled
-    // again; the bottom sheet comes with the reader's commands.
-    setTocVisibility(!_tocVisible);
+    // Without room for the side panel the table of contents covers the text while it is open, and
+    // closing it stores it as hidden; the bottom sheet comes with the reader's commands.
+    _tocSheetOpen = !_tocSheetOpen;
+    if (_tocVisible == _tocSheetOpen) {
+        rebuildTocPanel();
+    }
+    setTocVisibility(_tocSheetOpen);
 }
 
 void PublicationChapterReaderScreen::openTableOfContentsEntry(const PublicationTableOfContentsEntry &entry,
@@ -902,7 +906,8 @@ void PublicationChapterReaderScreen::openTableOfContentsEntry(const PublicationT
     _revealAnchor = entry.title;
     _activeTocIndex = entryIndex >= 0 ? std::optional<qsizetype>(entryIndex) : std::nullopt;
     _tocNavigationPending = true;
-    if (closeTableOfContents && !usesSideTableOfContents()) {
+    if (closeTableOfContents && !usesSideTableOfContents() && _tocSheetOpen) {
+        _tocSheetOpen = false;
         _tocVisible = false;
         persistTocVisibility(false);
     }
@@ -922,6 +927,11 @@ void PublicationChapterReaderScreen::openChapter(const PublicationChapter &chapt
                                                  std::optional<qint64> sectionOffset)
 {
     if (chapter.chapterId() != _activeChapter.chapterId()) {
+        // An open sheet closes first, which stores the table of contents as hidden.
+        if (_tocSheetOpen) {
+            _tocSheetOpen = false;
+            setTocVisibility(false);
+        }
         std::optional<ReadingRibbon> ribbon;
         if (sectionAnchor && sectionOffset) {
             ReadingRibbon section;
@@ -949,8 +959,9 @@ void PublicationChapterReaderScreen::openChapter(const PublicationChapter &chapt
     }
     if (usesSideTableOfContents() && _tocVisible) {
         setTocVisibility(false);
-    } else if (!usesSideTableOfContents() && _tocVisible) {
-        _tocVisible = false;
+    } else if (!usesSideTableOfContents() && _tocSheetOpen) {
+        _tocSheetOpen = false;
+        setTocVisibility(false);
         rebuildTocPanel();
     }
 }
@@ -1245,7 +1256,8 @@ void PublicationChapterReaderScreen::rebuildTocPanel()
         _tocPanel->deleteLater();
         _tocPanel = nullptr;
     }
-    if (!_tocVisible) {
+    // A stored visibility shows the side panel; narrower, only an open sheet covers the text.
+    if (!_tocVisible || (!_sideLayout && !_tocSheetOpen)) {
         if (_scrollView) {
             _scrollView->show();
         }

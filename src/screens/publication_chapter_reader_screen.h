@@ -210,6 +210,8 @@ private:
     std::optional<QString> _revealAnchor;
     std::optional<qsizetype> _activeTocIndex;
     bool _tocNavigationPending = false;
+    /// Narrower than the side panel needs: the table of contents was opened over the text.
+    bool _tocSheetOpen = false;
     int _restoreDepth = 0;
     bool _restoredWithoutScroll = false;
     /// The fraction of the last jump, kept while the reader has not scrolled since.

@@ -313,6 +313,28 @@ TEST_F(PublicationChapterReaderScreenTest, TheVisibilityIsStoredPerBook)
     EXPECT_TRUE(test::runTask(fresh.isVisible(publication.bookId())));
 }
 
+TEST_F(PublicationChapterReaderScreenTest, NarrowTheTableOfContentsCoversTheTextOnlyWhileOpen)
+{
+    const Publication publication = test::longPublication(2, 5);
+    test::runTask(_visibility->save(publication.bookId(), true));
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt, QSize(700, 700));
+    EXPECT_TRUE(reader->tocVisible());
+    EXPECT_TRUE(reader->scrollView()->isVisible());
+    EXPECT_EQ(_window->find<QWidget>(u"reading-toc-panel"_s), nullptr);
+
+    reader->toggleTableOfContents();
+    test::settle(5);
+    ASSERT_NE(_window->find<QWidget>(u"reading-toc-panel"_s), nullptr);
+    EXPECT_FALSE(reader->scrollView()->isVisible());
+    reader->toggleTableOfContents();
+    test::settle(5);
+    EXPECT_FALSE(reader->tocVisible());
+    EXPECT_TRUE(reader->scrollView()->isVisible());
+    test::runTask(_visibility->waitForPendingWrites());
+    PublicationTocVisibilityStore fresh(fixedDirectoryResolver(root()));
+    EXPECT_FALSE(test::runTask(fresh.isVisible(publication.bookId())));
+}
+
 TEST_F(PublicationChapterReaderScreenTest, SectionHeadingOffsetMatchesWholeLines)
 {
     EXPECT_EQ(

@@ -1,0 +1,191 @@
+// Opens a chapter of about 2 MB of text (paragraphs of one text piece, no blocks) in the chapter reader,
+// offscreen, until its first frame is painted, and compares it in the same run with laying out the same
+// text in a bare QTextDocument at the same width and painting its first screen. It then scrolls the
+// reader through the chapter and checks that no text is laid out again. The goal: opening within 1.5
+// times the bare document's time.
+
+#include "design/views/lunveris_reading_typography.h"
+#include "i18n/central_translation_provider.h"
+#include "i18n/reader_localizations.h"
+#include "platform/application_directory.h"
+#include "platform/json_reader.h"
+#include "platform/json_value.h"
+#include "platform/resource_asset_reader.h"
+#include "publications/publication.h"
+#include "reading/publication_toc_visibility_store.h"
+#include "reading/reading_appearance_settings_store.h"
+#include "reading/reading_ribbon_store.h"
+#include "reading/study_marker_store.h"
+#include "reading/views/reading_text_piece.h"
+#include "screens/publication_chapter_reader_screen.h"
+#include "ui/page_navigator.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QDir>
+#include <QImage>
+#include <QPainter>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+
+namespace {
+
+using namespace lunveris;
+using namespace Qt::StringLiterals;
+using Clock = std::chrono::steady_clock;
+
+constexpr qsizetype targetBytes = 2 * 1000 * 1000;
+constexpr int repetitions = 3;
+const QSize windowSize(1200, 900);
+
+QString chapterText()
+{
+    std::mt19937_64 random(7);
+    const QStringList words =
+        u"lamp clock river winter brass spring wheel tooth patient quiet market tower "
+        u"silver morning bench window street bread pendulum minute hour snow"_s.split(u' ');
+    QString text;
+    text.reserve(targetBytes + 1000);
+    while (text.size() < targetBytes) {
+        const int sentences = 3 + static_cast<int>(random() % 6);
+        for (int sentence = 0; sentence < sentences; ++sentence) {
+            const int length = 6 + static_cast<int>(random() % 14);
+            for (int word = 0; word < length; ++word) {
+                QString next = words.at(static_cast<qsizetype>(random() % words.size()));
+                if (word == 0) {
+                    next[0] = next.at(0).toUpper();
+                }
+                text += next;
+                text += word + 1 == length ? u". "_s : u" "_s;
+            }
+        }
+        text += u'\n';
+    }
+    return text;
+}
+
+Publication publicationOf(const QString &text)
+{
+    const JsonObject publication{
+        {u"book_id"_s, u"bench.book"_s},
+        {u"default_title"_s, u"Bench"_s},
+        {u"localized_titles"_s, JsonObject{{u"en"_s, u"Bench"_s}}},
+        {u"available_languages"_s,
+         JsonArray{JsonObject{{u"language_code"_s, u"en"_s}, {u"title"_s, u"English"_s}}}},
+        {u"chapters"_s,
+         JsonArray{JsonObject{{u"chapter_id"_s, u"ch-1"_s},
+                              {u"order"_s, 1},
+                              {u"languages"_s, JsonArray{JsonObject{{u"language_code"_s, u"en"_s},
+                                                                    {u"title"_s, u"Long"_s},
+                                                                    {u"content"_s, text},
+                                                                    {u"blocks"_s, JsonArray{}},
+                                                                    {u"figures"_s, JsonArray{}}}}}}}},
+    };
+    return Publication::fromJson(publication, QDir::tempPath());
+}
+
+double milliseconds(Clock::duration duration)
+{
+    return std::chrono::duration<double, std::milli>(duration).count();
+}
+
+/// Shows the reader in a fresh window and paints its first frame.
+double openReader(const Publication &publication, const QString &folder, int &layoutsWhileScrolling)
+{
+    ReadingRibbonStore ribbons(fixedDirectoryResolver(folder));
+    PublicationChapterReaderScreen::Options options;
+    options.appearanceStore =
+        std::make_shared<ReadingAppearanceSettingsStore>(fixedDirectoryResolver(folder));
+    options.tocVisibilityStore =
+        std::make_shared<PublicationTocVisibilityStore>(fixedDirectoryResolver(folder));
+    options.bookmarkStore = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(folder));
+    static const std::shared_ptr<const CentralTranslationProvider> translations =
+        CentralTranslationProvider::fromArtifact(
+            parseJson(ResourceAssetReader().readBytes(CentralTranslationProvider::assetPath.toString()))
+                .toObject());
+
+    QWidget window;
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto *navigator = new PageNavigator(&window);
+    layout->addWidget(navigator);
+    new ReaderLocalizations(
+        translations, u"en"_s, u"en"_s, [](QString) -> QCoro::Task<void> { co_return; }, &window);
+    window.resize(windowSize);
+
+    const Clock::time_point start = Clock::now();
+    auto page = std::make_unique<PublicationChapterReaderScreen>(publication.chapters().first(), std::nullopt,
+                                                                 u"en"_s, publication, ribbons, options);
+    PublicationChapterReaderScreen *reader = page.get();
+    (void)navigator->push(std::move(page));
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage frame(windowSize, QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame);
+    const double elapsed = milliseconds(Clock::now() - start);
+
+    QApplication::processEvents();
+    auto *piece = reader->findChild<ReadingTextPiece *>();
+    const int before = piece ? piece->layoutCount() : 0;
+    QScrollBar *bar = reader->scrollBar();
+    for (int step = 0; step <= 20; ++step) {
+        bar->setValue(bar->maximum() * step / 20);
+        window.render(&frame);
+    }
+    layoutsWhileScrolling = piece ? piece->layoutCount() - before : -1;
+    QApplication::processEvents();
+    return elapsed;
+}
+
+/// The bare document at the width the reader's column gets, and its first screen painted.
+double layOutDocument(const QString &text, const QFont &font, int width)
+{
+    const Clock::time_point start = Clock::now();
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    document.setTextWidth(width);
+    const QSizeF size = document.documentLayout()->documentSize();
+    QImage frame(windowSize, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&frame);
+    document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(width, windowSize.height())));
+    painter.end();
+    const double elapsed = milliseconds(Clock::now() - start);
+    if (size.height() <= 0) {
+        std::fprintf(stderr, "the document laid out nothing\n");
+    }
+    return elapsed;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication application(argc, argv);
+    QTemporaryDir folder;
+    const QString text = chapterText();
+    const Publication publication = publicationOf(text);
+    const QFont font = LunverisReadingTypography::style(Qt::black, nullptr, u"en", 18, 1.6).font;
+
+    double reader = 1e300;
+    double document = 1e300;
+    int layoutsWhileScrolling = 0;
+    for (int round = 0; round < repetitions; ++round) {
+        reader = std::min(reader, openReader(publication, folder.path(), layoutsWhileScrolling));
+        document = std::min(document, layOutDocument(text, font, 760));
+    }
+    std::printf("chapter of %lld UTF-16 code units\n", static_cast<long long>(text.size()));
+    std::printf("reader, first painted frame: %.1f ms\n", reader);
+    std::printf("bare QTextDocument layout and first screen: %.1f ms\n", document);
+    std::printf("ratio: %.2f (goal at most 1.5)\n", reader / document);
+    std::printf("layouts while scrolling through the chapter: %d (goal 0)\n", layoutsWhileScrolling);
+    return 0;
+}

@@ -1,0 +1,166 @@
+// Downloads a demo edition from the local vendor server through the account, opens it as the library
+// home does, scrolls, leaves, and opens it again at the same place.
+
+#include "account/http_reader_account_api.h"
+#include "account/platform_reader_offline_authorization_store.h"
+#include "account/platform_secure_session_store.h"
+#include "account/reader_account_controller.h"
+#include "demo_account_api.h"
+#include "demo_catalog_route.h"
+#include "platform/memory_secret_store.h"
+#include "publications/download_test_fixture.h"
+#include "publications/publication_catalog_validator.h"
+#include "publications/publication_work_selection.h"
+#include "publications/reader_publication_download_controller.h"
+#include "reading/reading_ribbon_store.h"
+#include "reading/recent_publications_store.h"
+#include "screens/publication_access_guard.h"
+#include "screens/publication_chapter_reader_screen.h"
+#include "screens/publication_opening.h"
+#include "screens/reader_screen_test_window.h"
+#include "support/run_task.h"
+
+#include <gtest/gtest.h>
+
+#include <QScrollBar>
+
+namespace lunveris {
+namespace {
+
+using namespace Qt::StringLiterals;
+using namespace std::chrono_literals;
+
+const QString publicationId = u"clockmakers-year.en"_s;
+
+class ReaderEndToEndTest : public test::DownloadTest {
+protected:
+    void SetUp() override
+    {
+        DownloadTest::SetUp();
+        // The reader makes its own marker, appearance and visibility stores in the application
+        // directory; here it lies in the test's folder.
+        _dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", path(u"data"_s).toUtf8());
+        _secrets = std::make_shared<MemorySecretStore>();
+        _account = std::make_unique<ReaderAccountController>(
+            std::make_unique<HttpReaderAccountApi>(vendor().baseUri(), nullptr, 15s),
+            std::make_shared<PlatformSecureSessionStore>(_secrets), _policy.controller(),
+            std::make_shared<PlatformReaderOfflineAuthorizationStore>(_secrets), _policy.clock());
+        _downloads = std::make_unique<ReaderPublicationDownloadController>(
+            _policy.controller(), *_account, *_library, []() -> QCoro::Task<void> { co_return; },
+            *_downloader);
+        _ribbons = std::make_unique<ReadingRibbonStore>(fixedDirectoryResolver(path(u"app"_s)));
+        _recent = std::make_unique<RecentPublicationsStore>(fixedDirectoryResolver(path(u"app"_s)));
+        const demo::DemoPackage &demo = package(publicationId);
+        QHash<QString, demo::DemoCatalogPackage> packages{
+            {publicationId,
+             demo::DemoCatalogPackage{QString::fromLatin1(demo::DemoAccountApi::downloadPath(publicationId)),
+                                      demo.sha256, demo.archive.size()}}};
+        _catalog = PublicationCatalogValidator().validate(
+            demo::demoCatalogDocument(demo::DemoCatalogEdition::current, packages));
+    }
+    void TearDown() override
+    {
+        _window.reset();
+        test::settle(5);
+        test::runTask(_ribbons->waitForPendingWrites());
+        test::runTask(_recent->waitForPendingWrites());
+        _downloads.reset();
+        _account->dispose();
+        test::processEventsFor(10ms);
+        _account.reset();
+        qputenv("XDG_DATA_HOME", _dataHome);
+        DownloadTest::TearDown();
+    }
+
+    PublicationOpeningContext contextFor(const QList<Publication> &installed)
+    {
+        return PublicationOpeningContext{_policy.controller(),
+                                         *_account,
+                                         *_library,
+                                         *_ribbons,
+                                         *_recent,
+                                         _selection,
+                                         _downloads.get(),
+                                         _downloader.get(),
+                                         catalogAddress(),
+                                         _catalog,
+                                         installed,
+                                         {},
+                                         {}};
+    }
+
+    PublicationChapterReaderScreen *open(const QList<Publication> &installed)
+    {
+        const Publication publication =
+            *std::find_if(installed.begin(), installed.end(),
+                          [](const Publication &p) { return p.bookId() == publicationId; });
+        _opening.emplace(openPublication(_window->home(), contextFor(installed), publication, std::nullopt));
+        EXPECT_TRUE(test::eventually(
+            [this] { return qobject_cast<PublicationAccessGuard *>(_window->navigator()->top()); }));
+        test::settle();
+        auto *guard = qobject_cast<PublicationAccessGuard *>(_window->navigator()->top());
+        return guard ? qobject_cast<PublicationChapterReaderScreen *>(guard->child()) : nullptr;
+    }
+
+    QByteArray _dataHome;
+    std::shared_ptr<MemorySecretStore> _secrets;
+    std::unique_ptr<ReaderAccountController> _account;
+    std::unique_ptr<ReaderPublicationDownloadController> _downloads;
+    std::unique_ptr<ReadingRibbonStore> _ribbons;
+    std::unique_ptr<RecentPublicationsStore> _recent;
+    PublicationWorkSelection _selection;
+    PublicationCatalog _catalog;
+    std::unique_ptr<test::ReaderScreenTestWindow> _window;
+    std::optional<QCoro::Task<void>> _opening;
+};
+
+TEST_F(ReaderEndToEndTest, DownloadOpenScrollLeaveAndReopenAtTheSamePlace)
+{
+    test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
+    ASSERT_TRUE(test::eventually(
+        [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+    test::runTask(_downloads->downloadAndInstall(
+        *_catalog.workForId(u"clockmakers-year"_s)->publicationForLanguage(u"en")));
+    ASSERT_EQ(_downloads->stateFor(publicationId).stage, ReaderPublicationDownloadStage::completed);
+    const QList<Publication> installed = test::runTask(_library->load(_catalog));
+
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    _window->open(std::make_unique<QWidget>(), QSize(1000, 700));
+    // The first page stands for the home; the window opened a page above it, which goes again.
+    _window->navigator()->pop();
+    test::settle(5);
+
+    PublicationChapterReaderScreen *reader = open(installed);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->activeChapter().chapterId(), u"ch-1"_s);
+    QScrollBar *bar = reader->scrollBar();
+    ASSERT_GT(bar->maximum(), 0) << "the chapter is several screens long";
+    bar->setValue(bar->maximum() * 3 / 5);
+    test::settle(5);
+    ASSERT_TRUE(reader->currentRibbon().has_value());
+    const qint64 offset = reader->currentRibbon()->characterOffset;
+    ASSERT_GT(offset, 0);
+
+    _window->navigator()->pop();
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+    _opening.reset();
+    EXPECT_EQ(_window->navigator()->top(), _window->home());
+    EXPECT_EQ(test::runTask(_recent->load()).first().bookId, publicationId);
+
+    PublicationChapterReaderScreen *reopened = open(installed);
+    ASSERT_NE(reopened, nullptr);
+    EXPECT_EQ(reopened->activeChapter().chapterId(), u"ch-1"_s);
+    ASSERT_TRUE(reopened->initialRibbon().has_value());
+    // The saved ribbon carries the anchor of its place in this very package.
+    EXPECT_TRUE(reopened->initialRibbon()->hasCanonicalAnchor());
+    EXPECT_EQ(reopened->restoreTargetOffset(*reopened->initialRibbon()), offset);
+    EXPECT_TRUE(reopened->restoredWithoutScroll());
+    ASSERT_TRUE(reopened->currentRibbon().has_value());
+    EXPECT_EQ(reopened->currentRibbon()->characterOffset, offset);
+    _window->navigator()->pop();
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+}
+
+} // namespace
+} // namespace lunveris
