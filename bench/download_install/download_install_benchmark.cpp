@@ -1,0 +1,176 @@
+// Downloads and installs one generated package of about 100 MB from the local vendor server over HTTPS as
+// the reader does (the package downloader fetching the catalog's address into a temporary file of the
+// library, checking, validating and installing it with installOrReplacePackage) and, from the same server
+// in the same run, times `curl` fetching the same file plus `sha256sum` of it: receiving the bytes and
+// hashing them once is the least a download can do. Prints the times and the ratio; the goal is a download
+// and installation within 1.5x of the two peers together.
+
+#include "package-tools/package_builder.h"
+#include "platform/application_directory.h"
+#include "platform/file_system.h"
+#include "platform/http_client.h"
+#include "publications/publication_library.h"
+#include "publications/publication_model.h"
+#include "publications/publication_package_downloader.h"
+#include "publications/publication_package_signature_verifier.h"
+#include "publications/publication_package_validator.h"
+#include "support/random_bytes.h"
+#include "support/run_task.h"
+
+#include "account/account_test_policy.h"
+#include "demo_vendor_data.h"
+#include "demo_vendor_server.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <vector>
+
+namespace {
+
+using namespace lunveris;
+using namespace Qt::StringLiterals;
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr int repetitions = 3;
+constexpr int figureCount = 100;
+constexpr qsizetype figureBytes = 1000 * 1000;
+constexpr const char *packagePath = "/bench/downloads/bench.large.lunverisbook";
+
+QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
+{
+    co_return bytes;
+}
+
+// Figure images that do not compress, placed along the first of two chapters.
+test::PackageDescription largePackage()
+{
+    std::mt19937_64 random(20261215);
+    test::PackageDescription description;
+    description.bookId = u"bench.large"_s;
+    description.publicationId = description.bookId;
+    description.workId = u"bench.work"_s;
+    description.firstChapterText =
+        u"Chapter one\n"_s +
+        u"The reader keeps every passage where the study marker left it. "_s.repeated(100);
+    description.figures.clear();
+    for (int index = 0; index < figureCount; ++index) {
+        description.figures.append(test::PackageFigure{bench::randomBytes(random, figureBytes), u"jpg"_s,
+                                                       20 + index * 10, u"fig-"_s + QString::number(index)});
+    }
+    return description;
+}
+
+double millisecondsSince(SteadyClock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
+}
+
+bool runPeer(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.setStandardOutputFile(QProcess::nullDevice());
+    process.start(program, arguments);
+    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
+           process.exitCode() == 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication application(argc, argv);
+    const test::PublisherKey key = test::PublisherKey::generate(u"bench-publisher"_s);
+    const QByteArray registry = test::trustRegistryJson({{key.keyId, key.publicKey}});
+    const test::PackageDescription description = largePackage();
+    const test::BuiltPackage built = test::buildPackage(description, key);
+    std::printf("package: %.2f MB\n", double(built.archive.size()) / 1e6);
+
+    demo::DemoVendorData data = demo::DemoVendorData::prepare(demo::DemoVendorData::defaultFolder());
+    const QString caCertificate = data.caCertificatePath();
+    demo::DemoVendorServer server(std::move(data));
+    const QByteArray archive = built.archive;
+    server.route("GET", packagePath, [archive](const demo::DemoRequest &) {
+        return demo::DemoResponse::withBody(200, archive, "application/octet-stream");
+    });
+    server.start();
+    const QUrl catalogAddress = server.url(u"/bench/catalog.json"_s);
+    const QUrl packageAddress = server.url(QString::fromLatin1(packagePath));
+
+    PublicationModel entry;
+    entry.publicationId = description.publicationId;
+    entry.workId = description.workId;
+    entry.languageCode = description.languageCode;
+    entry.title = u"Large"_s;
+    entry.version = description.publicationVersion;
+    entry.status = PublicationStatus::available;
+    entry.downloadUrl = QString::fromLatin1(packagePath);
+    entry.fileHash = built.archiveSha256;
+    entry.fileSize = built.archive.size();
+    entry.manifestVersion = description.schemaVersion;
+
+    test::AccountTestPolicy policy;
+    policy.makeCurrent();
+    const auto validator = std::make_shared<PublicationPackageValidator>(
+        std::make_shared<PublicationPackageSignatureVerifier>([registry] { return bytesTask(registry); }));
+
+    // Each repetition installs into an application folder of its own, made and removed outside the timing.
+    const QString folder = createPrivateTemporaryDirectory(QString(), u"lunveris-bench-"_s);
+    bool installed = true;
+    std::vector<double> times;
+    for (int repetition = 0; repetition < repetitions && installed; ++repetition) {
+        const QString applicationDirectory = joinPath(folder, u"app-"_s + QString::number(repetition));
+        PublicationLibrary library(policy.controller(), validator,
+                                   fixedDirectoryResolver(applicationDirectory));
+        PublicationPackageDownloader downloader(library, validator, defaultHttpClientFactory(),
+                                                policy.controller());
+        const SteadyClock::time_point start = SteadyClock::now();
+        try {
+            const Publication publication = test::runTask(
+                downloader.downloadAndInstall(
+                    catalogAddress,
+                    [&library, entry](QString file) { return library.installOrReplacePackage(file, entry); },
+                    entry),
+                std::chrono::minutes(5));
+            installed = publication.bookId() == description.bookId;
+        } catch (const std::exception &error) {
+            std::fprintf(stderr, "the download failed: %s\n", error.what());
+            installed = false;
+        }
+        times.push_back(millisecondsSince(start));
+        removeTreeInsideRoot(QDir::tempPath(), applicationDirectory);
+    }
+    const double ours = *std::min_element(times.begin(), times.end());
+
+    const QString copy = joinPath(folder, u"curl.lunverisbook"_s);
+    bool peersRan = true;
+    std::vector<double> peerTimes;
+    for (int repetition = 0; repetition < repetitions && peersRan; ++repetition) {
+        const SteadyClock::time_point start = SteadyClock::now();
+        peersRan = runPeer(u"curl"_s, {u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--cacert"_s,
+                                       caCertificate, u"--output"_s, copy, packageAddress.toString()}) &&
+                   runPeer(u"sha256sum"_s, {copy});
+        peerTimes.push_back(millisecondsSince(start));
+        if (entryType(copy) != FileEntryType::missing) {
+            removeFile(copy);
+        }
+    }
+    const double peers = *std::min_element(peerTimes.begin(), peerTimes.end());
+    server.stop();
+    removeTreeInsideRoot(QDir::tempPath(), folder);
+    if (!installed || !peersRan) {
+        std::fprintf(stderr, installed ? "curl or sha256sum failed\n" : "the package was not installed\n");
+        return 1;
+    }
+
+    const double ratio = ours / peers;
+    std::printf("download and install %8.2f ms   curl plus sha256sum %8.2f ms   ratio %.2f\n", ours, peers,
+                ratio);
+    std::printf("goal (within 1.5x of curl plus sha256sum): %s\n", ratio <= 1.5 ? "met" : "missed");
+    return 0;
+}
