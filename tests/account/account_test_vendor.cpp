@@ -17,9 +17,11 @@ AccountTestVendor::AccountTestVendor()
     demo::DemoVendorData data = demo::DemoVendorData::prepare(demo::DemoVendorData::defaultFolder());
     _publisher = std::make_unique<demo::DemoPublisher>(demo::DemoPublisher::prepare(data));
     QList<demo::DemoPackage> packages = demo::prepareDemoPackages(data, *_publisher);
+    QList<demo::DemoPackage> updatePackages = demo::prepareDemoUpdatePackages(data, *_publisher);
     QList<demo::DemoAccount> accounts = demo::prepareDemoAccounts(data);
     _server = std::make_unique<demo::DemoVendorServer>(std::move(data));
-    _api = std::make_unique<demo::DemoAccountApi>(*_server, std::move(accounts), std::move(packages));
+    _api = std::make_unique<demo::DemoAccountApi>(*_server, std::move(accounts), std::move(packages),
+                                                  std::move(updatePackages));
     _catalog = std::make_unique<demo::DemoCatalogRoute>(*_server);
     _api->listPackagesIn(*_catalog);
     _server->start();

@@ -64,6 +64,7 @@ QHash<QString, QString> queryMembers(const QByteArray &query)
 struct DemoAccountApi::State {
     QList<DemoAccount> accounts;
     QList<DemoPackage> packages;
+    QList<DemoPackage> updatePackages;
 
     struct Session {
         QString email;
@@ -97,6 +98,18 @@ struct DemoAccountApi::State {
             }
         }
         return nullptr;
+    }
+
+    /// The package of publicationId that a request for version names: its newer one when that is the
+    /// version asked for, else the current one.
+    const DemoPackage *packageFor(const QString &publicationId, const QString &version) const
+    {
+        for (const DemoPackage &package : updatePackages) {
+            if (package.publicationId == publicationId && package.version == version) {
+                return &package;
+            }
+        }
+        return packageOf(publicationId);
     }
 
     QString issue(const QString &email, std::optional<UtcInstant> expiry)
@@ -235,16 +248,17 @@ struct DemoAccountApi::State {
         return json(JsonObject{{u"works"_s, works}});
     }
 
-    DemoResponse packageRequest(const DemoPackage &package, const DemoRequest &request) const
+    DemoResponse packageRequest(const DemoPackage &current, const DemoRequest &request) const
     {
         const auto authenticated = authenticate(request);
         if (const auto *response = std::get_if<DemoResponse>(&authenticated)) {
             return *response;
         }
-        if (!std::get<const DemoAccount *>(authenticated)->entitledWorkIds.contains(package.workId)) {
+        if (!std::get<const DemoAccount *>(authenticated)->entitledWorkIds.contains(current.workId)) {
             return problem(403, u"work_not_entitled"_s);
         }
         const QHash<QString, QString> query = queryMembers(request.query);
+        const DemoPackage &package = *packageFor(current.publicationId, query.value(u"package_version"_s));
         if (query.value(u"language_code"_s) != package.languageCode ||
             query.value(u"package_schema"_s) != u"2" ||
             query.value(u"package_version"_s) != package.version ||
@@ -274,11 +288,12 @@ struct DemoAccountApi::State {
 };
 
 DemoAccountApi::DemoAccountApi(DemoVendorServer &server, QList<DemoAccount> accounts,
-                               QList<DemoPackage> packages)
+                               QList<DemoPackage> packages, QList<DemoPackage> updatePackages)
     : _state(std::make_shared<State>())
 {
     _state->accounts = std::move(accounts);
     _state->packages = std::move(packages);
+    _state->updatePackages = std::move(updatePackages);
     // Each handler holds the state, which outlives the API object while the server keeps its routes.
     const auto serve = [&server, state = _state](const char *method, QByteArray path, auto respond) {
         server.route(QByteArray(method), path, [state, path, respond](const DemoRequest &request) {
@@ -299,6 +314,11 @@ DemoAccountApi::DemoAccountApi(DemoVendorServer &server, QList<DemoAccount> acco
                   return state.packageRequest(*served, request);
               });
         serve("GET", downloadPath(package.publicationId),
+              [served](State &, const DemoRequest &) { return State::responseFor(*served); });
+    }
+    for (const DemoPackage &package : _state->updatePackages) {
+        const DemoPackage *served = &package;
+        serve("GET", downloadPath(package.publicationId, package.version),
               [served](State &, const DemoRequest &) { return State::responseFor(*served); });
     }
 }
@@ -342,6 +362,17 @@ QByteArray DemoAccountApi::downloadPath(const QString &publicationId)
     return "/downloads/publications/" + QUrl::toPercentEncoding(publicationId) + ".lunverisbook";
 }
 
+QByteArray DemoAccountApi::downloadPath(const QString &publicationId, const QString &version)
+{
+    return "/downloads/publications/" + QUrl::toPercentEncoding(publicationId) + "-" +
+           QUrl::toPercentEncoding(version) + ".lunverisbook";
+}
+
+const QList<DemoPackage> &DemoAccountApi::updatePackages() const
+{
+    return _state->updatePackages;
+}
+
 DemoResponse DemoAccountApi::packageResponse(const QString &publicationId) const
 {
     return State::responseFor(package(publicationId));
@@ -353,6 +384,13 @@ void DemoAccountApi::listPackagesIn(DemoCatalogRoute &catalog) const
         catalog.setPackage(package.publicationId,
                            DemoCatalogPackage{QString::fromLatin1(downloadPath(package.publicationId)),
                                               package.sha256, package.archive.size()});
+    }
+    for (const DemoPackage &package : _state->updatePackages) {
+        catalog.setPackage(
+            package.publicationId,
+            DemoCatalogPackage{QString::fromLatin1(downloadPath(package.publicationId, package.version)),
+                               package.sha256, package.archive.size()},
+            package.version);
     }
 }
 

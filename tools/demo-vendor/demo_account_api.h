@@ -36,13 +36,16 @@ public:
     /// How long a token from a sign-in is valid.
     static constexpr std::chrono::hours tokenLifetime{12};
 
-    /// Registers the routes on server.
-    DemoAccountApi(DemoVendorServer &server, QList<DemoAccount> accounts, QList<DemoPackage> packages);
+    /// Registers the routes on server. updatePackages are newer versions of some of packages, which the
+    /// newer catalog lists: a package request naming such a version gets that package.
+    DemoAccountApi(DemoVendorServer &server, QList<DemoAccount> accounts, QList<DemoPackage> packages,
+                   QList<DemoPackage> updatePackages = {});
 
     const QList<DemoAccount> &accounts() const;
     /// The account of email; a StateError when there is none.
     const DemoAccount &account(const QString &email) const;
     const QList<DemoPackage> &packages() const;
+    const QList<DemoPackage> &updatePackages() const;
     /// The package of publicationId; a StateError when there is none.
     const DemoPackage &package(const QString &publicationId) const;
 
@@ -50,9 +53,12 @@ public:
     static QByteArray packagePath(const QString &workId, const QString &publicationId);
     /// "/downloads/publications/<publication>.lunverisbook", the catalog's download address.
     static QByteArray downloadPath(const QString &publicationId);
+    /// "/downloads/publications/<publication>-<version>.lunverisbook", a newer package's download address.
+    static QByteArray downloadPath(const QString &publicationId, const QString &version);
     /// The answer to a correct package request: the archive with every identity header.
     DemoResponse packageResponse(const QString &publicationId) const;
-    /// Gives every package's download address, hash and size to the catalog's documents.
+    /// Gives every package's download address, hash and size to the catalog's documents, and each newer
+    /// package's to the newer document.
     void listPackagesIn(DemoCatalogRoute &catalog) const;
 
     /// A new token for email valid until expiry (no "exp" claim without one), as a sign-in would issue.

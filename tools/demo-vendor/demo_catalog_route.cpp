@@ -17,16 +17,20 @@ namespace {
 JsonObject publicationObject(const DemoWork &work, const DemoEdition &edition, DemoCatalogEdition which,
                              const QHash<QString, DemoCatalogPackage> &packages)
 {
+    const QString version = demoEditionVersion(edition, which);
     JsonObject publication{
         {QStringLiteral("publication_id"), edition.publicationId},
         {QStringLiteral("work_id"), work.workId},
         {QStringLiteral("language_code"), edition.languageCode},
         {QStringLiteral("title"), edition.title},
-        {QStringLiteral("version"), demoEditionVersion(edition, which)},
+        {QStringLiteral("version"), version},
         {QStringLiteral("publication_status"), publicationStatusText(edition.status).toString()},
         {QStringLiteral("manifest_version"), edition.packageSchemaVersion},
     };
-    const auto package = packages.constFind(edition.publicationId);
+    auto package = packages.constFind(demoCatalogPackageKey(edition.publicationId, version));
+    if (package == packages.cend()) {
+        package = packages.constFind(edition.publicationId);
+    }
     if (package != packages.cend()) {
         publication.insert(QStringLiteral("download_url"), package->downloadUrl);
         publication.insert(QStringLiteral("file_hash"), package->fileHash);
@@ -161,10 +165,17 @@ DemoCatalogRoute::Behaviour DemoCatalogRoute::behaviour() const
     return _state->behaviour;
 }
 
-void DemoCatalogRoute::setPackage(const QString &publicationId, DemoCatalogPackage package)
+QString demoCatalogPackageKey(const QString &publicationId, const QString &version)
+{
+    return publicationId + QLatin1Char('\n') + version;
+}
+
+void DemoCatalogRoute::setPackage(const QString &publicationId, DemoCatalogPackage package,
+                                  const std::optional<QString> &version)
 {
     QMutexLocker lock(&_state->mutex);
-    _state->packages.insert(publicationId, std::move(package));
+    _state->packages.insert(version ? demoCatalogPackageKey(publicationId, *version) : publicationId,
+                            std::move(package));
 }
 
 } // namespace lunveris::demo

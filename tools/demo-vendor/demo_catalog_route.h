@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace lunveris::demo {
 
@@ -31,9 +32,12 @@ enum class DemoCatalogEdition {
 /// The version edition has in the document which.
 QString demoEditionVersion(const DemoEdition &edition, DemoCatalogEdition which);
 
-/// The catalog document of the demo works (compact JSON). Publications named in packages carry its
-/// download members (those of the current packages, whatever the document's version); the others
-/// have none.
+/// The key of download members meant for one version of a publication only.
+QString demoCatalogPackageKey(const QString &publicationId, const QString &version);
+
+/// The catalog document of the demo works (compact JSON). Publications carry the download members that
+/// packages holds for their version in the document (demoCatalogPackageKey), else those it holds under
+/// their publication id, whatever the version; the others have none.
 QByteArray demoCatalogDocument(DemoCatalogEdition edition,
                                const QHash<QString, DemoCatalogPackage> &packages = {});
 
@@ -63,8 +67,10 @@ public:
     void setBehaviour(Behaviour behaviour);
     Behaviour behaviour() const;
 
-    /// Adds the download members of publicationId to both documents.
-    void setPackage(const QString &publicationId, DemoCatalogPackage package);
+    /// Adds the download members of publicationId to every document, or, with a version, to the
+    /// documents that list it at that version (where they win over those for every version).
+    void setPackage(const QString &publicationId, DemoCatalogPackage package,
+                    const std::optional<QString> &version = std::nullopt);
 
 private:
     struct State;

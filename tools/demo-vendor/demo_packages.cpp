@@ -318,7 +318,30 @@ JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edit
                       {u"content_identity"_s, contentIdentity(work, edition)}};
 }
 
-QList<DemoPackage> prepareDemoPackages(const DemoVendorData &data, const DemoPublisher &publisher)
+namespace {
+
+/// The package of an edition, built and kept in the data folder the first time.
+DemoPackage preparePackage(const QString &folder, const DemoPublisher &publisher, const DemoWork &work,
+                           const DemoEdition &edition)
+{
+    const QString name = edition.publicationId + u'-' + edition.version + u".lunverisbook"_s;
+    const QString path = joinPath(folder, name);
+    if (entryType(path) == FileEntryType::missing) {
+        publishDemoFile(folder, name,
+                        test::buildPackage(descriptionOf(work, edition), publisher.key()).archive);
+    }
+    DemoPackage package{work.workId,
+                        edition.publicationId,
+                        edition.languageCode,
+                        edition.version,
+                        readFileBytes(path, maximumPackageBytes),
+                        QString()};
+    package.sha256 = encodeLowerHex(sha256(package.archive));
+    return package;
+}
+
+/// The package of each offered edition, or of each offered edition's update.
+QList<DemoPackage> preparePackages(const DemoVendorData &data, const DemoPublisher &publisher, bool updates)
 {
     const QString folder = joinPath(data.folder(), u"packages"_s);
     if (!QDir().mkpath(folder)) {
@@ -330,23 +353,30 @@ QList<DemoPackage> prepareDemoPackages(const DemoVendorData &data, const DemoPub
             if (edition.status == PublicationStatus::comingSoon) {
                 continue;
             }
-            const QString name = edition.publicationId + u'-' + edition.version + u".lunverisbook"_s;
-            const QString path = joinPath(folder, name);
-            if (entryType(path) == FileEntryType::missing) {
-                publishDemoFile(folder, name,
-                                test::buildPackage(descriptionOf(work, edition), publisher.key()).archive);
+            if (!updates) {
+                packages.append(preparePackage(folder, publisher, work, edition));
+            } else if (edition.update) {
+                DemoEdition updated = edition;
+                updated.version = edition.update->version;
+                updated.chapters = edition.update->chapters;
+                updated.update.reset();
+                packages.append(preparePackage(folder, publisher, work, updated));
             }
-            DemoPackage package{work.workId,
-                                edition.publicationId,
-                                edition.languageCode,
-                                edition.version,
-                                readFileBytes(path, maximumPackageBytes),
-                                QString()};
-            package.sha256 = encodeLowerHex(sha256(package.archive));
-            packages.append(std::move(package));
         }
     }
     return packages;
+}
+
+} // namespace
+
+QList<DemoPackage> prepareDemoPackages(const DemoVendorData &data, const DemoPublisher &publisher)
+{
+    return preparePackages(data, publisher, false);
+}
+
+QList<DemoPackage> prepareDemoUpdatePackages(const DemoVendorData &data, const DemoPublisher &publisher)
+{
+    return preparePackages(data, publisher, true);
 }
 
 } // namespace lunveris::demo

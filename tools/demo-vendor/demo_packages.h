@@ -32,6 +32,10 @@ struct DemoPackage {
 /// the catalog again. Delete the data folder after changing a demo text without its version.
 QList<DemoPackage> prepareDemoPackages(const DemoVendorData &data, const DemoPublisher &publisher);
 
+/// The packages of the offered editions' updates (DemoEdition::update), which the newer catalog
+/// publishes; built and kept like the others.
+QList<DemoPackage> prepareDemoUpdatePackages(const DemoVendorData &data, const DemoPublisher &publisher);
+
 /// The publication.json of an edition: its chapters as text blocks, a figure in the first chapter and
 /// a version-2 content identity whose canonical ids (one passage and one sentence per paragraph) are
 /// the same in every language of the work.

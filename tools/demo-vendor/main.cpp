@@ -2,7 +2,7 @@
 //
 //   lunveris-demo-vendor [--data FOLDER] [--port PORT] [--prepare]
 //                        [--policy current|optional|mandatory|revoked] [--policy-validity SECONDS]
-//                        [--offline]
+//                        [--offline] [--catalog current|newer]
 //
 // Generates its data folder on first use (FOLDER, by default the build's LUNVERIS_DEMO_VENDOR_DATA),
 // then serves the release manifest with a runtime policy signed just now, whose sequence is its issue
@@ -18,6 +18,11 @@
 // withdraws the reader's version. --policy-validity shortens the policy's validity (14 days by default), and
 // --offline answers the release manifest with 503, so that a reader whose stored policy has expired enters
 // its offline grace period.
+//
+// --catalog newer serves the newer catalog from the start, which publishes a newer version of one demo
+// edition (The Lantern Keeper in English, with a changed paragraph and a signed package of its own); sending
+// the running vendor SIGUSR1 switches to it, so that a running reader sees the update after "Synchronise
+// library" (the vendor prints the command).
 //
 // A reader build that talks to it names, as build settings, LUNVERIS_VENDOR_HOST=localhost,
 // LUNVERIS_VENDOR_PORT=PORT, LUNVERIS_POLICY_TRUST_REGISTRY=FOLDER/reader-policy-trust.v1.json,
@@ -113,9 +118,16 @@ int run(const QCommandLineParser &arguments)
     sigemptyset(&stopSignals);
     sigaddset(&stopSignals, SIGINT);
     sigaddset(&stopSignals, SIGTERM);
+    sigaddset(&stopSignals, SIGUSR1);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
+    const QString catalogName = arguments.value(QStringLiteral("catalog"));
+    if (catalogName != u"current" && catalogName != u"newer") {
+        out << "Unknown catalog: use current or newer.\n";
+        return 2;
+    }
     QList<DemoPackage> packages = prepareDemoPackages(data, publisher);
+    QList<DemoPackage> updatePackages = prepareDemoUpdatePackages(data, publisher);
     QList<DemoAccount> accounts = prepareDemoAccounts(data);
     DemoVendorServer server(std::move(data));
     serveRelease(server, DemoRelease::build(server.data().policySigner(), *release));
@@ -126,7 +138,11 @@ int run(const QCommandLineParser &arguments)
                             -1);
     }
     DemoCatalogRoute catalog(server);
-    const DemoAccountApi accountApi(server, std::move(accounts), std::move(packages));
+    if (catalogName == u"newer") {
+        catalog.setBehaviour(DemoCatalogRoute::Behaviour::newer);
+    }
+    const DemoAccountApi accountApi(server, std::move(accounts), std::move(packages),
+                                    std::move(updatePackages));
     accountApi.listPackagesIn(catalog);
     server.start(static_cast<quint16>(port));
     out << "Serving on " << server.origin().toString() << " (Ctrl+C stops)\n"
@@ -138,10 +154,16 @@ int run(const QCommandLineParser &arguments)
         out << "  " << account.email << "  " << account.password << (account.closed ? "  (closed)" : "")
             << "\n";
     }
+    out << "Catalog: " << catalogName << " (kill -USR1 " << QCoreApplication::applicationPid()
+        << " publishes the newer one)\n";
     out.flush();
 
     int received = 0;
-    sigwait(&stopSignals, &received);
+    while (sigwait(&stopSignals, &received) == 0 && received == SIGUSR1) {
+        catalog.setBehaviour(DemoCatalogRoute::Behaviour::newer);
+        out << "Catalog: newer (an update of The Lantern Keeper in English)\n";
+        out.flush();
+    }
     server.stop();
     return 0;
 }
@@ -167,6 +189,9 @@ int main(int argc, char **argv)
                          QStringLiteral("Seconds the runtime policy stays valid (default 14 days)."),
                          QStringLiteral("seconds")});
     arguments.addOption({QStringLiteral("offline"), QStringLiteral("Answer the release manifest with 503.")});
+    arguments.addOption({QStringLiteral("catalog"),
+                         QStringLiteral("Catalog to serve: current, or newer (an update of one edition)."),
+                         QStringLiteral("name"), QStringLiteral("current")});
     arguments.process(application);
     try {
         return run(arguments);
