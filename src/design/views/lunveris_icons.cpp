@@ -190,6 +190,64 @@ QPainterPath glyphPath(LunverisIconGlyph glyph)
         path.lineTo(4, 20);
         path.lineTo(4, 16);
         break;
+    case LunverisIconGlyph::checkCircle:
+        path.addEllipse(middle, 9.5, 9.5);
+        path.moveTo(7.8, 12.2);
+        path.lineTo(10.6, 15);
+        path.lineTo(16.4, 9.2);
+        break;
+    case LunverisIconGlyph::offlinePin:
+        path.addEllipse(middle, 9.5, 9.5);
+        path.moveTo(8, 17);
+        path.lineTo(16, 17);
+        path.moveTo(12, 6.5);
+        path.lineTo(12, 13.5);
+        path.moveTo(8.8, 10.5);
+        path.lineTo(12, 13.7);
+        path.lineTo(15.2, 10.5);
+        break;
+    case LunverisIconGlyph::cloudDownload:
+        path.moveTo(17, 19);
+        path.lineTo(7, 19);
+        path.arcTo(circleBox(QPointF(7, 15.5), 3.5), 270, -180);
+        path.arcTo(circleBox(QPointF(12, 11), 5.2), 190, -200);
+        path.arcTo(circleBox(QPointF(17, 15.5), 3.5), 90, -180);
+        path.moveTo(12, 10.5);
+        path.lineTo(12, 16);
+        path.moveTo(9.6, 13.6);
+        path.lineTo(12, 16);
+        path.lineTo(14.4, 13.6);
+        break;
+    case LunverisIconGlyph::download:
+        path.moveTo(12, 4);
+        path.lineTo(12, 15);
+        path.moveTo(7.5, 10.5);
+        path.lineTo(12, 15);
+        path.lineTo(16.5, 10.5);
+        path.moveTo(5, 19.5);
+        path.lineTo(19, 19.5);
+        break;
+    case LunverisIconGlyph::closedBook:
+        path.moveTo(6, 3.5);
+        path.lineTo(19, 3.5);
+        path.lineTo(19, 20.5);
+        path.lineTo(6, 20.5);
+        path.quadTo(4.5, 20.5, 4.5, 19);
+        path.lineTo(4.5, 5);
+        path.quadTo(4.5, 3.5, 6, 3.5);
+        path.moveTo(4.5, 17.5);
+        path.lineTo(19, 17.5);
+        path.moveTo(10, 3.5);
+        path.lineTo(10, 10.5);
+        path.lineTo(12, 9);
+        path.lineTo(14, 10.5);
+        path.lineTo(14, 3.5);
+        break;
+    case LunverisIconGlyph::radioChecked:
+        path.addEllipse(middle, 9, 9);
+        path.addEllipse(middle, 2.6, 2.6);
+        path.addEllipse(middle, 1.2, 1.2);
+        break;
     }
     return path;
 }

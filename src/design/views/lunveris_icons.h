@@ -25,6 +25,12 @@ enum class LunverisIconGlyph {
     chevronLeft,    ///< towards the left (a chevron)
     chevronRight,   ///< towards the right (a chevron)
     brokenImage,    ///< a picture that cannot be shown (a torn frame)
+    checkCircle,    ///< done (a check mark in a circle)
+    offlinePin,     ///< kept on this device (a pin in a circle)
+    cloudDownload,  ///< can be fetched from the vendor (a cloud with an arrow down)
+    download,       ///< download (an arrow down onto a line)
+    closedBook,     ///< a book without a cover image (a closed book with a bookmark)
+    radioChecked,   ///< the chosen one of several (a ring around a dot)
 };
 
 /// The glyph in colour at any size, sharp on every device pixel ratio; disabled, it is drawn at 38 %

@@ -1,0 +1,244 @@
+// The library home in the whole reader's window, against the local vendor server, as a user meets it.
+
+#include "screens/publication_library_screen.h"
+
+#include "account/account_test_vendor.h"
+#include "account/reader_account_controller.h"
+#include "app/app_test_environment.h"
+#include "app/reader_app_services.h"
+#include "app/reader_app_window.h"
+#include "publications/publication_library.h"
+#include "publications/reader_publication_download_controller.h"
+#include "reading/reading_ribbon_store.h"
+#include "screens/library_home_fixtures.h"
+#include "screens/lunveris_library_work_card.h"
+#include "screens/publication_library_loader.h"
+#include "support/run_task.h"
+#include "support/temporary_directory.h"
+#include "ui/page_navigator.h"
+#include "ui/widget_test_window.h"
+#include "updates/reader_runtime_policy_controller.h"
+
+#include "demo_account_api.h"
+#include "demo_catalog_route.h"
+#include "demo_works.h"
+
+#include <QAbstractButton>
+#include <QLabel>
+#include <QScrollArea>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+namespace lunveris {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+const QString lanternKeeper = u"lantern-keeper"_s;
+const QString english = u"lantern-keeper.en"_s;
+
+class PublicationLibraryScreenTest : public test::TemporaryDirectoryTest {
+protected:
+    void TearDown() override
+    {
+        if (_window) {
+            ASSERT_TRUE(test::eventually([&] {
+                return !_window->services().runtimePolicyController().isRefreshing() &&
+                       (loader() == nullptr || !loader()->isLoading());
+            }));
+        }
+        _window.reset();
+        _environment.vendor().reset();
+        QApplication::setLayoutDirection(Qt::LeftToRight);
+        test::processEventsFor(20ms);
+        test::TemporaryDirectoryTest::TearDown();
+    }
+
+    ReaderAppWindow &start(QSize size = QSize(1100, 800))
+    {
+        _environment.serveRelease();
+        _window = std::make_unique<ReaderAppWindow>(
+            _environment.make(root(), {u"en-US"_s}, ReaderAppEnvironment::libraryHomePage()));
+        test::showActiveWindow(*_window, size);
+        EXPECT_TRUE(test::eventually([&] { return screen() != nullptr; }));
+        EXPECT_TRUE(test::eventually([&] { return !_window->services().isRestoringAccount(); }));
+        return *_window;
+    }
+
+    PublicationLibraryLoader *loader() const
+    {
+        PageNavigator *navigator = _window ? _window->navigator() : nullptr;
+        return navigator != nullptr && navigator->depth() > 0
+                   ? qobject_cast<PublicationLibraryLoader *>(navigator->pages().first())
+                   : nullptr;
+    }
+
+    PublicationLibraryScreen *screen() const
+    {
+        return loader() != nullptr ? qobject_cast<PublicationLibraryScreen *>(loader()->home()) : nullptr;
+    }
+
+    template <typename T = QWidget> T *find(const QString &key, QWidget *within = nullptr) const
+    {
+        return (within != nullptr ? within : static_cast<QWidget *>(_window.get()))->findChild<T *>(key);
+    }
+
+    QString labelTexts(QWidget *within) const
+    {
+        QStringList texts;
+        for (QLabel *label : within->findChildren<QLabel *>()) {
+            if (!label->text().isEmpty()) {
+                texts.append(label->text());
+            }
+        }
+        return texts.join(u" | "_s);
+    }
+
+    void signIn()
+    {
+        const demo::DemoAccount &reader = _environment.vendor().reader();
+        test::runTask(_window->services().accountController().signIn(reader.email, reader.password));
+        ASSERT_EQ(_window->services().accountController().status(), ReaderAccountStatus::signedIn);
+    }
+
+    /// Presses the selected row's action of a work's card and waits for the download to end.
+    void pressAction(const QString &workId, const QString &languageCode)
+    {
+        test::flushEvents();
+        LunverisLibraryWorkCard *card = screen()->workCard(workId);
+        ASSERT_NE(card, nullptr);
+        auto *action = find<QAbstractButton>(u"lunveris-publication-action-"_s + languageCode, card);
+        ASSERT_NE(action, nullptr) << labelTexts(card).toStdString();
+        ASSERT_TRUE(action->isVisible());
+        QTest::mouseClick(action, Qt::LeftButton);
+    }
+
+    test::AppTestEnvironment _environment;
+    std::unique_ptr<ReaderAppWindow> _window;
+};
+
+TEST_F(PublicationLibraryScreenTest, SignedOutShowsTheAccessStatusAndTheEmptyLibrary)
+{
+    start();
+    auto *status = find(u"lunveris-account-library-status"_s);
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(labelTexts(status).contains(u"active access to your account"_s));
+    ASSERT_NE(find(u"lunveris-empty-library"_s), nullptr);
+    EXPECT_TRUE(find(u"lunveris-empty-library"_s)->isVisible());
+    EXPECT_TRUE(screen()->view().workCards.isEmpty());
+}
+
+TEST_F(PublicationLibraryScreenTest, ANewUserDownloadsAnEditionAndUpdatesItKeepingTheReadingPosition)
+{
+    ReaderAppWindow &window = start();
+    signIn();
+    // Every demo work the account is entitled to, with its language rows.
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    EXPECT_NE(screen()->workCard(u"salt-road"_s), nullptr);
+    EXPECT_NE(screen()->workCard(u"winter-orchard"_s), nullptr);
+    LunverisLibraryWorkCard *card = screen()->workCard(lanternKeeper);
+    EXPECT_EQ(card->content().stateText, u"Available to download"_s);
+    EXPECT_NE(find(u"lunveris-publication-language-de"_s, card), nullptr);
+    EXPECT_NE(find(u"lunveris-publication-language-fr"_s, card), nullptr);
+
+    // The package request waits, so that the card shows the running download with its action.
+    const QByteArray packagePath = demo::DemoAccountApi::packagePath(lanternKeeper, english);
+    _environment.vendor().api().holdNext(packagePath);
+    pressAction(lanternKeeper, u"en"_s);
+    ASSERT_TRUE(test::eventually([&] { return _environment.vendor().api().heldCount() == 1; }))
+        << int(loader()->downloadController().stateFor(english).stage) << " "
+        << loader()->downloadController().stateFor(english).code.value_or(u"-"_s).toStdString();
+    ASSERT_TRUE(test::eventually([&] {
+        LunverisLibraryWorkCard *running = screen()->workCard(lanternKeeper);
+        return running != nullptr && running->content().languageRows.value(0).actionLabel == u"Cancel"_s;
+    }));
+    EXPECT_TRUE(screen()
+                    ->workCard(lanternKeeper)
+                    ->content()
+                    .languageRows.value(0)
+                    .stateText.startsWith(u"Downloading"_s));
+    _environment.vendor().api().releaseHeld();
+
+    ReaderPublicationDownloadController &downloads = loader()->downloadController();
+    ASSERT_TRUE(test::eventually([&] {
+        return downloads.stateFor(english).stage == ReaderPublicationDownloadStage::completed &&
+               screen()->workCard(lanternKeeper)->content().stateText == u"Installed on this device"_s;
+    }));
+    card = screen()->workCard(lanternKeeper);
+    EXPECT_EQ(card->content().languageRows.value(0).versionText, u"Version: 1.10"_s);
+    EXPECT_EQ(card->content().continueLabel, u"Continue reading"_s);
+    EXPECT_NE(find(u"lunveris-work-continue"_s, card), nullptr);
+
+    // A reading position in the installed edition, kept under the work's legacy book id.
+    test::runTask(window.services().ribbonStore()->save(
+        test::home::ribbon(u"the-lantern-keeper"_s, u"en"_s, u"ch-2"_s, 0.4)));
+    test::runTask(screen()->reloadDashboard());
+    EXPECT_EQ(screen()->workCard(lanternKeeper)->content().progress, 0.4);
+
+    // The vendor publishes a newer version; synchronising fetches the catalog again.
+    _environment.vendor().catalog().setBehaviour(demo::DemoCatalogRoute::Behaviour::newer);
+    test::runTask(loader()->synchronizeLibrary());
+    ASSERT_TRUE(test::eventually(
+        [&] { return screen()->workCard(lanternKeeper)->content().stateText == u"Update available"_s; }));
+    const QString newer =
+        demo::demoEditionVersion(demo::demoWorks().first().editions.first(), demo::DemoCatalogEdition::newer);
+    ASSERT_NE(newer, u"1.10"_s);
+    card = screen()->workCard(lanternKeeper);
+    EXPECT_EQ(card->content().languageRows.value(0).actionLabel, u"Update"_s);
+    EXPECT_EQ(card->content().languageRows.value(0).versionText, u"Version: "_s + newer);
+
+    pressAction(lanternKeeper, u"en"_s);
+    ASSERT_TRUE(test::eventually([&] {
+        return screen()->workCard(lanternKeeper)->content().stateText == u"Installed on this device"_s;
+    }));
+    // The newer package is installed in place and the reading position stays.
+    const QList<Publication> &installed = loader()->libraryState()->publications;
+    const auto updated =
+        std::find_if(installed.cbegin(), installed.cend(),
+                     [](const Publication &publication) { return publication.bookId() == english; });
+    ASSERT_NE(updated, installed.cend());
+    EXPECT_EQ(updated->catalogVersion(), newer);
+    EXPECT_TRUE(updated->chapterForId(u"ch-2"_s)->contentForLanguage(u"en"_s)->content().contains(
+        u"sheltering each match inside her coat"_s));
+    EXPECT_EQ(screen()->workCard(lanternKeeper)->content().progress, 0.4);
+    EXPECT_EQ(test::runTask(window.services().ribbonStore()->loadRibbon(u"the-lantern-keeper"_s, u"en"_s))
+                  ->chapterId,
+              u"ch-2"_s);
+}
+
+TEST_F(PublicationLibraryScreenTest, SelectingARowSwitchesTheCardAtOnce)
+{
+    start();
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    QTest::mouseClick(find(u"lunveris-publication-language-de"_s, screen()->workCard(lanternKeeper)),
+                      Qt::LeftButton);
+    ASSERT_TRUE(test::eventually(
+        [&] { return screen()->workCard(lanternKeeper)->content().title == u"Die Laternenwärterin"_s; }));
+    EXPECT_NE(find(u"lunveris-publication-action-de"_s, screen()->workCard(lanternKeeper)), nullptr);
+    EXPECT_EQ(find(u"lunveris-publication-action-en"_s, screen()->workCard(lanternKeeper)), nullptr);
+}
+
+TEST_F(PublicationLibraryScreenTest, TheContentPaddingAndCardsFollowTheWidth)
+{
+    start(QSize(560, 800));
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    test::flushEvents();
+    EXPECT_EQ(screen()->workCard(lanternKeeper)->composition(),
+              LunverisLibraryWorkCard::Composition::compact);
+    const auto *content = find<QScrollArea>(u"lunveris-library-content"_s);
+    ASSERT_NE(content, nullptr);
+    EXPECT_EQ(screen()->contentWidth(), content->viewport()->width() - 2 * 16);
+    _window->resize(1400, 800);
+    test::flushEvents();
+    ASSERT_TRUE(test::eventually([&] {
+        return screen()->workCard(lanternKeeper)->composition() == LunverisLibraryWorkCard::Composition::wide;
+    }));
+    EXPECT_EQ(screen()->contentWidth(), std::min(1280, content->viewport()->width() - 2 * 24));
+}
+
+} // namespace
+} // namespace lunveris
