@@ -33,17 +33,18 @@ ReaderLibrarySynchronizer::~ReaderLibrarySynchronizer() = default;
 
 QCoro::Task<Snapshot> ReaderLibrarySynchronizer::synchronize()
 {
-    if (!_activeSynchronization) {
-        const QPointer<ReaderLibrarySynchronizer> self(this);
-        const quint64 run = ++_runs;
-        auto work = _synchronize(self, _accountController, &_catalogStore, &_library);
-        _activeSynchronization.emplace(_run(self, run, std::move(work)));
-        // A synchronisation that ended before it was recorded as running has nothing left to clear.
-        if (_activeSynchronization->isFinished()) {
-            _activeSynchronization.reset();
-        }
+    if (_activeSynchronization) {
+        return _activeSynchronization->toTask();
     }
-    return _activeSynchronization->toTask();
+    const QPointer<ReaderLibrarySynchronizer> self(this);
+    const quint64 run = ++_runs;
+    auto work = _synchronize(self, _accountController, &_catalogStore, &_library);
+    const SharedTask<Snapshot> synchronization(_run(self, run, std::move(work)));
+    // One that ended before it could be recorded as running has nothing left to clear.
+    if (!synchronization.isFinished()) {
+        _activeSynchronization.emplace(synchronization);
+    }
+    return synchronization.toTask();
 }
 
 void ReaderLibrarySynchronizer::dispose()

@@ -242,7 +242,7 @@ QCoro::Task<void> PublicationLibraryLoader::_synchronize(
     QPointer<PublicationLibraryLoader> self, PublicationLibraryLoaderServices services,
     std::shared_ptr<PublicationSecurityStateCleaner> cleaner, qint64 generation)
 {
-    ReaderLibrarySynchronizationSnapshot snapshot;
+    std::optional<ReaderLibrarySynchronizationSnapshot> snapshot;
     try {
         QCoro::Task<ReaderLibrarySynchronizationSnapshot> synchronizing =
             self->librarySynchronizer().synchronize();
@@ -250,15 +250,15 @@ QCoro::Task<void> PublicationLibraryLoader::_synchronize(
         services.runtimePolicyController.require(ReaderProtectedOperation::refreshLibrary, generation);
     } catch (const Error &) {
         // The synchronizer shows how far it came; nothing else changes.
-        co_return;
+        snapshot.reset();
     }
-    if (!self) {
+    if (!snapshot || !self) {
         co_return;
     }
     QList<PublicationSecurityEvent> events = services.library.takeSecurityEvents();
     const int eventCount = static_cast<int>(events.size());
     QCoro::Task<void> cleaning =
-        _cleanAndAcknowledge(services.library, std::move(cleaner), std::move(events), snapshot.catalog);
+        _cleanAndAcknowledge(services.library, std::move(cleaner), std::move(events), snapshot->catalog);
     co_await std::move(cleaning);
     QCoro::Task<std::optional<PublicationMigrationJournal>> loadingJournal =
         services.migrationJournalStore.load();
@@ -269,7 +269,7 @@ QCoro::Task<void> PublicationLibraryLoader::_synchronize(
     // A finished load of its own, so the home shows the synchronised library at once.
     ++self->_currentLoad;
     self->_currentLoadRunning = false;
-    self->_showResult(PublicationLibraryState{std::move(snapshot.publications), std::move(snapshot.catalog),
+    self->_showResult(PublicationLibraryState{std::move(snapshot->publications), std::move(snapshot->catalog),
                                               std::move(journal), eventCount});
 }
 

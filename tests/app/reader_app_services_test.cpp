@@ -4,6 +4,9 @@
 #include "account/platform_secure_session_store.h"
 #include "account/reader_account_controller.h"
 #include "app/app_test_environment.h"
+#include "platform/file_system.h"
+#include "publications/publication_library.h"
+#include "screens/publication_library_loader.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
 #include "updates/reader_access_blocked.h"
@@ -351,6 +354,30 @@ TEST_F(ReaderAppServicesTest, DisposingEndsTheAccountThenThePolicy)
     EXPECT_EQ(account().status(), Status::signedOut);
     EXPECT_EQ(vendor().server().requestCount(DemoAccountApi::loginPath), 0);
     _services->dispose();
+}
+
+TEST_F(ReaderAppServicesTest, TheHomeRouteIsHandedTheRunsOneInstanceOfEachLibraryService)
+{
+    ReaderAppServices &services = start();
+    // Nothing of the library exists before the first composition asks for it.
+    EXPECT_EQ(entryType(root() + QStringLiteral("/Library")), FileEntryType::missing);
+
+    const PublicationLibraryLoaderServices first = services.libraryLoaderServices();
+    const PublicationLibraryLoaderServices second = services.libraryLoaderServices();
+    EXPECT_EQ(&first.library, &services.library());
+    EXPECT_EQ(&second.library, &first.library);
+    EXPECT_EQ(&second.catalogStore, &first.catalogStore);
+    EXPECT_EQ(&second.packageDownloader, &first.packageDownloader);
+    EXPECT_EQ(&second.migrationJournalStore, &first.migrationJournalStore);
+    EXPECT_EQ(second.ribbonStore, first.ribbonStore);
+    EXPECT_EQ(second.recentStore, first.recentStore);
+    EXPECT_EQ(&second.accountController, &services.accountController());
+    EXPECT_EQ(&second.runtimePolicyController, &services.runtimePolicyController());
+    EXPECT_EQ(first.catalogAddress,
+              vendor().server().url(QStringLiteral("/data/publication-catalog.v1.json")));
+    // The library lives in the application directory.
+    EXPECT_EQ(test::runTask(services.library().resolveLibraryDirectory()),
+              root() + QStringLiteral("/Library"));
 }
 
 } // namespace
