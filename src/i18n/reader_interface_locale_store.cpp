@@ -33,7 +33,8 @@ QString preferenceFrom(const JsonObject &document)
 QCoro::Task<QString> readPreference(DirectoryResolver directoryResolver)
 {
     try {
-        const QString directory = co_await directoryResolver();
+        QCoro::Task<QString> resolving = directoryResolver();
+        const QString directory = co_await std::move(resolving);
         const auto bytes = readReplacedFile(
             joinPath(directory, ReaderInterfaceLocaleStore::fileName.toString()), maximumFileBytes);
         if (!bytes) {
@@ -90,7 +91,8 @@ QCoro::Task<void> replaceFile(FileOperations *operations, QString directory, QBy
 QCoro::Task<void> writePreference(DirectoryResolver directoryResolver, FileOperations *operations,
                                   QString preference)
 {
-    const QString directory = co_await directoryResolver();
+    QCoro::Task<QString> resolving = directoryResolver();
+    const QString directory = co_await std::move(resolving);
     QCoro::Task<void> replacing = replaceFile(operations, directory, documentFor(preference));
     co_await std::move(replacing);
 }

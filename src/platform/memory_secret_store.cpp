@@ -22,7 +22,8 @@ std::exception_ptr takeFailure(std::exception_ptr &planned)
 
 QCoro::Task<void> laterTurn()
 {
-    co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+    QCoro::Task<void> yielding = QCoro::sleepFor(std::chrono::milliseconds(0));
+    co_await std::move(yielding);
 }
 
 } // namespace

@@ -35,7 +35,8 @@ std::optional<PublicationMigrationJournal> loadFile(const QString &file, FileOpe
 QCoro::Task<std::optional<PublicationMigrationJournal>> loadJournal(DirectoryResolver resolver,
                                                                     FileOperations *operations)
 {
-    const QString directory = co_await resolver();
+    QCoro::Task<QString> resolving = resolver();
+    const QString directory = co_await std::move(resolving);
     co_return loadFile(joinPath(directory, PublicationMigrationJournalStore::fileName.toString()),
                        *operations);
 }
@@ -43,7 +44,8 @@ QCoro::Task<std::optional<PublicationMigrationJournal>> loadJournal(DirectoryRes
 QCoro::Task<void> writeJournal(DirectoryResolver resolver, FileOperations *operations,
                                PublicationMigrationJournal journal)
 {
-    const QString directory = co_await resolver();
+    QCoro::Task<QString> resolving = resolver();
+    const QString directory = co_await std::move(resolving);
     const QString file = joinPath(directory, PublicationMigrationJournalStore::fileName.toString());
     const auto checkTemporary = [operations](const QString &temporary, const QByteArray &) {
         if (!journalFromBytes(

@@ -114,7 +114,8 @@ PublicationQuarantine::PublicationQuarantine(std::shared_ptr<const Clock> clock,
 
 QCoro::Task<PublicationQuarantine::Roots> PublicationQuarantine::_roots()
 {
-    const QString applicationDirectory = co_await _applicationDirectoryResolver();
+    QCoro::Task<QString> resolving = _applicationDirectoryResolver();
+    const QString applicationDirectory = co_await std::move(resolving);
     FileOperations &operations = *_fileOperations;
     Roots roots;
     roots.library =
@@ -135,13 +136,15 @@ QCoro::Task<PublicationQuarantine::Roots> PublicationQuarantine::_roots()
 QCoro::Task<PublicationSecurityEvent> PublicationQuarantine::removeInvalidManagedPublication(QString folder,
                                                                                              QString reason)
 {
-    const Roots roots = co_await _roots();
+    QCoro::Task<Roots> resolving = _roots();
+    const Roots roots = co_await std::move(resolving);
     co_return _removeItem(roots, folder, reason, false);
 }
 
 QCoro::Task<PublicationSecurityEvent> PublicationQuarantine::removeInvalidManagedLink(QString link)
 {
-    const Roots roots = co_await _roots();
+    QCoro::Task<Roots> resolving = _roots();
+    const Roots roots = co_await std::move(resolving);
     co_return _removeItem(roots, link, unsafeLink, true);
 }
 
@@ -181,7 +184,8 @@ PublicationSecurityEvent PublicationQuarantine::_removeItem(const Roots &roots, 
 
 QCoro::Task<QList<PublicationSecurityEvent>> PublicationQuarantine::resumeInterruptedCleanup()
 {
-    const Roots roots = co_await _roots();
+    QCoro::Task<Roots> resolving = _roots();
+    const Roots roots = co_await std::move(resolving);
     _restoreLeftOverEvidence(roots);
     _finishInterruptedMoves(roots);
     _finishInterruptedDeletions(roots);
@@ -273,7 +277,8 @@ QList<PublicationSecurityEvent> PublicationQuarantine::_pendingEvents(const Root
 
 QCoro::Task<void> PublicationQuarantine::acknowledgeStateCleanup(QList<PublicationSecurityEvent> events)
 {
-    const Roots roots = co_await _roots();
+    QCoro::Task<Roots> resolving = _roots();
+    const Roots roots = co_await std::move(resolving);
     for (const PublicationSecurityEvent &event : events) {
         // Events come from this library, but only evidence of its own quarantine is ever rewritten.
         assertContained(roots.quarantine, event.evidencePath);

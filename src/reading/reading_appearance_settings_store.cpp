@@ -7,7 +7,8 @@ namespace {
 QCoro::Task<ReadingAppearanceSettings> readSettings(ReadingStateFile file)
 {
     try {
-        const QString path = co_await file.resolveFile();
+        QCoro::Task<QString> resolving = file.resolveFile();
+        const QString path = co_await std::move(resolving);
         const auto bytes = file.readReplaced(path);
         co_return bytes ? ReadingAppearanceSettings::fromFileText(*bytes)
                         : ReadingAppearanceSettings::defaults();

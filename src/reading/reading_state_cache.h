@@ -102,7 +102,8 @@ private:
     static QCoro::Task<T> readForLoad(ReadingStateFile file, Reader reader)
     {
         try {
-            const QString path = co_await file.resolveFile();
+            QCoro::Task<QString> resolving = file.resolveFile();
+            const QString path = co_await std::move(resolving);
             co_return reader(file, path, false);
         } catch (...) {
             co_return T();

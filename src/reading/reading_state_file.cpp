@@ -29,7 +29,8 @@ using Shared = std::shared_ptr<ReadingStateFile::Shared>;
 
 QCoro::Task<QString> resolvePath(DirectoryResolver resolver, QString fileName)
 {
-    const QString directory = co_await resolver();
+    QCoro::Task<QString> resolving = resolver();
+    const QString directory = co_await std::move(resolving);
     co_return joinPath(directory, fileName);
 }
 
@@ -45,7 +46,8 @@ struct QueuedReadingStateChange {
     static QCoro::Task<void> run(Shared shared, std::function<void(const QString &)> change)
     {
         // The directory is resolved for every write, so that a folder removed meanwhile comes back.
-        const QString file = co_await resolvePath(shared->directoryResolver, shared->fileName);
+        QCoro::Task<QString> resolving = resolvePath(shared->directoryResolver, shared->fileName);
+        const QString file = co_await std::move(resolving);
         change(file);
     }
 

@@ -199,7 +199,8 @@ QCoro::Task<void> enqueueConversion(const Files &files)
 
 QCoro::Task<QList<StudyMarker>> loadMarkers(Files files)
 {
-    const QString path = co_await files.file.resolveFile();
+    QCoro::Task<QString> resolving = files.file.resolveFile();
+    const QString path = co_await std::move(resolving);
     createDirectories(QFileInfo(path).path());
     if (files.needsConversion(path)) {
         // Inside the queue, so that a conversion never races a change that writes the file first.

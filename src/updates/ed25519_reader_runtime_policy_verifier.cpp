@@ -459,7 +459,8 @@ Ed25519ReaderRuntimePolicyVerifier::verifyEnvelope(QString envelopeText, UtcInst
     }
 
     // The one wait; nothing after it touches this verifier.
-    const QString registry = co_await _loadTrustRegistry();
+    QCoro::Task<QString> loadingRegistry = _loadTrustRegistry();
+    const QString registry = co_await std::move(loadingRegistry);
     const QByteArray publicKey = selectTrustedKey(registry, fields.keyId, fields.policySequence);
     if (!verifyEd25519(signedPayload.payload, signedPayload.signature, publicKey)) {
         fail("Invalid Reader policy signature.");

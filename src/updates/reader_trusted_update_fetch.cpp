@@ -50,7 +50,8 @@ QCoro::Task<HttpResponse> fetchTrustedReaderUpdate(HttpClient &client, QUrl url,
         }
         HttpRequest get = HttpRequest::get(url, HttpRedirectPolicy::manual);
         get.setTimeouts({.connect = timeout, .head = timeout, .idle = timeout});
-        HttpResponse response = co_await client.send(std::move(get));
+        QCoro::Task<HttpResponse> sending = client.send(std::move(get));
+        HttpResponse response = co_await std::move(sending);
         if (!isRedirect(response.status())) {
             co_return response;
         }

@@ -302,7 +302,8 @@ QCoro::Task<void> ReaderSignInDialog::submit()
     QPointer<ReaderAccountController> controller = _controller;
     _submitting = true;
     try {
-        co_await controller->signIn(_email->text(), _password->text());
+        QCoro::Task<void> signingIn = controller->signIn(_email->text(), _password->text());
+        co_await std::move(signingIn);
     } catch (const ReaderAccessBlocked &) {
         // Refused by the runtime policy: the form stays as it was, the password included.
         if (self) {

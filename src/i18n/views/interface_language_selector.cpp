@@ -175,7 +175,8 @@ QCoro::Task<void> openInterfaceLanguageSelector(QWidget *control)
     if (!preference || opener.isNull()) {
         co_return;
     }
-    co_await ReaderLocalizations::of(opener.data())->selectLocale(*preference);
+    QCoro::Task<void> selecting = ReaderLocalizations::of(opener.data())->selectLocale(*preference);
+    co_await std::move(selecting);
 }
 
 } // namespace lunveris
