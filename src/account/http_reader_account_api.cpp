@@ -489,7 +489,12 @@ QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient
 
 QUrl HttpReaderAccountApi::defaultBaseUri()
 {
-    return readerVendorUrl(readerVendorEndpoint(), u"/api/commerce/");
+    return baseUriFor(readerVendorEndpoint());
+}
+
+QUrl HttpReaderAccountApi::baseUriFor(const ReaderVendorEndpoint &endpoint)
+{
+    return readerVendorUrl(endpoint, u"/api/commerce/");
 }
 
 HttpReaderAccountApi::HttpReaderAccountApi(QUrl baseUri, std::unique_ptr<HttpClient> client,

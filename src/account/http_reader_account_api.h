@@ -2,6 +2,7 @@
 
 #include "account/reader_account_api.h"
 #include "platform/http_client.h"
+#include "updates/reader_vendor_endpoint.h"
 
 #include <QUrl>
 
@@ -29,6 +30,8 @@ public:
 
     /// "https://" + the build's vendor host (and port) + "/api/commerce/".
     static QUrl defaultBaseUri();
+    /// The same address on another vendor endpoint.
+    static QUrl baseUriFor(const ReaderVendorEndpoint &endpoint);
 
     /// baseUri must have a scheme and a host ("An absolute API URI is required.", a StateError); "/" is
     /// appended to its path when missing. Without a client the API makes its own.

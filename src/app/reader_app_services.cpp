@@ -43,18 +43,6 @@ bool mayRestore(ReaderAccountStatus status)
            status == ReaderAccountStatus::accountUnavailable;
 }
 
-QUrl accountApiBase(const ReaderVendorEndpoint &endpoint)
-{
-    QUrl base;
-    base.setScheme(QStringLiteral("https"));
-    base.setHost(endpoint.host);
-    if (endpoint.port != 443) {
-        base.setPort(endpoint.port);
-    }
-    base.setPath(QStringLiteral("/api/commerce/"));
-    return base;
-}
-
 } // namespace
 
 ReaderAppServices::ReaderAppServices(const ReaderAppEnvironment &environment, QObject *parent)
@@ -93,8 +81,8 @@ ReaderAccountController &ReaderAppServices::accountController()
     if (!_accountController) {
         _sessionStore = std::make_shared<PlatformSecureSessionStore>(_secretStore);
         _offlineAuthorizationStore = std::make_shared<PlatformReaderOfflineAuthorizationStore>(_secretStore);
-        auto api =
-            std::make_unique<HttpReaderAccountApi>(accountApiBase(_vendorEndpoint), _httpClientFactory());
+        auto api = std::make_unique<HttpReaderAccountApi>(HttpReaderAccountApi::baseUriFor(_vendorEndpoint),
+                                                          _httpClientFactory());
         _accountController = std::make_unique<ReaderAccountController>(
             std::move(api), _sessionStore, *_runtimePolicyController, _offlineAuthorizationStore, _clock);
         if (_disposed) {
@@ -245,7 +233,8 @@ QCoro::Task<void> ReaderAppServices::runAccountRestore()
         // while the state stays usable, so the refused restore runs again for the decision now in force.
         bool again = true;
         while (again) {
-            const bool refused = co_await restoreAccountForCurrentDecision();
+            QCoro::Task<bool> restoring = restoreAccountForCurrentDecision();
+            const bool refused = co_await std::move(restoring);
             again = refused && self && !self->_disposed &&
                     isUsable(self->_runtimePolicyController->decision().state()) &&
                     mayRestore(self->accountController().status());
@@ -263,9 +252,11 @@ QCoro::Task<bool> ReaderAppServices::restoreAccountForCurrentDecision()
     const ReaderAccessDecision &decision = _runtimePolicyController->decision();
     try {
         if (decision.allows(ReaderProtectedOperation::authenticate)) {
-            co_await account.restoreSession();
+            QCoro::Task<void> restoring = account.restoreSession();
+            co_await std::move(restoring);
         } else if (decision.state() == ReaderAccessState::offlineGrace) {
-            co_await account.restoreOfflineAuthorizedSession();
+            QCoro::Task<bool> restoring = account.restoreOfflineAuthorizedSession();
+            co_await std::move(restoring);
         }
     } catch (const ReaderAccessBlocked &) {
         // Swallowed: the decision changed under the restore.
