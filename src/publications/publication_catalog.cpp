@@ -47,4 +47,29 @@ std::optional<WorkModel> PublicationCatalog::workForLegacyBookId(QStringView boo
     });
 }
 
+std::optional<WorkModel> PublicationCatalog::workForBookId(QStringView bookId) const
+{
+    if (std::optional<WorkModel> work = workForLegacyBookId(bookId)) {
+        return work;
+    }
+    return workForPublicationId(bookId);
+}
+
+bool PublicationCatalog::listsPackageFiles() const
+{
+    return std::any_of(_works.cbegin(), _works.cend(), [](const WorkModel &work) {
+        return std::any_of(
+            work.publications.cbegin(), work.publications.cend(),
+            [](const PublicationModel &publication) { return publication.fileHash.has_value(); });
+    });
+}
+
+std::optional<PublicationCatalog> bindingCatalog(const PublicationCatalog &catalog)
+{
+    if (!catalog.listsPackageFiles()) {
+        return std::nullopt;
+    }
+    return catalog;
+}
+
 } // namespace lunveris

@@ -32,6 +32,11 @@ public:
     /// bind installed publications against a null catalog.
     bool isNull() const { return _isNull; }
 
+    /// Whether any publication carries a package file hash. A catalog without one, such as the seed
+    /// the application ships, knows no package files: binding installed publications against it would
+    /// quarantine every one and erase its reading state, though nothing says they were replaced.
+    bool listsPackageFiles() const;
+
     UtcInstant generatedAtUtc() const { return _generatedAtUtc; }
     const QList<WorkModel> &works() const { return _works; }
 
@@ -41,6 +46,9 @@ public:
     std::optional<WorkModel> workForPublicationId(QStringView publicationId) const;
     /// The first work whose legacy book ids contain bookId.
     std::optional<WorkModel> workForLegacyBookId(QStringView bookId) const;
+    /// The work of an installed book id: the work listing it as a legacy book id, else the work holding a
+    /// publication with that id.
+    std::optional<WorkModel> workForBookId(QStringView bookId) const;
 
     friend bool operator==(const PublicationCatalog &, const PublicationCatalog &) = default;
 
@@ -49,5 +57,9 @@ private:
     QList<WorkModel> _works;
     bool _isNull = true;
 };
+
+/// The catalog to bind installed publications against: catalog itself when it lists package files,
+/// otherwise none (the installed folders are still validated in full, receipts and signatures included).
+std::optional<PublicationCatalog> bindingCatalog(const PublicationCatalog &catalog);
 
 } // namespace lunveris

@@ -171,7 +171,8 @@ PublicationLibrary::~PublicationLibrary() = default;
 
 QCoro::Task<QString> PublicationLibrary::resolveLibraryDirectory()
 {
-    const QString applicationDirectory = co_await _applicationDirectoryResolver();
+    QCoro::Task<QString> resolving = _applicationDirectoryResolver();
+    const QString applicationDirectory = co_await std::move(resolving);
     const QString library = QDir::cleanPath(
         QFileInfo(joinPath(applicationDirectory, libraryFolderName.toString())).absoluteFilePath());
     ensureDirectory(*_fileOperations, library);
@@ -196,9 +197,12 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
     if (catalog && catalog->isNull()) {
         catalog.reset();
     }
-    const std::optional<PublicationMigrationJournal> journal = co_await _migrationJournalStore.load();
-    const QString library = co_await resolveLibraryDirectory();
-    const QList<PublicationSecurityEvent> resumed = co_await _quarantine.resumeInterruptedCleanup();
+    QCoro::Task<std::optional<PublicationMigrationJournal>> loadingJournal = _migrationJournalStore.load();
+    const std::optional<PublicationMigrationJournal> journal = co_await std::move(loadingJournal);
+    QCoro::Task<QString> resolvingLibrary = resolveLibraryDirectory();
+    const QString library = co_await std::move(resolvingLibrary);
+    QCoro::Task<QList<PublicationSecurityEvent>> resuming = _quarantine.resumeInterruptedCleanup();
+    const QList<PublicationSecurityEvent> resumed = co_await std::move(resuming);
     _pendingSecurityEvents.append(resumed);
     if (_runtimePolicyController->decision().allows(ReaderProtectedOperation::restorePublication)) {
         _recoverInterruptedInstallations(library);
@@ -215,8 +219,9 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
             if (name.startsWith(u'.') || !publication_package::isIdentity(name)) {
                 _fileOperations->removeFile(child.path);
             } else {
-                const PublicationSecurityEvent event =
-                    co_await _quarantine.removeInvalidManagedLink(child.path);
+                QCoro::Task<PublicationSecurityEvent> removing =
+                    _quarantine.removeInvalidManagedLink(child.path);
+                const PublicationSecurityEvent event = co_await std::move(removing);
                 _pendingSecurityEvents.append(event);
             }
             continue;
@@ -309,7 +314,8 @@ QCoro::Task<bool> PublicationLibrary::_validateInstalledPublication(QString book
     if (!isPublicationIdentity(bookId)) {
         co_return false;
     }
-    const QString library = co_await resolveLibraryDirectory();
+    QCoro::Task<QString> resolving = resolveLibraryDirectory();
+    const QString library = co_await std::move(resolving);
     const QString folder = joinPath(library, bookId);
     if (_fileOperations->entryType(folder) != FileEntryType::directory ||
         _fileOperations->entryType(joinPath(folder, publicationName)) == FileEntryType::missing) {
@@ -506,13 +512,15 @@ QCoro::Task<std::optional<QString>> PublicationLibrary::resolvePackageArtifactFi
     if (!isPlainName(id)) {
         co_return std::nullopt;
     }
-    const QString library = co_await resolveLibraryDirectory();
+    QCoro::Task<QString> resolving = resolveLibraryDirectory();
+    const QString library = co_await std::move(resolving);
     co_return joinPath(library, id, publicationName);
 }
 
 QCoro::Task<bool> PublicationLibrary::packageExists(QString id)
 {
-    const std::optional<QString> file = co_await resolvePackageArtifactFile(id);
+    QCoro::Task<std::optional<QString>> resolvingArtifact = resolvePackageArtifactFile(id);
+    const std::optional<QString> file = co_await std::move(resolvingArtifact);
     co_return file && _fileOperations->entryType(*file) != FileEntryType::missing;
 }
 
@@ -521,7 +529,8 @@ QCoro::Task<QString> PublicationLibrary::createTemporaryPackageFile(QString publ
     if (!publication_package::isIdentity(publicationId)) {
         throw ArgumentError(u"publicationId"_s, u"Invalid Publication ID."_s);
     }
-    const QString library = co_await resolveLibraryDirectory();
+    QCoro::Task<QString> resolving = resolveLibraryDirectory();
+    const QString library = co_await std::move(resolving);
     // Two downloads in one microsecond would otherwise share a name.
     qint64 microseconds = _clock->now().microseconds();
     QString file;
@@ -611,7 +620,8 @@ QCoro::Task<QString> PublicationLibrary::_migrationStagingDirectory(QString work
     if (!publication_package::isIdentity(workId)) {
         throw ArgumentError(u"workId"_s, u"Invalid Work ID."_s);
     }
-    const QString library = co_await resolveLibraryDirectory();
+    QCoro::Task<QString> resolving = resolveLibraryDirectory();
+    const QString library = co_await std::move(resolving);
     const QString staging = joinPath(library, u".migration-"_s + workId);
     ensureDirectory(*_fileOperations, staging);
     co_return staging;
@@ -631,7 +641,8 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
     QString file, QString root, std::optional<PublicationModel> catalogPublication, bool replaceExisting)
 {
     FileOperations &operations = *_fileOperations;
-    const QString library = co_await resolveLibraryDirectory();
+    QCoro::Task<QString> resolving = resolveLibraryDirectory();
+    const QString library = co_await std::move(resolving);
     _assertManagedPackageSource(library, file);
     QCoro::Task<ValidatedPublicationPackage> validation = _validator->validate(file);
     const ValidatedPublicationPackage package = co_await std::move(validation);
@@ -892,8 +903,10 @@ QCoro::Task<void> PublicationLibrary::_commitStagedPackages(QString workId,
                                                             QList<PublicationModel> publicationModels)
 {
     FileOperations &operations = *_fileOperations;
-    const QString staging = co_await _migrationStagingDirectory(workId);
-    const QString library = co_await resolveLibraryDirectory();
+    QCoro::Task<QString> resolvingStaging = _migrationStagingDirectory(workId);
+    const QString staging = co_await std::move(resolvingStaging);
+    QCoro::Task<QString> resolvingLibrary = resolveLibraryDirectory();
+    const QString library = co_await std::move(resolvingLibrary);
     QList<bool> installed;
     for (const PublicationModel &model : publicationModels) {
         QCoro::Task<bool> inLibrary = packageMatchesIn(std::nullopt, model);

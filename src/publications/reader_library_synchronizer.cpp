@@ -90,7 +90,7 @@ QCoro::Task<Snapshot> ReaderLibrarySynchronizer::_synchronize(QPointer<ReaderLib
         setStage(Stage::started);
         QCoro::Task<PublicationCatalog> loadingCatalog = catalogStore->load();
         PublicationCatalog catalog = co_await std::move(loadingCatalog);
-        QCoro::Task<QList<Publication>> loadingLibrary = library->load(catalog);
+        QCoro::Task<QList<Publication>> loadingLibrary = library->load(bindingCatalog(catalog));
         QList<Publication> publications = co_await std::move(loadingLibrary);
         if (statusOf(account) != ReaderAccountStatus::signedIn) {
             setStage(Stage::signedOut);
@@ -108,7 +108,7 @@ QCoro::Task<Snapshot> ReaderLibrarySynchronizer::_synchronize(QPointer<ReaderLib
         PublicationCatalogRefreshResult refreshed = co_await std::move(refreshingCatalog);
 
         setStage(Stage::reconciling);
-        QCoro::Task<QList<Publication>> reconciling = library->load(refreshed.catalog);
+        QCoro::Task<QList<Publication>> reconciling = library->load(bindingCatalog(refreshed.catalog));
         QList<Publication> reconciled = co_await std::move(reconciling);
 
         const ReaderAccountStatus status = statusOf(account);

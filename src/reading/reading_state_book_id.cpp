@@ -6,10 +6,7 @@ namespace lunveris {
 
 QString readingStateBookId(const QString &bookId, const PublicationCatalog &catalog)
 {
-    std::optional<WorkModel> work = catalog.workForLegacyBookId(bookId);
-    if (!work) {
-        work = catalog.workForPublicationId(bookId);
-    }
+    const std::optional<WorkModel> work = catalog.workForBookId(bookId);
     if (!work || work->legacyBookIds.isEmpty()) {
         return bookId;
     }

@@ -195,7 +195,7 @@ PublicationLibraryLoader::_load(PublicationLibraryLoaderServices services,
     QCoro::Task<std::optional<PublicationMigrationJournal>> loadingJournal =
         services.migrationJournalStore.load();
     std::optional<PublicationMigrationJournal> journal = co_await std::move(loadingJournal);
-    QCoro::Task<QList<Publication>> loadingLibrary = services.library.load(catalog);
+    QCoro::Task<QList<Publication>> loadingLibrary = services.library.load(bindingCatalog(catalog));
     QList<Publication> publications = co_await std::move(loadingLibrary);
     QList<PublicationSecurityEvent> events = services.library.takeSecurityEvents();
     const int eventCount = static_cast<int>(events.size());

@@ -6,6 +6,7 @@
 #include "publications/publication_library.h"
 #include "publications/publication_work_selection.h"
 #include "reading/reading_ribbon_store.h"
+#include "reading/reading_state_book_id.h"
 #include "reading/recent_publications_store.h"
 #include "screens/publication_access_guard.h"
 #include "screens/publication_chapter_reader_screen.h"
@@ -55,14 +56,6 @@ std::unique_ptr<QWidget> chapterUnavailablePage()
 }
 
 } // namespace
-
-std::optional<WorkModel> workOfPublication(const PublicationCatalog &catalog, const QString &bookId)
-{
-    if (std::optional<WorkModel> work = catalog.workForLegacyBookId(bookId)) {
-        return work;
-    }
-    return catalog.workForPublicationId(bookId);
-}
 
 PublicationOpeningPlace publicationOpeningPlace(const Publication &publication, const QString &stateBookId,
                                                 const std::optional<QString> &languageCode,
@@ -119,18 +112,21 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
     policy.require(ReaderProtectedOperation::openPublication);
     const qint64 generation = policy.generation();
 
-    const bool valid =
-        co_await context.library.validateInstalledPublication(publication.bookId(), context.catalog);
+    QCoro::Task<bool> validating =
+        context.library.validateInstalledPublication(publication.bookId(), bindingCatalog(context.catalog));
+    const bool valid = co_await std::move(validating);
     if (!valid) {
         if (context.reloadAfterInstall) {
-            co_await context.reloadAfterInstall();
+            QCoro::Task<void> reloading = context.reloadAfterInstall();
+            co_await std::move(reloading);
         }
         co_return;
     }
-    co_await context.ribbonStore.waitForPendingWrites();
+    QCoro::Task<void> waitingForRibbons = context.ribbonStore.waitForPendingWrites();
+    co_await std::move(waitingForRibbons);
     policy.require(ReaderProtectedOperation::openPublication, generation);
 
-    const std::optional<WorkModel> work = workOfPublication(context.catalog, publication.bookId());
+    const std::optional<WorkModel> work = context.catalog.workForBookId(publication.bookId());
     if (!work || !isEntitled(context.accountController, work->workId)) {
         co_return;
     }
@@ -145,7 +141,7 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
     }
     QList<Publication> workPublications;
     for (const Publication &installed : context.installedPublications) {
-        const std::optional<WorkModel> installedWork = workOfPublication(context.catalog, installed.bookId());
+        const std::optional<WorkModel> installedWork = context.catalog.workForBookId(installed.bookId());
         if (installedWork && installedWork->workId == work->workId) {
             workPublications.append(installed);
         }
@@ -156,9 +152,9 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
             publication = *local;
         }
     }
-    const QString stateBookId =
-        work->legacyBookIds.isEmpty() ? publication.bookId() : work->legacyBookIds.first();
-    co_await context.recentStore.recordOpened(stateBookId);
+    const QString stateBookId = readingStateBookId(publication.bookId(), context.catalog);
+    QCoro::Task<void> recording = context.recentStore.recordOpened(stateBookId);
+    co_await std::move(recording);
 
     std::optional<QString> language;
     if (selected) {
@@ -171,13 +167,16 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
 
     std::optional<ReadingRibbon> restored;
     if (language) {
-        restored = co_await context.ribbonStore.loadRibbon(stateBookId, *language);
+        QCoro::Task<std::optional<ReadingRibbon>> loadingRibbon =
+            context.ribbonStore.loadRibbon(stateBookId, *language);
+        restored = co_await std::move(loadingRibbon);
     }
     if (!restored) {
         restored = ribbon;
     }
     if (!restored) {
-        restored = co_await context.ribbonStore.loadRibbon(stateBookId);
+        QCoro::Task<std::optional<ReadingRibbon>> loadingRibbon = context.ribbonStore.loadRibbon(stateBookId);
+        restored = co_await std::move(loadingRibbon);
     }
     const PublicationOpeningPlace place =
         publicationOpeningPlace(publication, stateBookId, language, restored);
@@ -208,8 +207,10 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
         std::make_unique<PublicationAccessGuard>(context.accountController, work->workId, std::move(page));
     co_await navigator->push(std::move(guard));
 
-    co_await context.ribbonStore.waitForPendingWrites();
-    co_await context.recentStore.waitForPendingWrites();
+    QCoro::Task<void> savingRibbons = context.ribbonStore.waitForPendingWrites();
+    co_await std::move(savingRibbons);
+    QCoro::Task<void> waitingForRecent = context.recentStore.waitForPendingWrites();
+    co_await std::move(waitingForRecent);
     if (home && home->isVisible() && context.reloadDashboard) {
         context.reloadDashboard();
     }

@@ -48,10 +48,6 @@ struct PublicationOpeningContext {
     std::function<void()> reloadDashboard;
 };
 
-/// The work of a publication in catalog: the work listing its book id as a legacy book id, else the
-/// work holding a publication with that id.
-std::optional<WorkModel> workOfPublication(const PublicationCatalog &catalog, const QString &bookId);
-
 /// Where a reader opens: the chapter and the ribbon it starts from.
 struct PublicationOpeningPlace {
     std::optional<PublicationChapter> chapter;

@@ -118,6 +118,20 @@ TEST_F(ReaderLibrarySynchronizerTest, AFailedCatalogDownloadStillReloadsTheLibra
     EXPECT_EQ(versionOf(snapshot.catalog, lanternKeeper), u"1.10"_s);
 }
 
+TEST_F(ReaderLibrarySynchronizerTest, AgainstTheSeedWhichListsNoFilesTheInstalledEditionsStay)
+{
+    installDemo(lanternKeeper);
+    vendor().catalog().setBehaviour(DemoCatalogRoute::Behaviour::serverError);
+    loadTheRunsCatalog();
+    signIn();
+
+    const Snapshot snapshot = test::runTask(_synchronizer->synchronize());
+
+    EXPECT_EQ(_stages.back(), Stage::unavailable);
+    EXPECT_EQ(bookIdsOf(snapshot.publications), QStringList{lanternKeeper});
+    EXPECT_TRUE(_library->takeSecurityEvents().isEmpty());
+}
+
 TEST_F(ReaderLibrarySynchronizerTest, ASessionRejectedDuringTheWorkLibraryRefreshEndsSignedOut)
 {
     loadTheRunsCatalog();

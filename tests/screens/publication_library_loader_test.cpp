@@ -14,6 +14,7 @@
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
 #include "support/run_task.h"
+#include "support/shipped_translations.h"
 #include "ui/widget_test_window.h"
 
 #include "demo_catalog_route.h"
@@ -39,13 +40,6 @@ using Page = PublicationLibraryLoader::Page;
 
 const QString lanternKeeper = u"lantern-keeper.en"_s;
 const QString saltRoad = u"salt-road.en"_s;
-
-std::shared_ptr<const CentralTranslationProvider> shippedTranslations()
-{
-    static const std::shared_ptr<const CentralTranslationProvider> provider =
-        test::runTask(CentralTranslationProvider::load(ResourceAssetReader()));
-    return provider;
-}
 
 QString versionOf(const PublicationCatalog &catalog, const QString &publicationId)
 {
@@ -110,8 +104,8 @@ public:
         new QVBoxLayout(_window.get());
         _window->layout()->setContentsMargins(0, 0, 0, 0);
         _localizations = new ReaderLocalizations(
-            shippedTranslations(), u"en"_s, u"system"_s, [](QString) -> QCoro::Task<void> { co_return; },
-            _window.get());
+            test::shippedTranslations(), u"en"_s, u"system"_s,
+            [](QString) -> QCoro::Task<void> { co_return; }, _window.get());
     }
 
     void TearDown() override
@@ -237,6 +231,22 @@ TEST_F(PublicationLibraryLoaderTest, InTheOfflineGracePeriodTheLocalCatalogIsLoa
     const PublicationLibraryState &state = _handed.back().state;
     EXPECT_EQ(versionOf(state.catalog, lanternKeeper), u"1.10"_s);
     EXPECT_FALSE(fileText(cacheFile()).contains("\"file_hash\""));
+}
+
+TEST_F(PublicationLibraryLoaderTest,
+       TheSeedListsNoFilesSoInstalledPublicationsAndTheirReadingStateStayAgainstIt)
+{
+    installDemo(lanternKeeper);
+    saveReadingStateOf(u"the-lantern-keeper"_s);
+    _policy.makeOfflineGrace();
+    makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    const HandedState &handed = _handed.back();
+    ASSERT_FALSE(fileText(cacheFile()).contains("\"file_hash\""));
+    EXPECT_EQ(handed.state.securityEventCount, 0);
+    EXPECT_EQ(bookIdsOf(handed.state.publications), QStringList{lanternKeeper});
+    EXPECT_TRUE(handed.ribbons.contains("the-lantern-keeper")) << handed.ribbons.toStdString();
+    EXPECT_TRUE(handed.recents.contains("the-lantern-keeper")) << handed.recents.toStdString();
 }
 
 TEST_F(PublicationLibraryLoaderTest, TheReadingStateOfQuarantinedPublicationsIsGoneBeforeTheHomeIsShown)
@@ -402,7 +412,7 @@ TEST_F(PublicationLibraryLoaderTest, ItsPagesFollowTheInterfaceLanguage)
     blockTheLibraryFolder();
     PublicationLibraryLoader &loader = makeLoader();
     ASSERT_TRUE(reaches(Page::error));
-    _localizations->update(shippedTranslations(), u"de"_s, u"de"_s,
+    _localizations->update(test::shippedTranslations(), u"de"_s, u"de"_s,
                            [](QString) -> QCoro::Task<void> { co_return; });
     EXPECT_EQ(loader.findChild<QPushButton *>(u"reader-library-retry"_s)->text(),
               _localizations->text(u"reader.retry"));
