@@ -573,7 +573,8 @@ QCoro::Task<void> PublicationChapterReaderScreen::restoreTocVisibility()
 {
     QPointer<PublicationChapterReaderScreen> self(this);
     const std::shared_ptr<PublicationTocVisibilityStore> store = _tocVisibilityStore;
-    const bool visible = co_await store->isVisible(_stateBookId);
+    QCoro::Task<bool> reading = store->isVisible(_stateBookId);
+    const bool visible = co_await std::move(reading);
     if (!self || !self->isVisible() || self->_tocVisibilityChanged || self->_options.initialTocVisible ||
         visible == self->_tocVisible) {
         co_return;
@@ -586,7 +587,8 @@ QCoro::Task<void> PublicationChapterReaderScreen::loadAppearance()
 {
     QPointer<PublicationChapterReaderScreen> self(this);
     const std::shared_ptr<ReadingAppearanceSettingsStore> store = _appearanceStore;
-    const ReadingAppearanceSettings settings = co_await store->load();
+    QCoro::Task<ReadingAppearanceSettings> loading = store->load();
+    const ReadingAppearanceSettings settings = co_await std::move(loading);
     if (!self || !self->isVisible()) {
         co_return;
     }
@@ -732,8 +734,19 @@ std::optional<QString> PublicationChapterReaderScreen::contentAnchor(const QStri
     if (text.isEmpty()) {
         return std::nullopt;
     }
-    const qint64 start = std::clamp<qint64>(offset, 0, text.size());
-    const qint64 end = std::min<qint64>(start + excerptLength, text.size());
+    // Cut on code-point boundaries: half a surrogate pair would never be found again in the text.
+    const auto splitsPair = [&text](qint64 position) {
+        return position > 0 && position < text.size() && text.at(position - 1).isHighSurrogate() &&
+               text.at(position).isLowSurrogate();
+    };
+    qint64 start = std::clamp<qint64>(offset, 0, text.size());
+    if (splitsPair(start)) {
+        --start;
+    }
+    qint64 end = std::min<qint64>(start + excerptLength, text.size());
+    if (splitsPair(end)) {
+        --end;
+    }
     if (end <= start) {
         // The very end of the text: an empty excerpt would find the chapter start.
         return std::nullopt;

@@ -353,5 +353,16 @@ TEST_F(PublicationChapterReaderScreenTest, ExcerptsAreEightyCodeUnitsAndNeverEmp
     EXPECT_FALSE(PublicationChapterReaderScreen::contentAnchor(QString(), 0).has_value());
 }
 
+TEST_F(PublicationChapterReaderScreenTest, ExcerptsNeverSplitASurrogatePair)
+{
+    // 79 letters, then a pair that the 80th unit would cut in half.
+    const QString emoji = u"\U0001F600"_s;
+    const QString text = QString(79, u'x') + emoji + u"yz"_s;
+    EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 0), QString(79, u'x'));
+    // An offset inside the pair starts the excerpt at the pair.
+    EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 80), emoji + u"yz"_s);
+    EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 1), QString(78, u'x') + emoji);
+}
+
 } // namespace
 } // namespace lunveris
