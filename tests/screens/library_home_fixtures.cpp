@@ -7,6 +7,7 @@
 #include "platform/sha256_hasher.h"
 #include "platform/utc_instant.h"
 #include "support/run_task.h"
+#include "support/shipped_translations.h"
 
 #include <QStringList>
 
@@ -111,9 +112,7 @@ ReadingRibbon ribbon(const QString &key, const QString &languageCode, const QStr
 
 std::unique_ptr<ReaderLocalizations> shippedLocalizations(const QString &languageCode)
 {
-    static const std::shared_ptr<const CentralTranslationProvider> provider =
-        runTask(CentralTranslationProvider::load(ResourceAssetReader()));
-    return std::make_unique<ReaderLocalizations>(provider, languageCode, u"system"_s,
+    return std::make_unique<ReaderLocalizations>(shippedTranslations(), languageCode, u"system"_s,
                                                  [](QString) -> QCoro::Task<void> { co_return; });
 }
 

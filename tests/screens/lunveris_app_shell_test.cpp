@@ -5,6 +5,7 @@
 #include "i18n/reader_localizations.h"
 #include "platform/resource_asset_reader.h"
 #include "support/run_task.h"
+#include "support/shipped_translations.h"
 #include "ui/icon_text_button.h"
 #include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
@@ -22,13 +23,6 @@ namespace lunveris {
 namespace {
 
 using namespace Qt::StringLiterals;
-
-std::shared_ptr<const CentralTranslationProvider> shippedTranslations()
-{
-    static const std::shared_ptr<const CentralTranslationProvider> provider =
-        test::runTask(CentralTranslationProvider::load(ResourceAssetReader()));
-    return provider;
-}
 
 /// A window holding the shell with a stand-in account control and body, under an overlay host and a
 /// translation context whose language choices are recorded.
@@ -49,7 +43,7 @@ protected:
         auto *layout = new QVBoxLayout(_window.get());
         layout->setContentsMargins(0, 0, 0, 0);
         _localizations = new ReaderLocalizations(
-            shippedTranslations(), languageCode, preference,
+            test::shippedTranslations(), languageCode, preference,
             [this](QString chosen) -> QCoro::Task<void> {
                 _choices.append(chosen);
                 co_return;
@@ -277,7 +271,7 @@ TEST_F(LunverisAppShellTest, TextsComeFromTheTranslationsAndFollowTheLanguage)
     EXPECT_EQ(find<QAbstractButton>(u"lunveris-navigation"_s)->text(), text(u"reader.account_library"));
     EXPECT_EQ(find(u"lunveris-brand"_s)->accessibleName(), text(u"reader.app_title"));
 
-    _localizations->update(shippedTranslations(), u"de"_s, u"de"_s, {});
+    _localizations->update(test::shippedTranslations(), u"de"_s, u"de"_s, {});
     test::flushEvents();
 
     const QString german = readerText(_localizations, u"reader.interface_language.de");

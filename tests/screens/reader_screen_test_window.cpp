@@ -6,6 +6,7 @@
 #include "platform/json_writer.h"
 #include "platform/resource_asset_reader.h"
 #include "publications/publication_loader.h"
+#include "support/shipped_translations.h"
 #include "ui/widget_test_window.h"
 
 #include <QDir>
@@ -17,15 +18,6 @@ namespace lunveris::test {
 using namespace Qt::StringLiterals;
 
 namespace {
-
-std::shared_ptr<const CentralTranslationProvider> shippedTranslations()
-{
-    static const std::shared_ptr<const CentralTranslationProvider> provider =
-        CentralTranslationProvider::fromArtifact(
-            parseJson(ResourceAssetReader().readBytes(CentralTranslationProvider::assetPath.toString()))
-                .toObject());
-    return provider;
-}
 
 QString paragraph(int chapter, int index)
 {

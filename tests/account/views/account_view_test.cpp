@@ -11,6 +11,7 @@
 #include "platform/memory_secret_store.h"
 #include "platform/resource_asset_reader.h"
 #include "support/run_task.h"
+#include "support/shipped_translations.h"
 #include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
 
@@ -20,13 +21,6 @@
 namespace lunveris::test {
 
 using namespace std::chrono_literals;
-
-std::shared_ptr<const CentralTranslationProvider> shippedTranslations()
-{
-    static const std::shared_ptr<const CentralTranslationProvider> provider =
-        runTask(CentralTranslationProvider::load(ResourceAssetReader()));
-    return provider;
-}
 
 AccountViewTest::AccountViewTest() = default;
 AccountViewTest::~AccountViewTest() = default;

@@ -21,9 +21,6 @@ class ReaderLocalizations;
 
 namespace lunveris::test {
 
-/// The interface translations the application ships.
-std::shared_ptr<const CentralTranslationProvider> shippedTranslations();
-
 /// A window with an overlay host and the shipped English translations, and an account controller
 /// against the local vendor server under a current runtime policy, its session in memory.
 class AccountViewTest : public testing::Test {

@@ -3,9 +3,8 @@
 #include "i18n/central_translation_provider.h"
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
-#include "platform/json_reader.h"
-#include "platform/resource_asset_reader.h"
 #include "support/manual_gate.h"
+#include "support/shipped_translations.h"
 #include "ui/widget_test_window.h"
 
 #include <QApplication>
@@ -15,19 +14,6 @@
 #include <utility>
 
 namespace lunveris::test {
-
-namespace {
-
-std::shared_ptr<const CentralTranslationProvider> shippedTranslations()
-{
-    static const std::shared_ptr<const CentralTranslationProvider> provider =
-        CentralTranslationProvider::fromArtifact(
-            parseJson(ResourceAssetReader().readBytes(CentralTranslationProvider::assetPath.toString()))
-                .toObject());
-    return provider;
-}
-
-} // namespace
 
 RecoveryTestWindow::RecoveryTestWindow(const QString &languageCode)
 {

@@ -5,13 +5,14 @@
 #include "i18n/reader_interface_languages.h"
 #include "i18n/reader_localizations.h"
 #include "platform/resource_asset_reader.h"
+#include "support/policy_state_driver.h"
 #include "support/run_task.h"
+#include "support/shipped_translations.h"
 #include "ui/banner.h"
 #include "ui/overlay_host.h"
 #include "ui/page_navigator.h"
 #include "ui/widget_test_window.h"
 #include "updates/reader_runtime_policy_controller.h"
-#include "support/policy_state_driver.h"
 #include "updates/views/reader_policy_blocking_screen.h"
 #include "updates/views/reader_runtime_policy_scope.h"
 #include "updates/views/reader_update_dialog.h"
@@ -29,15 +30,10 @@ namespace {
 
 using State = ReaderAccessState;
 
-std::shared_ptr<const CentralTranslationProvider> translations()
-{
-    static const auto provider = test::runTask(CentralTranslationProvider::load(ResourceAssetReader()));
-    return provider;
-}
-
 QString english(QStringView identifier)
 {
-    return *translations()->resolve(ReaderInterfaceLanguages::localeFor(QStringLiteral("en")), identifier);
+    return *test::shippedTranslations()->resolve(ReaderInterfaceLanguages::localeFor(QStringLiteral("en")),
+                                                 identifier);
 }
 
 /// A window as the application builds it: translations, an overlay host and the shell.
@@ -45,8 +41,8 @@ class ShellWindow final : public QWidget {
 public:
     explicit ShellWindow(test::PolicyStateDriver &policy)
     {
-        localizations = new ReaderLocalizations(translations(), QStringLiteral("en"), QStringLiteral("en"),
-                                                SelectLocaleCallback(), this);
+        localizations = new ReaderLocalizations(test::shippedTranslations(), QStringLiteral("en"),
+                                                QStringLiteral("en"), SelectLocaleCallback(), this);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
         shell = new ReaderRuntimePolicyShell(
@@ -326,11 +322,12 @@ TEST_F(ReaderRuntimePolicyShellTest, ALanguageChangeRetranslatesInPlace)
 {
     _policy.reach(State::mandatoryUpdate);
     ReaderPolicyBlockingScreen *screen = shell().blockingScreen();
-    _window->localizations->update(translations(), QStringLiteral("de"), QStringLiteral("de"), {});
+    _window->localizations->update(test::shippedTranslations(), QStringLiteral("de"), QStringLiteral("de"),
+                                   {});
     EXPECT_EQ(shell().blockingScreen(), screen);
     EXPECT_EQ(screen->findChild<QLabel *>(QStringLiteral("reader-policy-blocking-title"))->text(),
-              *translations()->resolve(ReaderInterfaceLanguages::localeFor(QStringLiteral("de")),
-                                       u"reader.runtime_update_required"));
+              *test::shippedTranslations()->resolve(ReaderInterfaceLanguages::localeFor(QStringLiteral("de")),
+                                                    u"reader.runtime_update_required"));
 }
 
 /// The update dialog, opened from the blocking screen or from the band.
