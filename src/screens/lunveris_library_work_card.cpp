@@ -193,7 +193,7 @@ private:
 };
 
 /// The action of the selected row: a compact text button with a glyph, in accent, painted in place of a
-/// style sheet and narrow enough for "Download and install" in the 228-wide language column.
+/// style sheet. A label wider than the language column wraps onto a second line instead of being cut.
 class RowActionButton final : public QAbstractButton {
 public:
     RowActionButton(const QString &label, LunverisIconGlyph glyph, QWidget *parent)
@@ -206,15 +206,24 @@ public:
         QFont shown = design().font(LunverisTextRole::smallBody, font());
         shown.setWeight(QFont::DemiBold);
         setFont(shown);
-        setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
+        QSizePolicy policy(QSizePolicy::Maximum, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
         setCursor(Qt::PointingHandCursor);
     }
 
     QSize sizeHint() const override
     {
-        return {padding * 2 + iconSize + gap + fontMetrics().horizontalAdvance(text()) + 1, 32};
+        return {padding * 2 + iconSize + gap + fontMetrics().horizontalAdvance(text()) + 1, minimumHeight};
     }
-    QSize minimumSizeHint() const override { return {padding * 2 + iconSize, 32}; }
+    QSize minimumSizeHint() const override { return {padding * 2 + iconSize, minimumHeight}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override
+    {
+        const QRect lines = fontMetrics().boundingRect(QRect(0, 0, std::max(1, textWidth(width)), 1 << 16),
+                                                       Qt::TextWordWrap, text());
+        return std::max(minimumHeight, lines.height() + 2 * verticalPadding);
+    }
 
 protected:
     void paintEvent(QPaintEvent *) override
@@ -236,16 +245,20 @@ protected:
         const Qt::LayoutDirection direction = layoutDirection();
         const QRect iconBox(padding, (height() - iconSize) / 2, iconSize, iconSize);
         lunverisIcon(_glyph, colours.accent).paint(&painter, QStyle::visualRect(direction, rect(), iconBox));
-        const QRect textBox(padding + iconSize + gap, 0, width() - 2 * padding - iconSize - gap, height());
+        const QRect textBox(padding + iconSize + gap, 0, textWidth(width()), height());
         painter.setPen(colours.accent);
         painter.drawText(QStyle::visualRect(direction, rect(), textBox),
                          int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
-                             Qt::TextSingleLine,
-                         fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+                             Qt::TextWordWrap,
+                         text());
     }
 
 private:
+    static int textWidth(int width) { return width - 2 * padding - iconSize - gap; }
+
     static constexpr int padding = 6;
+    static constexpr int verticalPadding = 6;
+    static constexpr int minimumHeight = 32;
     static constexpr int iconSize = 18;
     static constexpr int gap = 6;
     LunverisIconGlyph _glyph;
