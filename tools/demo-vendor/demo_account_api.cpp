@@ -9,10 +9,12 @@
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
 
+#include <QFile>
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <QUrl>
 
 #include <array>
@@ -73,7 +75,50 @@ struct DemoAccountApi::State {
 
     mutable QMutex mutex;
     QHash<QString, Session> sessions; // token -> session
-    QHash<QByteArray, int> holds;     // path -> requests still to hold
+    QString sessionsFile;             // where the sessions outlive the process, when set
+
+    /// Writes the sessions to sessionsFile; called with mutex held after every change.
+    void saveSessions() const
+    {
+        if (sessionsFile.isEmpty()) {
+            return;
+        }
+        JsonObject saved;
+        for (auto session = sessions.cbegin(); session != sessions.cend(); ++session) {
+            saved.insert(session.key(),
+                         JsonObject{{u"email"_s, session->email},
+                                    {u"exp"_s, session->expiry ? JsonValue(session->expiry->microseconds())
+                                                               : JsonValue()}});
+        }
+        QSaveFile file(sessionsFile);
+        if (!file.open(QIODevice::WriteOnly) || file.write(writeJson(saved)) < 0 || !file.commit()) {
+            qWarning("The demo vendor cannot keep its sessions in %s", qPrintable(sessionsFile));
+        }
+    }
+
+    /// Reads the sessions a previous run kept; a missing or unreadable file keeps none.
+    void loadSessions()
+    {
+        QFile file(sessionsFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        try {
+            const JsonObject saved = parseJson(file.readAll()).toObject();
+            for (const JsonMember &member : saved) {
+                const JsonObject &session = member.value.toObject();
+                const JsonValue *expiry = session.value(u"exp");
+                sessions.insert(member.key,
+                                Session{session.value(u"email")->toString(),
+                                        expiry && expiry->isInteger()
+                                            ? std::optional(UtcInstant::fromMicroseconds(expiry->toInteger()))
+                                            : std::nullopt});
+            }
+        } catch (const std::exception &) {
+            sessions.clear();
+        }
+    }
+    QHash<QByteArray, int> holds; // path -> requests still to hold
 
     std::mutex holdMutex;
     std::condition_variable holdReleased;
@@ -127,6 +172,7 @@ struct DemoAccountApi::State {
                               base64Url(QByteArray(reinterpret_cast<const char *>(random.data()) + 12, 20));
         QMutexLocker lock(&mutex);
         sessions.insert(token, Session{email, expiry});
+        saveSessions();
         return token;
     }
 
@@ -232,6 +278,7 @@ struct DemoAccountApi::State {
         const QString token = QString::fromUtf8(request.header("Authorization")->mid(7));
         QMutexLocker lock(&mutex);
         sessions.remove(token);
+        saveSessions();
         return json(JsonObject{{u"signed_out"_s, true}});
     }
 
@@ -403,6 +450,13 @@ void DemoAccountApi::acceptToken(const QString &token, const QString &email)
 {
     QMutexLocker lock(&_state->mutex);
     _state->sessions.insert(token, State::Session{email, std::nullopt});
+}
+
+void DemoAccountApi::keepSessionsIn(const QString &file)
+{
+    QMutexLocker lock(&_state->mutex);
+    _state->sessionsFile = file;
+    _state->loadSessions();
 }
 
 bool DemoAccountApi::isTokenActive(const QString &token) const

@@ -65,6 +65,9 @@ public:
     QString issueToken(const QString &email, std::optional<UtcInstant> expiry);
     /// Makes any text a token of email, for tokens the reader must cope with that no sign-in issues.
     void acceptToken(const QString &token, const QString &email);
+    /// Keeps the sessions in file, so that a reader's stored session is still accepted after the vendor
+    /// restarts: loads what a previous run kept and rewrites the file at every sign-in and sign-out.
+    void keepSessionsIn(const QString &file);
     /// Whether the server still accepts token (sign-out ends it).
     bool isTokenActive(const QString &token) const;
 

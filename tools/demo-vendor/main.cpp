@@ -7,11 +7,11 @@
 // Generates its data folder on first use (FOLDER, by default the build's LUNVERIS_DEMO_VENDOR_DATA),
 // then serves the release manifest with a runtime policy signed just now, whose sequence is its issue
 // time in whole seconds (so each start's policy is newer than any a reader stored before), the catalog of
-// the demo works,
-// the account API with the demo accounts (whose credentials it prints) and the signed demo packages, on
-// https://localhost:PORT (8443 by default), until it is interrupted. With --prepare it only generates the
-// folder and prints its paths, so that a build can ship the trust registries and trust the CA before the
-// server runs.
+// the demo works, the account API with the demo accounts (whose credentials it prints; their sessions are
+// kept in FOLDER/sessions.json, so a reader signed in at one run is still signed in at the next) and the
+// signed demo packages, on https://localhost:PORT (8443 by default), until it is interrupted. With --prepare
+// it only generates the folder and prints its paths, so that a build can ship the trust registries and trust
+// the CA before the server runs.
 //
 // --policy puts a reader into each state of its runtime policy: "current" (the default) names the reader's
 // own version as the latest, "optional" offers a newer one, "mandatory" requires it from now on, "revoked"
@@ -141,8 +141,8 @@ int run(const QCommandLineParser &arguments)
     if (catalogName == u"newer") {
         catalog.setBehaviour(DemoCatalogRoute::Behaviour::newer);
     }
-    const DemoAccountApi accountApi(server, std::move(accounts), std::move(packages),
-                                    std::move(updatePackages));
+    DemoAccountApi accountApi(server, std::move(accounts), std::move(packages), std::move(updatePackages));
+    accountApi.keepSessionsIn(server.data().folder() + QStringLiteral("/sessions.json"));
     accountApi.listPackagesIn(catalog);
     server.start(static_cast<quint16>(port));
     out << "Serving on " << server.origin().toString() << " (Ctrl+C stops)\n"
