@@ -1,17 +1,20 @@
-// Builds the library home's view model and its work cards for 500 entitled works of 4 language editions
+// Builds the library home's view model and its work list for 500 entitled works of 4 language editions
 // each (every other work with an installed edition and a reading position, so half the cards show progress
-// and a continue button), laid out at a desktop width, and, in the same run, a bare column of 2,000 plain
-// labels (one per edition) laid out the same way. Prints both times and the ratio; the goal is within 3x.
+// and a continue button), shown in a scroll area at a desktop size and laid out, and, in the same run, a
+// bare column of 2,000 plain labels (one per edition) shown and laid out the same way. The list builds the
+// cards of the first screen and of one screen below it, as the home does when a user first sees it (the
+// rest are built as the view reaches them); the count is printed. Prints both times and the ratio; the
+// goal is within 3x.
 
 #include "design/views/lunveris_design_context.h"
 #include "publications/publication_work_selection.h"
 #include "screens/library_home_fixtures.h"
-#include "screens/lunveris_book_cover_placeholder.h"
-#include "screens/lunveris_library_work_card.h"
+#include "screens/lunveris_library_work_list.h"
 #include "screens/publication_library_home_model.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -29,6 +32,9 @@ constexpr int repetitions = 3;
 constexpr int workCount = 500;
 constexpr int editionsPerWork = 4;
 constexpr int width = 1200;
+constexpr int height = 800;
+/// The home's padding around its content.
+constexpr int padding = 24;
 const QStringList languages{u"en"_s, u"de"_s, u"fr"_s, u"es"_s};
 
 struct Library {
@@ -66,27 +72,47 @@ Library makeLibrary()
     return library;
 }
 
-/// A page of the reader's design with a column at the desktop width, as the home's content is.
-std::unique_ptr<QWidget> page(QVBoxLayout *&column)
-{
-    auto root = std::make_unique<QWidget>();
-    applyLunverisReaderDesign(root.get());
-    column = new QVBoxLayout(root.get());
-    column->setSpacing(24);
-    return root;
-}
-
-void layOut(QWidget &root)
-{
-    root.resize(width, 800);
-    root.layout()->activate();
-    (void)root.layout()->totalHeightForWidth(width);
-}
-
-void buildHome(const Library &library, const ReaderLocalizations &localizations)
-{
+/// A page of the reader's design holding a scroll area at the desktop size, whose content is a column, as
+/// the home's content is.
+struct Page {
+    std::unique_ptr<QWidget> root;
+    QScrollArea *scroll = nullptr;
     QVBoxLayout *column = nullptr;
-    std::unique_ptr<QWidget> root = page(column);
+};
+
+Page page()
+{
+    Page page;
+    page.root = std::make_unique<QWidget>();
+    applyLunverisReaderDesign(page.root.get());
+    auto *layout = new QVBoxLayout(page.root.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    page.scroll = new QScrollArea(page.root.get());
+    page.scroll->setFrameShape(QFrame::NoFrame);
+    page.scroll->setWidgetResizable(true);
+    page.scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    layout->addWidget(page.scroll);
+    auto *content = new QWidget;
+    page.column = new QVBoxLayout(content);
+    page.column->setContentsMargins(padding, padding, padding, padding);
+    page.column->setSpacing(24);
+    page.scroll->setWidget(content);
+    return page;
+}
+
+/// Shows root and lays it out until it is settled (a layout pass may ask for another).
+void show(QWidget &root)
+{
+    root.resize(width, height);
+    root.show();
+    for (int pass = 0; pass < 4; ++pass) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+qsizetype buildHome(const Library &library, const ReaderLocalizations &localizations)
+{
+    Page home = page();
     PublicationWorkSelection selection;
     const PublicationLibraryHomeActions actions{
         [](const PublicationModel &) {}, [](const QString &) {}, [](const WorkModel &, const QString &) {},
@@ -102,23 +128,24 @@ void buildHome(const Library &library, const ReaderLocalizations &localizations)
         .textContext = &localizations,
     });
     const PublicationLibraryHomeView view = model.view();
-    for (const PublicationLibraryWorkCard &card : view.workCards) {
-        column->addWidget(new LunverisLibraryWorkCard(
-            card.content, std::make_unique<LunverisBookCoverPlaceholder>(), width, root.get()));
-    }
-    layOut(*root);
+    auto *works = new LunverisLibraryWorkList;
+    works->setScrollArea(home.scroll);
+    home.column->addWidget(works);
+    works->setCards(view.workCards, width - 2 * padding);
+    show(*home.root);
+    return works->builtCount();
 }
 
 void buildLabels(const Library &library)
 {
-    QVBoxLayout *column = nullptr;
-    std::unique_ptr<QWidget> root = page(column);
+    Page labels = page();
+    QWidget *parent = labels.column->parentWidget();
     for (const WorkModel &work : library.catalog.works()) {
         for (const PublicationModel &edition : work.publications) {
-            column->addWidget(new QLabel(edition.title, root.get()));
+            labels.column->addWidget(new QLabel(edition.title, parent));
         }
     }
-    layOut(*root);
+    show(*labels.root);
 }
 
 double bestSeconds(const std::function<void()> &run)
@@ -142,13 +169,14 @@ int main(int argc, char **argv)
     const Library library = makeLibrary();
     const std::unique_ptr<ReaderLocalizations> localizations = test::home::shippedLocalizations();
     // Once each beforehand, so that fonts, styles and translations are loaded before anything is timed.
-    buildHome(library, *localizations);
+    const qsizetype built = buildHome(library, *localizations);
     buildLabels(library);
 
     const double home = bestSeconds([&] { buildHome(library, *localizations); });
     const double labels = bestSeconds([&] { buildLabels(library); });
-    std::printf("home (%d works x %d editions, model and cards): %.1f ms\n", workCount, editionsPerWork,
-                home * 1000);
+    std::printf(
+        "home (%d works x %d editions; the model, and the %lld cards of the first two screens): %.1f ms\n",
+        workCount, editionsPerWork, static_cast<long long>(built), home * 1000);
     std::printf("bare list (%d labels): %.1f ms\n", workCount * editionsPerWork, labels * 1000);
     std::printf("ratio: %.2fx (goal: within 3x)\n", home / labels);
     return 0;

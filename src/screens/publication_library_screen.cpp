@@ -14,8 +14,8 @@
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
 #include "screens/lunveris_app_shell.h"
-#include "screens/lunveris_book_cover_placeholder.h"
 #include "screens/lunveris_library_work_card.h"
+#include "screens/lunveris_library_work_list.h"
 #include "screens/publication_cover.h"
 #include "ui/accessible_presentation.h"
 #include "ui/banner.h"
@@ -142,28 +142,6 @@ QWidget *buildStatus(const QString &key, const PublicationLibraryStatusMessage &
     return box;
 }
 
-/// What a card's cover shows: the publication and its language, so a cover is decoded only when it
-/// changes.
-QString coverSignature(const PublicationLibraryWorkCard &card)
-{
-    if (!card.coverPublication) {
-        return QString();
-    }
-    const Publication &publication = *card.coverPublication;
-    return publication.bookId() + u'\n' + card.coverLanguageCode.value_or(QString()) + u'\n' +
-           publication.coverPath().value_or(QString()) + u'\n' +
-           publication.coverAssetPathForLanguage(card.coverLanguageCode).value_or(QString()) + u'\n' +
-           publication.catalogFileHash().value_or(QString());
-}
-
-std::unique_ptr<QWidget> coverView(const PublicationLibraryWorkCard &card)
-{
-    if (!card.coverPublication) {
-        return std::make_unique<LunverisBookCoverPlaceholder>();
-    }
-    return std::make_unique<PublicationCover>(*card.coverPublication, card.coverLanguageCode);
-}
-
 /// A recent publication: its cover beside its title and a text button that opens it.
 QWidget *buildRecentCard(const PublicationLibraryRecentCard &recent, QWidget *parent)
 {
@@ -201,11 +179,6 @@ QWidget *buildRecentCard(const PublicationLibraryRecentCard &recent, QWidget *pa
 }
 
 } // namespace
-
-struct PublicationLibraryScreen::CardEntry {
-    QPointer<LunverisLibraryWorkCard> card;
-    QString coverSignature;
-};
 
 PublicationLibraryScreen::PublicationLibraryScreen(const PublicationLibraryHomeContext &context,
                                                    PublicationOpener openPublication, QWidget *parent)
@@ -264,11 +237,9 @@ PublicationLibraryScreen::PublicationLibraryScreen(const PublicationLibraryHomeC
     columnLayout->addWidget(_recentSection);
     _recentSection->hide();
 
-    _works = new QWidget(_column);
+    _works = new LunverisLibraryWorkList(_column);
     _works->setObjectName(QStringLiteral("lunveris-library-works"));
-    _worksLayout = new QVBoxLayout(_works);
-    _worksLayout->setContentsMargins(0, 0, 0, 0);
-    _worksLayout->setSpacing(24);
+    _works->setScrollArea(_scroll);
     columnLayout->addWidget(_works);
 
     const LunverisSemanticColors &colours = lunverisColors(this);
@@ -333,8 +304,7 @@ void PublicationLibraryScreen::setLibraryState(const PublicationLibraryState &st
 
 LunverisLibraryWorkCard *PublicationLibraryScreen::workCard(const QString &key) const
 {
-    const auto found = _cards.constFind(key);
-    return found == _cards.cend() ? nullptr : found->card.data();
+    return _works->card(key);
 }
 
 std::optional<int> PublicationLibraryScreen::contentWidth() const
@@ -552,43 +522,10 @@ void PublicationLibraryScreen::rebuildRecent()
 
 void PublicationLibraryScreen::rebuildWorks()
 {
-    const std::optional<int> width = contentWidth();
-    QHash<QString, CardEntry> kept;
-    QList<LunverisLibraryWorkCard *> ordered;
-    ordered.reserve(_view.workCards.size());
-    for (const PublicationLibraryWorkCard &card : _view.workCards) {
-        const QString signature = coverSignature(card);
-        CardEntry entry = _cards.take(card.key);
-        if (entry.card) {
-            entry.card->setContent(card.content);
-            if (entry.coverSignature != signature) {
-                entry.card->setCoverView(coverView(card));
-                entry.coverSignature = signature;
-            }
-        } else {
-            entry.card = new LunverisLibraryWorkCard(card.content, coverView(card), width, _works);
-            entry.coverSignature = signature;
-        }
-        ordered.append(entry.card);
-        kept.insert(card.key, entry);
-    }
-    for (const CardEntry &gone : std::as_const(_cards)) {
-        if (gone.card) {
-            gone.card->hide();
-            gone.card->deleteLater();
-        }
-    }
-    _cards = std::move(kept);
-    // The layout follows the cards' order.
-    for (qsizetype index = 0; index < ordered.size(); ++index) {
-        if (_worksLayout->indexOf(ordered[index]) != index) {
-            _worksLayout->removeWidget(ordered[index]);
-            _worksLayout->insertWidget(static_cast<int>(index), ordered[index]);
-        }
-        ordered[index]->show();
-    }
-    _works->setVisible(!ordered.isEmpty());
-    _emptyPanel->setVisible(ordered.isEmpty());
+    _works->setCards(_view.workCards, contentWidth());
+    const bool empty = _view.workCards.isEmpty();
+    _works->setVisible(!empty);
+    _emptyPanel->setVisible(empty);
     if (auto *emptyText = _emptyPanel->findChild<QLabel *>(QStringLiteral("lunveris-empty-library-text"))) {
         emptyText->setText(readerText(&_context.localizations, u"reader.empty_account_library"));
     }

@@ -3,7 +3,6 @@
 #include "screens/publication_library_home.h"
 #include "screens/publication_library_home_model.h"
 
-#include <QHash>
 #include <QPointer>
 
 #include <memory>
@@ -17,6 +16,7 @@ namespace lunveris {
 class FlowLayout;
 class LunverisAppShell;
 class LunverisLibraryWorkCard;
+class LunverisLibraryWorkList;
 class PublicationWorkSelection;
 class ReaderAccountControl;
 
@@ -30,7 +30,7 @@ class ReaderAccountControl;
 /// states the loader hands it. The dashboard is loaded when the page is first shown and again on
 /// reloadDashboard (after a return from a publication); until then, and when loading fails, the empty
 /// dashboard stands in. Cards whose content is unchanged are kept as they are, so a running download
-/// redraws only its own card.
+/// redraws only its own card; a card is first built when the scrolling content comes near it.
 ///
 /// Element keys: "lunveris-library-content" (the scrolling content), "lunveris-invalid-publication-banner",
 /// "lunveris-synchronization-status", "lunveris-account-library-status", "lunveris-recent-publications"
@@ -64,7 +64,8 @@ public:
     /// What the page shows now.
     const PublicationLibraryHomeView &view() const { return _view; }
     LunverisAppShell *shell() const { return _shell; }
-    /// The card of a work (or entitled id), or nullptr.
+    /// The card of a work (or entitled id), built now when the view has not yet reached it; nullptr for
+    /// a work the page does not show.
     LunverisLibraryWorkCard *workCard(const QString &key) const;
 
     /// The content width of the scrolling list (inside its padding, at most 1280); nothing before the
@@ -76,8 +77,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    struct CardEntry;
-
     /// Rebuilds on the next turn of the event loop, once for every notification of this turn.
     void scheduleRebuild();
     void rebuild();
@@ -104,10 +103,8 @@ private:
     QWidget *_recentSection = nullptr;
     QWidget *_recentGrid = nullptr;
     FlowLayout *_recentLayout = nullptr;
-    QWidget *_works = nullptr;
-    QVBoxLayout *_worksLayout = nullptr;
+    LunverisLibraryWorkList *_works = nullptr;
     QWidget *_emptyPanel = nullptr;
-    QHash<QString, CardEntry> _cards;
     QString _recentSignature;
     QString _statusSignature;
     bool _rebuildScheduled = false;

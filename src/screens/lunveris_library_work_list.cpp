@@ -1,0 +1,320 @@
+#include "screens/lunveris_library_work_list.h"
+
+#include "publications/publication.h"
+#include "screens/lunveris_book_cover_placeholder.h"
+#include "screens/lunveris_library_work_card.h"
+#include "screens/publication_cover.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QScrollArea>
+#include <QScrollBar>
+
+#include <algorithm>
+
+namespace lunveris {
+
+namespace {
+
+/// What a card's cover shows: the publication and its language, so a cover is decoded only when it
+/// changes.
+QString coverSignature(const PublicationLibraryWorkCard &card)
+{
+    if (!card.coverPublication) {
+        return QString();
+    }
+    const Publication &publication = *card.coverPublication;
+    return publication.bookId() + u'\n' + card.coverLanguageCode.value_or(QString()) + u'\n' +
+           publication.coverPath().value_or(QString()) + u'\n' +
+           publication.coverAssetPathForLanguage(card.coverLanguageCode).value_or(QString()) + u'\n' +
+           publication.catalogFileHash().value_or(QString());
+}
+
+std::unique_ptr<QWidget> coverView(const PublicationLibraryWorkCard &card)
+{
+    if (!card.coverPublication) {
+        return std::make_unique<LunverisBookCoverPlaceholder>();
+    }
+    return std::make_unique<PublicationCover>(*card.coverPublication, card.coverLanguageCode);
+}
+
+/// The widgets of a card that Tab stops at, in the card's order (its widgets are made in that order).
+QList<QWidget *> tabStops(const QWidget *card)
+{
+    QList<QWidget *> stops;
+    for (QWidget *widget : card->findChildren<QWidget *>()) {
+        if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
+            stops.append(widget);
+        }
+    }
+    return stops;
+}
+
+} // namespace
+
+LunverisLibraryWorkList::LunverisLibraryWorkList(QWidget *parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
+}
+
+LunverisLibraryWorkList::~LunverisLibraryWorkList() = default;
+
+void LunverisLibraryWorkList::setScrollArea(QScrollArea *area)
+{
+    if (_scrollArea) {
+        _scrollArea->viewport()->removeEventFilter(this);
+        disconnect(_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    _scrollArea = area;
+    if (area != nullptr) {
+        area->viewport()->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillView(); });
+    }
+    fillView();
+}
+
+void LunverisLibraryWorkList::setCards(const QList<PublicationLibraryWorkCard> &cards,
+                                       std::optional<int> widthHint)
+{
+    _widthHint = widthHint;
+    QHash<QString, qsizetype> builtByKey;
+    for (qsizetype index = 0; index < _built; ++index) {
+        builtByKey.insert(_entries.at(index).card.key, index);
+    }
+    QList<Entry> entries;
+    entries.reserve(cards.size());
+    qsizetype lastBuilt = -1;
+    for (const PublicationLibraryWorkCard &card : cards) {
+        Entry entry{card, coverSignature(card), {}};
+        const auto found = builtByKey.constFind(card.key);
+        if (found != builtByKey.cend()) {
+            Entry &old = _entries[*found];
+            entry.view = old.view;
+            old.view = nullptr;
+            if (entry.view) {
+                entry.view->setContent(card.content);
+                if (entry.coverSignature != old.coverSignature) {
+                    entry.view->setCoverView(coverView(card));
+                }
+                lastBuilt = entries.size();
+            }
+        }
+        entries.append(std::move(entry));
+    }
+    for (const Entry &gone : std::as_const(_entries)) {
+        if (gone.view) {
+            gone.view->hide();
+            gone.view->deleteLater();
+        }
+    }
+    _entries = std::move(entries);
+    // The built cards stay one run from the top: a new card among them is built at once.
+    _built = 0;
+    while (_built < _entries.size() && _entries.at(_built).view) {
+        ++_built;
+    }
+    buildThrough(lastBuilt);
+    place();
+    updateGeometry();
+    fillView();
+}
+
+LunverisLibraryWorkCard *LunverisLibraryWorkList::card(const QString &key)
+{
+    for (qsizetype index = 0; index < _entries.size(); ++index) {
+        if (_entries.at(index).card.key == key) {
+            if (index >= _built) {
+                buildThrough(index);
+                place();
+                updateGeometry();
+            }
+            return _entries.at(index).view;
+        }
+    }
+    return nullptr;
+}
+
+LunverisLibraryWorkCard *LunverisLibraryWorkList::builtCard(qsizetype index) const
+{
+    return index >= 0 && index < _built ? _entries.at(index).view.data() : nullptr;
+}
+
+std::optional<int> LunverisLibraryWorkList::cardWidth() const
+{
+    // A list not yet shown has no settled width of its own.
+    if (isVisible() && width() > 0) {
+        return width();
+    }
+    return _widthHint;
+}
+
+void LunverisLibraryWorkList::buildThrough(qsizetype index)
+{
+    index = std::min(index, _entries.size() - 1);
+    const std::optional<int> width = cardWidth();
+    while (_built <= index) {
+        Entry &entry = _entries[_built];
+        if (!entry.view) {
+            auto *view = new LunverisLibraryWorkCard(entry.card.content, coverView(entry.card), width, this);
+            entry.view = view;
+            // Tab goes from the card above straight into this one, whatever was made in between.
+            QWidget *previous = nullptr;
+            for (qsizetype above = _built - 1; above >= 0 && previous == nullptr; --above) {
+                if (_entries.at(above).view) {
+                    const QList<QWidget *> stops = tabStops(_entries.at(above).view);
+                    previous = stops.isEmpty() ? nullptr : stops.constLast();
+                }
+            }
+            if (previous != nullptr) {
+                for (QWidget *stop : tabStops(view)) {
+                    QWidget::setTabOrder(previous, stop);
+                    previous = stop;
+                }
+            }
+            view->show();
+        }
+        ++_built;
+    }
+}
+
+void LunverisLibraryWorkList::fillView()
+{
+    if (_filling || _built >= _entries.size()) {
+        return;
+    }
+    if (!_scrollArea) {
+        buildThrough(_entries.size() - 1);
+        place();
+        updateGeometry();
+        return;
+    }
+    // Before the list is shown its geometry is not settled: the first resize fills it.
+    QWidget *viewport = _scrollArea->viewport();
+    if (!isVisible() || !viewport->isAncestorOf(this)) {
+        return;
+    }
+    _filling = true;
+    const int top = mapTo(viewport, QPoint(0, 0)).y();
+    // One more screen below the view is built ahead, so that scrolling meets built cards.
+    const int reach = 2 * viewport->height() - top;
+    const int width = this->width();
+    int bottom = 0;
+    for (qsizetype index = 0; index < _built; ++index) {
+        bottom += _entries.at(index).view->heightForWidth(width) + spacing;
+    }
+    const qsizetype before = _built;
+    while (_built < _entries.size() && bottom < reach) {
+        buildThrough(_built);
+        bottom += _entries.at(_built - 1).view->heightForWidth(width) + spacing;
+    }
+    _filling = false;
+    if (_built != before) {
+        place();
+        updateGeometry();
+    }
+}
+
+void LunverisLibraryWorkList::followFocus(QWidget *now)
+{
+    if (now == nullptr || _built == 0 || _built >= _entries.size()) {
+        return;
+    }
+    LunverisLibraryWorkCard *last = _entries.at(_built - 1).view;
+    if (last == nullptr || !last->isAncestorOf(now)) {
+        return;
+    }
+    // The next card that Tab can stop in, so that focus never leaves the list before its end.
+    do {
+        buildThrough(_built);
+    } while (_built < _entries.size() && tabStops(_entries.at(_built - 1).view).isEmpty());
+    place();
+    updateGeometry();
+}
+
+void LunverisLibraryWorkList::place()
+{
+    if (!isVisible()) {
+        // Placed when shown, at the width the list gets then.
+        return;
+    }
+    const int width = this->width();
+    int y = 0;
+    for (qsizetype index = 0; index < _built; ++index) {
+        LunverisLibraryWorkCard *view = _entries.at(index).view;
+        const int height = view->heightForWidth(width);
+        view->setGeometry(0, y, width, height);
+        y += height + spacing;
+    }
+}
+
+int LunverisLibraryWorkList::heightForWidth(int width) const
+{
+    if (_entries.isEmpty()) {
+        return 0;
+    }
+    int built = 0;
+    for (qsizetype index = 0; index < _built; ++index) {
+        built += _entries.at(index).view->heightForWidth(width);
+    }
+    int estimate = 0;
+    if (_built > 0) {
+        estimate = built / static_cast<int>(_built);
+    } else {
+        const int inner = std::max(0, width - 2 * LunverisLibraryWorkCard::padding);
+        estimate =
+            2 * LunverisLibraryWorkCard::padding + LunverisLibraryWorkCard::coverFrameSizeFor(inner).height();
+    }
+    const qsizetype unbuilt = _entries.size() - _built;
+    return built + static_cast<int>(unbuilt) * estimate + static_cast<int>(_entries.size() - 1) * spacing;
+}
+
+QSize LunverisLibraryWorkList::sizeHint() const
+{
+    const int width =
+        cardWidth().value_or(LunverisLibraryWorkCard::largeWidth + 2 * LunverisLibraryWorkCard::padding);
+    return {width, heightForWidth(width)};
+}
+
+QSize LunverisLibraryWorkList::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+bool LunverisLibraryWorkList::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        // A card changed its height.
+        place();
+        updateGeometry();
+        fillView();
+    }
+    return QWidget::event(event);
+}
+
+void LunverisLibraryWorkList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The resize that comes with showing arrives before the list counts as visible.
+    place();
+    fillView();
+}
+
+void LunverisLibraryWorkList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+    fillView();
+}
+
+bool LunverisLibraryWorkList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_scrollArea && watched == _scrollArea->viewport() && event->type() == QEvent::Resize) {
+        fillView();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lunveris
