@@ -78,5 +78,27 @@ TEST(ReadingTextPieceTest, ScrollingPaintsWithoutLayingOutAgain)
     EXPECT_EQ(piece->layoutCount(), layouts);
 }
 
+TEST(ReadingTextPieceTest, IsLaidOutOnceAtTheWidthItIsShownAt)
+{
+    QString text;
+    for (int index = 0; index < 200; ++index) {
+        text += u"Paragraph %1 with some words to wrap around the column.\n"_s.arg(index);
+    }
+    QWidget window;
+    auto *piece = new ReadingTextPiece(text, testStyle(), &window);
+    // The provisional widths a page asks about while it is put together lay nothing out.
+    EXPECT_GT(piece->heightForWidth(40), piece->heightForWidth(400));
+    piece->setGeometry(0, 0, 400, piece->heightForWidth(400));
+    EXPECT_EQ(piece->layoutCount(), 0);
+    window.resize(400, 300);
+    window.show();
+    test::settle(5);
+    EXPECT_EQ(piece->layoutCount(), 1);
+    const int laidOut = piece->heightForWidth(400);
+    EXPECT_EQ(piece->layoutCount(), 1);
+    // The height is now the laid-out one: the text's last line ends at it.
+    EXPECT_NEAR(piece->cursorRect(text.size()).bottom(), laidOut, piece->textStyle().lineSpacing());
+}
+
 } // namespace
 } // namespace lunveris

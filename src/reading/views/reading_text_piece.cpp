@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -90,8 +91,25 @@ void ReadingTextPiece::ensureLayout(int width) const
     _height = top;
 }
 
+double ReadingTextPiece::estimatedHeight(int width) const
+{
+    const QFontMetricsF metrics(_style.font);
+    const double box = std::max(std::max(1.0, _style.lineSpacing()), metrics.height());
+    const double perLine = std::max(1.0, std::floor(width / std::max(1.0, metrics.averageCharWidth())));
+    double lines = 0;
+    for (const Paragraph &paragraph : _paragraphs) {
+        lines += std::max(1.0, std::ceil(static_cast<double>(paragraph.layout->text().size()) / perLine));
+    }
+    return lines * box;
+}
+
 int ReadingTextPiece::heightForWidth(int width) const
 {
+    // Layouts ask for heights at provisional widths while the page is being put together; the text is
+    // laid out once, at the width it is shown at, and an estimate stands in until then.
+    if (std::max(width, 1) != _layoutWidth && !isVisible()) {
+        return static_cast<int>(std::ceil(estimatedHeight(std::max(width, 1))));
+    }
     ensureLayout(width);
     return static_cast<int>(std::ceil(_height));
 }
@@ -201,8 +219,13 @@ QString ReadingTextPiece::selectedText() const
 void ReadingTextPiece::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
+    const int before = _layoutWidth;
     ensureLayout(width());
     placeMarkWidget();
+    if (_layoutWidth != before && static_cast<int>(std::ceil(_height)) != height()) {
+        // The estimate the piece was placed at gives way to the laid-out height.
+        updateGeometry();
+    }
 }
 
 void ReadingTextPiece::paintEvent(QPaintEvent *event)

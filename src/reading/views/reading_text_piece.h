@@ -18,7 +18,9 @@ namespace lunveris {
 ///
 /// Lines break at word boundaries in the reading style's font and stand one line spacing apart; each
 /// paragraph (a line feed ends one) takes the direction of its own text. The layout is made once per
-/// width and kept: scrolling only paints the lines inside the exposed area. The piece maps offsets
+/// width and kept: scrolling only paints the lines inside the exposed area. Before the piece is shown
+/// its height is estimated without laying the text out, so that it is laid out at the width it is shown
+/// at and not at the provisional widths a page asks about while it is put together. The piece maps offsets
 /// (UTF-16 code units into its text) to positions and back, paints the mouse selection and its part of
 /// a marked range, and carries the range's element key on a child widget placed at the range's first
 /// line, so that the reader can find it by object name and scroll to it.
@@ -71,6 +73,8 @@ private:
     };
 
     void ensureLayout(int width) const;
+    /// The height at width from the paragraphs' lengths and the font's mean character width.
+    double estimatedHeight(int width) const;
     const Paragraph *paragraphAt(qint64 offset) const;
     void placeMarkWidget();
 
