@@ -8,6 +8,7 @@
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
+#include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
 
 #include <QBuffer>
@@ -272,22 +273,23 @@ JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edit
         const DemoChapter &chapter = edition.chapters.at(index);
         const ChapterLayout layout = layoutOf(chapter);
         JsonArray figures;
-        JsonArray blocks{
-            JsonObject{{u"content_offset"_s, 0}, {u"text"_s, chapter.title}, {u"heading_level"_s, 1}}};
+        // A chapter with text blocks shows only its blocks, so every paragraph is one; the title at the
+        // content's start has none, since the reader shows the chapter title above the text.
+        JsonArray blocks;
+        for (const Paragraph &paragraph : layout.paragraphs) {
+            JsonObject block{
+                {u"content_offset"_s, paragraph.start},
+                {u"text"_s, layout.content.mid(paragraph.start, paragraph.end - paragraph.start)}};
+            if (paragraph.heading) {
+                block.insert(u"heading_level"_s, 2);
+            }
+            blocks.append(block);
+        }
         if (chapter.sections) {
             for (const test::PackageFigure &own : sectionFiguresOf(work, chapter)) {
                 JsonObject placement = own.placement();
                 placement.insert(u"caption"_s, chapter.title);
                 figures.append(placement);
-            }
-            for (const Paragraph &paragraph : layout.paragraphs) {
-                JsonObject block{
-                    {u"content_offset"_s, paragraph.start},
-                    {u"text"_s, layout.content.mid(paragraph.start, paragraph.end - paragraph.start)}};
-                if (paragraph.heading) {
-                    block.insert(u"heading_level"_s, 2);
-                }
-                blocks.append(block);
             }
         } else if (index == 0) {
             JsonObject placement = figure.placement();
@@ -320,15 +322,19 @@ JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edit
 
 namespace {
 
-/// The package of an edition, built and kept in the data folder the first time.
+/// The package of an edition, built and kept in the data folder the first time. The name carries a digest
+/// of the package's description, so a data folder made before the demo texts changed gets new packages.
 DemoPackage preparePackage(const QString &folder, const DemoPublisher &publisher, const DemoWork &work,
                            const DemoEdition &edition)
 {
-    const QString name = edition.publicationId + u'-' + edition.version + u".lunverisbook"_s;
+    const test::PackageDescription description = descriptionOf(work, edition);
+    const QString digest = encodeLowerHex(sha256(writeJson(*description.publicationDocument) +
+                                                 description.coverPng.value_or(QByteArray())))
+                               .left(12);
+    const QString name = edition.publicationId + u'-' + edition.version + u'-' + digest + u".lunverisbook"_s;
     const QString path = joinPath(folder, name);
     if (entryType(path) == FileEntryType::missing) {
-        publishDemoFile(folder, name,
-                        test::buildPackage(descriptionOf(work, edition), publisher.key()).archive);
+        publishDemoFile(folder, name, test::buildPackage(description, publisher.key()).archive);
     }
     DemoPackage package{work.workId,
                         edition.publicationId,
