@@ -522,7 +522,19 @@ QByteArray HttpExchange::takeBody()
     while (!_bodyComplete && body.size() < HttpResponse::maximumChunkBytes) {
         const qsizetype room = HttpResponse::maximumChunkBytes - body.size();
         if (_framing != Framing::chunked || _chunkState == ChunkState::data) {
-            if (_raw.isEmpty() && !pullRaw()) {
+            const qint64 wanted = _framing == Framing::untilClosed
+                                      ? static_cast<qint64>(room)
+                                      : std::min<qint64>(static_cast<qint64>(room), _remaining);
+            QByteArray part;
+            if (!_raw.isEmpty()) {
+                const qsizetype take = static_cast<qsizetype>(std::min<qint64>(wanted, _raw.size()));
+                part = _raw.first(take);
+                _raw.remove(0, take);
+            } else if (_socket && _socket->bytesAvailable() > 0) {
+                // Straight from the socket: body bytes are copied once, not through the parse buffer.
+                part = _socket->read(wanted);
+            }
+            if (part.isEmpty()) {
                 if (_socketClosed) {
                     if (_framing == Framing::untilClosed && _socketClosedCleanly) {
                         _bodyComplete = true;
@@ -532,12 +544,12 @@ QByteArray HttpExchange::takeBody()
                 }
                 break;
             }
-            const qsizetype take = _framing == Framing::untilClosed
-                                       ? std::min(room, _raw.size())
-                                       : static_cast<qsizetype>(std::min<qint64>(
-                                             {static_cast<qint64>(room), _raw.size(), _remaining}));
-            body += QByteArrayView(_raw).first(take);
-            _raw.remove(0, take);
+            const qsizetype take = part.size();
+            if (body.isEmpty()) {
+                body = std::move(part);
+            } else {
+                body += part;
+            }
             if (_framing != Framing::untilClosed) {
                 _remaining -= take;
                 if (_remaining == 0) {

@@ -13,9 +13,11 @@
 #include "publications/compare_publication_versions.h"
 #include "publications/publication_figure_placement.h"
 #include "publications/publication_installation_receipt.h"
+#include "publications/publication_package_contents.h"
 #include "publications/publication_package_fields.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
+#include "publications/validated_package_contents.h"
 #include "publications/validated_publication_package.h"
 #include "updates/reader_runtime_policy_controller.h"
 
@@ -114,6 +116,18 @@ bool isAllowedExtractedName(const QString &name)
                                    u"package-signature.v1.json"_s};
     static const WholePattern figure(u"figures/[a-f0-9]{64}\\.(png|jpg|jpeg|webp)"_s);
     return fixed.contains(name) || figure.matches(name);
+}
+
+// The digests of a validated package's figure entries, by their path in the package.
+PublicationLoader::FigureDigests figureDigestsOf(const PublicationPackageContents &contents)
+{
+    PublicationLoader::FigureDigests figures;
+    for (const QString &name : contents.namesInArchiveOrder()) {
+        if (name.startsWith(figuresFolder + u'/')) {
+            figures.insert(name, *contents.sha256Hex(name));
+        }
+    }
+    return figures;
 }
 
 // Whatever the package limits allow, with room for the archive's own headers.
@@ -637,6 +651,21 @@ void PublicationLibrary::_assertManagedPackageSource(const QString &libraryFolde
     }
 }
 
+void PublicationLibrary::lendValidatedPackage(const QString &file,
+                                              const PublicationPackageValidator &validator,
+                                              const ValidatedPackageContents &validated)
+{
+    if (&validator != _validator.get() || !validated.contents) {
+        return;
+    }
+    _lentPackages.insert(file, std::make_shared<const ValidatedPackageContents>(validated));
+}
+
+void PublicationLibrary::withdrawValidatedPackage(const QString &file)
+{
+    _lentPackages.remove(file);
+}
+
 QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
     QString file, QString root, std::optional<PublicationModel> catalogPublication, bool replaceExisting)
 {
@@ -644,8 +673,14 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
     QCoro::Task<QString> resolving = resolveLibraryDirectory();
     const QString library = co_await std::move(resolving);
     _assertManagedPackageSource(library, file);
-    QCoro::Task<ValidatedPublicationPackage> validation = _validator->validate(file);
-    const ValidatedPublicationPackage package = co_await std::move(validation);
+    std::shared_ptr<const ValidatedPackageContents> validated = _lentPackages.value(file);
+    // A file validated here is read back before extraction; lent contents are the bytes that were checked.
+    const std::optional<QString> readBack = validated ? std::nullopt : std::optional<QString>(file);
+    if (!validated) {
+        QCoro::Task<ValidatedPackageContents> validation = _validator->validateContents(file);
+        validated = std::make_shared<const ValidatedPackageContents>(co_await std::move(validation));
+    }
+    const ValidatedPublicationPackage &package = validated->package;
     if (!isPlainName(package.bookId)) {
         throw FormatError(u"Publication install target is unsafe."_s);
     }
@@ -660,15 +695,16 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
         throw StateError(u"Publication is already installed."_s);
     }
 
+    // The staged files are the validated entries, written as they are: the loader takes their digests
+    // from the validation instead of hashing the files again.
+    const PublicationLoader::FigureDigests figures = figureDigestsOf(*validated->contents);
     const QString staging = joinPath(root, u'.' + package.bookId + u'.' + _microsecondsNow() + u".install"_s);
     operations.createDirectory(staging);
     _stagingFolders.insert(staging);
     std::exception_ptr failure;
     try {
-        _extractValidatedPackage(file, staging, package.packageSha256);
-        QCoro::Task<ValidatedPublicationPackage> extracted = _validator->validateInstalledDirectory(staging);
-        co_await std::move(extracted);
-        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(staging, publicationName));
+        _extractValidatedPackage(readBack, *validated, staging);
+        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(staging, publicationName), figures);
         const QList<Publication> staged = co_await std::move(reading);
         if (staged.size() != 1 || staged.front().bookId() != package.bookId) {
             throw FormatError(u"Installed package identity is invalid."_s);
@@ -696,7 +732,7 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
 
     // From here the new version is installed; a failure to read it back reaches the caller, and the next
     // load judges the folder again.
-    QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(target, publicationName));
+    QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(target, publicationName), figures);
     const QList<Publication> installed = co_await std::move(reading);
     if (installed.size() != 1) {
         throw FormatError(u"Installed package identity is invalid."_s);
@@ -740,34 +776,32 @@ void PublicationLibrary::_swapIntoPlace(const QString &root, const QString &stag
     }
 }
 
-void PublicationLibrary::_extractValidatedPackage(const QString &file, const QString &staging,
-                                                  const QString &packageSha256)
+void PublicationLibrary::_extractValidatedPackage(const std::optional<QString> &file,
+                                                  const ValidatedPackageContents &validated,
+                                                  const QString &staging)
 {
     FileOperations &operations = *_fileOperations;
-    QByteArray bytes;
-    try {
-        bytes = operations.readFile(file, packageFileLimit());
-    } catch (const FileTooLargeError &) {
-        throw FormatError(u"Publication package changed after signature validation."_s);
-    }
-    if (encodeLowerHex(sha256(bytes)) != packageSha256.toLower()) {
-        throw FormatError(u"Publication package changed after signature validation."_s);
-    }
-    ZipReader reader(bytes, ZipReadLimits{});
-    for (qsizetype index = 0; index < reader.entries().size(); ++index) {
-        const ZipEntry &entry = reader.entries().at(index);
-        const QString name = QString::fromUtf8(entry.rawName);
-        if (!entry.isFile || !isAllowedExtractedName(name)) {
-            throw FormatError(u"Package extraction is unsafe."_s);
+    if (file) {
+        QByteArray bytes;
+        try {
+            bytes = operations.readFile(*file, packageFileLimit());
+        } catch (const FileTooLargeError &) {
+            throw FormatError(u"Publication package changed after signature validation."_s);
         }
-        const std::optional<QByteArray> content = reader.readContent(index);
-        if (!content) {
-            throw FormatError(u"Package entry cannot be read."_s);
+        // The same digest means the same bytes, so the entries validated are this file's entries.
+        if (encodeLowerHex(sha256(bytes)) != validated.package.packageSha256.toLower()) {
+            throw FormatError(u"Publication package changed after signature validation."_s);
+        }
+    }
+    const PublicationPackageContents &contents = *validated.contents;
+    for (const QString &name : contents.namesInArchiveOrder()) {
+        if (!isAllowedExtractedName(name)) {
+            throw FormatError(u"Package extraction is unsafe."_s);
         }
         if (name.startsWith(figuresFolder + u'/')) {
             ensureDirectory(operations, joinPath(staging, figuresFolder));
         }
-        operations.writeFileFlushed(joinPath(staging, name), *content);
+        operations.writeFileFlushed(joinPath(staging, name), *contents.content(name));
     }
 }
 

@@ -12,6 +12,7 @@
 #include "publications/publication_security_event.h"
 
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QString>
@@ -27,6 +28,7 @@ class Clock;
 class PublicationPackageValidator;
 class ReaderRuntimePolicyController;
 struct PublicationInstallationReceipt;
+struct ValidatedPackageContents;
 struct ValidatedPublicationPackage;
 
 /// The installed library: the folder "Library" in the application directory, one folder per installed
@@ -104,6 +106,15 @@ public:
     QCoro::Task<Publication> installOrReplacePackage(QString file,
                                                      std::optional<PublicationModel> catalogPublication);
 
+    /// Lends the installations of file, a package file inside the library folder, the validated contents
+    /// of the bytes that were checked as that file, until withdrawValidatedPackage: installing file then
+    /// writes those entries instead of reading, validating and unpacking the file again. Only a package
+    /// validated by the library's own validator is taken; for any other, installing file validates it.
+    void lendValidatedPackage(const QString &file, const PublicationPackageValidator &validator,
+                              const ValidatedPackageContents &validated);
+    /// Ends the loan of file's validated contents, if there is one.
+    void withdrawValidatedPackage(const QString &file);
+
     /// Installs the package file into the migration staging root of the work, without replacing.
     /// Requires restorePublication.
     QCoro::Task<Publication> stageMigrationPackage(QString file, QString workId);
@@ -149,7 +160,8 @@ private:
     void _cleanupInterruptedDownloads(const QString &libraryFolder);
     void _deleteManagedDirectory(const QString &root, const QString &target);
     void _assertManagedPackageSource(const QString &libraryFolder, const QString &file) const;
-    void _extractValidatedPackage(const QString &file, const QString &staging, const QString &packageSha256);
+    void _extractValidatedPackage(const std::optional<QString> &file,
+                                  const ValidatedPackageContents &validated, const QString &staging);
     QString _microsecondsNow() const;
 
     PublicationLoader _loader;
@@ -165,6 +177,8 @@ private:
     /// Paths handed out or made in this run that a clean-up must not take for leftovers.
     QSet<QString> _temporaryPackageFiles;
     QSet<QString> _stagingFolders;
+    /// Validated contents lent for installing the package file they were checked as.
+    QHash<QString, std::shared_ptr<const ValidatedPackageContents>> _lentPackages;
 };
 
 } // namespace lunveris

@@ -24,11 +24,22 @@ using namespace Qt::StringLiterals;
 
 // The lower-case SHA-256 of each figure file, read once per load however many placements name it;
 // nothing for a file that is missing or is not a plain file in a plain folder of the package (a link
-// could point anywhere).
-class FigureDigests {
+// could point anywhere). With known digests, those stand for the files, which are not read.
+class FigureFileDigests {
 public:
+    FigureFileDigests(const QString &folder, const PublicationLoader::FigureDigests *known)
+        : _prefix(QDir::fromNativeSeparators(joinPath(folder, QString()))), _known(known)
+    {
+    }
+
     std::optional<QString> digestOf(const QString &assetPath)
     {
+        if (_known != nullptr) {
+            const QString path = QDir::fromNativeSeparators(assetPath);
+            const auto found =
+                path.startsWith(_prefix) ? _known->constFind(path.mid(_prefix.size())) : _known->constEnd();
+            return found == _known->constEnd() ? std::nullopt : std::optional<QString>(*found);
+        }
         const auto known = _digests.constFind(assetPath);
         if (known != _digests.constEnd()) {
             return *known;
@@ -42,13 +53,15 @@ public:
     }
 
 private:
+    QString _prefix;
+    const PublicationLoader::FigureDigests *_known;
     QHash<QString, std::optional<QString>> _digests;
 };
 
 // Within one content, figure ids and stable ids are unique and offsets never go backwards; two figures
 // may share an offset. Each figure's file is checked as it is reached, so the first failure in document
 // order decides the message.
-void checkFigures(const PublicationChapterContent &content, FigureDigests &digests)
+void checkFigures(const PublicationChapterContent &content, FigureFileDigests &digests)
 {
     QSet<QString> stableIds;
     QSet<QString> figureIds;
@@ -67,15 +80,9 @@ void checkFigures(const PublicationChapterContent &content, FigureDigests &diges
     }
 }
 
-} // namespace
-
-QCoro::Task<QList<Publication>> PublicationLoader::load(QString file) const
-{
-    const QByteArray bytes = readFileBytes(file, maximumFileBytes);
-    co_return loadDocument(bytes, QFileInfo(file).absolutePath());
-}
-
-QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const QString &packageFolder)
+// loadDocument, with the figure digests of knownFigures when there are any.
+QList<Publication> loadWithDigests(QByteArrayView bytes, const QString &packageFolder,
+                                   const PublicationLoader::FigureDigests *knownFigures)
 {
     const JsonValue root = parseJson(bytes);
     if (!root.isObject()) {
@@ -114,7 +121,7 @@ QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const Q
             parseOptionalPublicationContentIdentity(document, rawTexts, languageCode));
     }
 
-    FigureDigests digests;
+    FigureFileDigests digests(folder, knownFigures);
     for (const Publication &publication : std::as_const(publications)) {
         for (const PublicationChapter &chapter : publication.chapters()) {
             for (const PublicationChapterContent &content : chapter.contents()) {
@@ -123,6 +130,31 @@ QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const Q
         }
     }
     return publications;
+}
+
+} // namespace
+
+QCoro::Task<QList<Publication>> PublicationLoader::load(QString file) const
+{
+    const QByteArray bytes = readFileBytes(file, maximumFileBytes);
+    co_return loadDocument(bytes, QFileInfo(file).absolutePath());
+}
+
+QCoro::Task<QList<Publication>> PublicationLoader::load(QString file, FigureDigests knownFigures) const
+{
+    const QByteArray bytes = readFileBytes(file, maximumFileBytes);
+    co_return loadDocument(bytes, QFileInfo(file).absolutePath(), knownFigures);
+}
+
+QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const QString &packageFolder)
+{
+    return loadWithDigests(bytes, packageFolder, nullptr);
+}
+
+QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const QString &packageFolder,
+                                                   const FigureDigests &knownFigures)
+{
+    return loadWithDigests(bytes, packageFolder, &knownFigures);
 }
 
 } // namespace lunveris

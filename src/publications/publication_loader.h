@@ -4,6 +4,7 @@
 
 #include <QByteArrayView>
 #include <QCoroTask>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -19,6 +20,9 @@ public:
     /// a hostile file from exhausting memory.
     static constexpr qint64 maximumFileBytes = qint64(512) * 1024 * 1024;
 
+    /// The lowercase SHA-256 of a package's figure files by their path in the package ("figures/...").
+    using FigureDigests = QHash<QString, QString>;
+
     /// The publications (at least one) of a publication.json; its folder is the package folder that
     /// figure paths are resolved against and checked in.
     QCoro::Task<QList<Publication>> load(QString file) const;
@@ -26,6 +30,14 @@ public:
     /// What load does once the file is read: parse, read every publication, attach the content identity
     /// of an identity-enabled document and check every figure file below packageFolder.
     static QList<Publication> loadDocument(QByteArrayView bytes, const QString &packageFolder);
+
+    /// load, for a folder whose figure files were just written from validated entries: their digests are
+    /// taken from knownFigures, not read again, and a figure that knownFigures lacks is missing.
+    QCoro::Task<QList<Publication>> load(QString file, FigureDigests knownFigures) const;
+
+    /// loadDocument with the figure digests of knownFigures; nothing below packageFolder is read.
+    static QList<Publication> loadDocument(QByteArrayView bytes, const QString &packageFolder,
+                                           const FigureDigests &knownFigures);
 };
 
 } // namespace lunveris

@@ -15,6 +15,7 @@
 #include "publications/publication_package_download_exception.h"
 #include "publications/publication_package_validator.h"
 #include "publications/publication_status.h"
+#include "publications/validated_package_contents.h"
 #include "publications/validated_publication_package.h"
 #include "updates/reader_access_blocked.h"
 #include "updates/reader_runtime_policy_controller.h"
@@ -31,9 +32,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 using Operation = ReaderProtectedOperation;
-
-/// Parts in which an existing package file is read for its digest.
-constexpr qint64 hashChunkBytes = 1 << 20;
 
 PublicationPackageDownloadException downloadError(const QString &message, const QString &code)
 {
@@ -75,16 +73,47 @@ void requireGate(const QPointer<ReaderRuntimePolicyController> &policy, Operatio
     policy->require(operation, generation);
 }
 
-/// The lowercase hexadecimal SHA-256 of a file, read in parts on a worker.
-QCoro::Task<QString> fileSha256(QString file)
+/// Package bytes with the lowercase hexadecimal SHA-256 taken of exactly those bytes.
+struct HashedPackage {
+    QByteArray bytes;
+    QString sha256;
+};
+
+/// A file's bytes and their digest, read on a worker; nothing when the file holds more than sizeLimit.
+QCoro::Task<std::optional<HashedPackage>> readHashed(QString file, qint64 sizeLimit)
 {
-    QCoro::Task<QString> hashing = onWorker([file] {
-        Sha256Hasher hasher;
-        readFileInChunks(file, hashChunkBytes, [&hasher](QByteArrayView part) { hasher.update(part); });
-        return encodeLowerHex(hasher.finish());
-    });
-    co_return co_await std::move(hashing);
+    QCoro::Task<std::optional<HashedPackage>> reading =
+        onWorker([file, sizeLimit]() -> std::optional<HashedPackage> {
+            HashedPackage package;
+            try {
+                package.bytes = readFileBytes(file, sizeLimit);
+            } catch (const FileTooLargeError &) {
+                return std::nullopt;
+            }
+            package.sha256 = encodeLowerHex(sha256(package.bytes));
+            return package;
+        });
+    co_return co_await std::move(reading);
 }
+
+/// Lends the library a validated package for the installation step, and ends the loan with the step.
+class ValidatedPackageLoan {
+public:
+    ValidatedPackageLoan(PublicationLibrary &library, QString file,
+                         const PublicationPackageValidator &validator,
+                         const ValidatedPackageContents &validated)
+        : _library(library), _file(std::move(file))
+    {
+        _library.lendValidatedPackage(_file, validator, validated);
+    }
+    ~ValidatedPackageLoan() { _library.withdrawValidatedPackage(_file); }
+    ValidatedPackageLoan(const ValidatedPackageLoan &) = delete;
+    ValidatedPackageLoan &operator=(const ValidatedPackageLoan &) = delete;
+
+private:
+    PublicationLibrary &_library;
+    QString _file;
+};
 
 /// Receives the digest of a streamed body once, when the body is complete.
 class DigestSink {
@@ -112,6 +141,8 @@ private:
 /// What a catalog-address fetch received and wrote.
 struct DownloadResult {
     qint64 bytesWritten = 0;
+    /// Those bytes, kept for the validation, which then checks exactly the bytes hashed.
+    QByteArray bytes;
     /// Lowercase hexadecimal SHA-256 of those bytes.
     QString sha256;
 };
@@ -186,8 +217,8 @@ private:
     std::exception_ptr _failure;
 };
 
-/// Streams url into file, hashing it on the way; stops with "package_size_mismatch" as soon as more
-/// than sizeLimit bytes have arrived.
+/// Streams url into file, hashing it and keeping its bytes on the way; stops with "package_size_mismatch" as
+/// soon as more than sizeLimit bytes have arrived.
 QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
                                   QPointer<ReaderRuntimePolicyController> policy, qint64 generation, QUrl url,
                                   QString file, qint64 sizeLimit, std::chrono::milliseconds idleTimeout)
@@ -249,6 +280,7 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
                 }
                 hasher.update(*chunk);
                 out.append(*chunk);
+                result.bytes.append(*chunk);
                 result.bytesWritten += chunk->size();
             }
             digest.deliver(hasher.finish());
@@ -278,14 +310,14 @@ void removeIfPresent(const QString &file)
 }
 
 /// validateAndInstallPackage, with everything it needs passed by value, so that nothing refers to the
-/// downloader once it has begun.
-QCoro::Task<Publication> validateAndInstall(PublicationLibrary *library,
-                                            std::shared_ptr<PublicationPackageValidator> validator,
-                                            QPointer<ReaderRuntimePolicyController> policy,
-                                            QString expectedSha256, qint64 expectedSize, QString file,
-                                            PublicationModel catalogPublication,
-                                            PublicationPackageDownloader::InstallStep install,
-                                            PublicationPackageDownloader::ValidatedCallback onValidated)
+/// downloader once it has begun. received, when given, holds the bytes just written to file and their
+/// digest, taken as they arrived; otherwise the file is read once, and what is hashed is what is validated.
+QCoro::Task<Publication>
+validateAndInstall(PublicationLibrary *library, std::shared_ptr<PublicationPackageValidator> validator,
+                   QPointer<ReaderRuntimePolicyController> policy, QString expectedSha256,
+                   qint64 expectedSize, QString file, std::optional<HashedPackage> received,
+                   PublicationModel catalogPublication, PublicationPackageDownloader::InstallStep install,
+                   PublicationPackageDownloader::ValidatedCallback onValidated)
 {
     const qint64 generation = requireGate(policy, Operation::importPublication);
     const QString expectedHash = normalizedExpectedHash(expectedSha256);
@@ -297,17 +329,24 @@ QCoro::Task<Publication> validateAndInstall(PublicationLibrary *library,
     if (regularFileSize(file) != expectedSize) {
         throw trustedMismatch("size", "package_size_mismatch");
     }
-    QCoro::Task<QString> hashing = fileSha256(file);
-    const QString actualHash = co_await std::move(hashing);
-    if (!constantTimeEquals(actualHash, expectedHash)) {
+    if (!received) {
+        // A file that has grown since cannot be the one announced.
+        QCoro::Task<std::optional<HashedPackage>> reading = readHashed(file, expectedSize);
+        received = co_await std::move(reading);
+    }
+    if (!received || received->bytes.size() != expectedSize ||
+        !constantTimeEquals(received->sha256, expectedHash)) {
         throw trustedMismatch("hash", "package_hash_mismatch");
     }
 
-    QCoro::Task<ValidatedPublicationPackage> validating = validator->validate(file);
-    const ValidatedPublicationPackage package = co_await std::move(validating);
+    // The bytes validated are the ones hashed above, so a file swapped in the meantime is never validated
+    // or installed under the catalog's hash.
+    QCoro::Task<ValidatedPackageContents> validating =
+        validator->validateBytes(file, std::move(received->bytes), received->sha256);
+    received.reset();
+    const ValidatedPackageContents validated = co_await std::move(validating);
+    const ValidatedPublicationPackage &package = validated.package;
     requireGate(policy, Operation::importPublication, generation);
-    // The file validated must be the one hashed above: a file swapped in between is refused here rather
-    // than installed under the catalog's hash.
     if (!constantTimeEquals(package.packageSha256, expectedHash)) {
         throw trustedMismatch("hash", "package_hash_mismatch");
     }
@@ -326,6 +365,8 @@ QCoro::Task<Publication> validateAndInstall(PublicationLibrary *library,
         co_await std::move(notifying);
     }
     requireGate(policy, Operation::importPublication, generation);
+    // Installing the file takes the validated entries instead of reading and checking it once more.
+    const ValidatedPackageLoan loan(*library, file, *validator, validated);
     if (install) {
         QCoro::Task<Publication> installing = install(file);
         co_return co_await std::move(installing);
@@ -357,7 +398,7 @@ PublicationPackageDownloader::validateAndInstallPackage(QString expectedSha256, 
                                                         InstallStep install, ValidatedCallback onValidated)
 {
     return validateAndInstall(&_library, _validator, _runtimePolicyController, std::move(expectedSha256),
-                              expectedSize, std::move(file), std::move(catalogPublication),
+                              expectedSize, std::move(file), std::nullopt, std::move(catalogPublication),
                               std::move(install), std::move(onValidated));
 }
 
@@ -423,8 +464,10 @@ QCoro::Task<Publication> PublicationPackageDownloader::downloadAndInstall(QUrl c
             throw downloadError(u"Downloaded publication hash does not match the catalog."_s,
                                 u"package_hash_mismatch"_s);
         }
+        HashedPackage bytes{std::move(received->bytes), received->sha256};
+        received.reset();
         QCoro::Task<Publication> installing =
-            validateAndInstall(library, validator, policy, expectedHash, expectedSize, file,
+            validateAndInstall(library, validator, policy, expectedHash, expectedSize, file, std::move(bytes),
                                catalogPublication, std::move(install), {});
         installed.emplace(co_await std::move(installing));
     } catch (...) {

@@ -24,10 +24,11 @@ class ReaderRuntimePolicyController;
 /// the download address the catalog lists before doing the same.
 ///
 /// Both stop with ReaderAccessBlocked as soon as the runtime policy stops allowing them: at the start,
-/// after every wait, and, during a catalog-address fetch, the moment the decision changes. Packages are
-/// streamed to disk and hashed in parts, never held whole. Holds no state between calls; one downloader
-/// serves the whole run. Event-loop thread only; library, validator and policy controller must outlive
-/// the calls.
+/// after every wait, and, during a catalog-address fetch, the moment the decision changes. A package is
+/// hashed once, as it arrives or as its file is read, and the bytes hashed are the bytes validated; the
+/// installation step is lent the validated entries, so the library writes them without reading, unpacking
+/// or checking the file again. Holds no state between calls; one downloader serves the whole run. Event-loop
+/// thread only; library, validator and policy controller must outlive the calls.
 class PublicationPackageDownloader {
 public:
     /// Installs the checked file, giving the installed publication.

@@ -38,7 +38,6 @@ const QString metadataName = u"metadata.json"_s;
 const QString manifestName = u"package-manifest.v1.json"_s;
 const QString signatureName = u"package-signature.v1.json"_s;
 const QString receiptName = u"installation-receipt.v1.json"_s;
-const QString figuresFolder = u"figures"_s;
 
 /// Far above any real manifest or signature document.
 constexpr qint64 signedDocumentLimit = qint64(16) << 20;
@@ -393,8 +392,8 @@ void removeTemporaryDirectory(const QString &directory)
 
 // Whatever the validator accepts must also load: the publication reader checks what the package rules do
 // not (figure placements against the text without its legacy cover block, figure files against their
-// digests, the chapter shapes). Without an installed folder the figures are put in a private temporary
-// one for the reader to find.
+// digests, the chapter shapes). Without an installed folder the reader takes the figure entries' digests,
+// taken when they were unpacked, for the files an installation would write.
 void checkWithPublicationReader(const PublicationPackageContents &contents,
                                 const std::optional<QString> &figureFolder)
 {
@@ -403,23 +402,13 @@ void checkWithPublicationReader(const PublicationPackageContents &contents,
         PublicationLoader::loadDocument(publication, *figureFolder);
         return;
     }
-    const QString folder = createPrivateTemporaryDirectory(QString(), u"lunveris-package-figures-"_s);
-    try {
-        for (const QString &name : contents.namesInArchiveOrder()) {
-            if (!name.startsWith("figures/"_L1)) {
-                continue;
-            }
-            if (!QDir(folder).exists(figuresFolder) && !QDir(folder).mkdir(figuresFolder)) {
-                throw IoError(u"A temporary package folder cannot be created."_s);
-            }
-            writeNewFile(joinPath(folder, name), *contents.content(name));
+    PublicationLoader::FigureDigests figures;
+    for (const QString &name : contents.namesInArchiveOrder()) {
+        if (name.startsWith("figures/"_L1)) {
+            figures.insert(name, *contents.sha256Hex(name));
         }
-        PublicationLoader::loadDocument(publication, folder);
-    } catch (...) {
-        removeTemporaryDirectory(folder);
-        throw;
     }
-    removeTemporaryDirectory(folder);
+    PublicationLoader::loadDocument(publication, QDir::tempPath(), figures);
 }
 
 // Everything but the file's digest that the signature leaves open, checked once it has verified: the
@@ -570,21 +559,20 @@ QByteArray installedArchive(const InstalledFiles &files)
     return writeZipArchive(entries, ZipCompression::stored);
 }
 
-// The whole validation of an archive file whose name has been checked. Everything it needs is passed by
-// value, so nothing refers to the validator after the first suspension. Each worker task is made in a
-// statement of its own: GCC 12 destroys temporaries of a co_await expression that hold closures twice.
-QCoro::Task<ValidatedPublicationPackage>
-validateArchive(QString file, std::optional<QString> figureFolder,
-                std::shared_ptr<PublicationPackageSignatureVerifier> verifier, ZipReadLimits limits)
+// The whole validation of the bytes of an archive file whose name has been checked, given their digest.
+// Everything it needs is passed by value, so nothing refers to the validator after the first suspension.
+// Each worker task is made in a statement of its own: GCC 12 destroys temporaries of a co_await
+// expression that hold closures twice.
+QCoro::Task<ValidatedPackageContents>
+validateArchiveBytes(QByteArray bytes, QString sha256, std::optional<QString> figureFolder,
+                     std::shared_ptr<PublicationPackageSignatureVerifier> verifier, ZipReadLimits limits)
 {
-    QCoro::Task<QByteArray> reading =
-        onWorker([file, limits] { return readWithin(file, packageFileLimit(limits)); });
-    const QByteArray bytes = co_await std::move(reading);
-    // The file's digest is needed only at the end; it is taken while the archive is unpacked.
-    QCoro::Task<QString> digest = onWorker([bytes] { return encodeLowerHex(sha256(bytes)); });
+    if (bytes.size() > packageFileLimit(limits)) {
+        failUnreadableEntry();
+    }
     QCoro::Task<PublicationPackageContents> unpacking =
-        onWorker([bytes, limits] { return unpack(bytes, limits); });
-    const PublicationPackageContents contents = co_await std::move(unpacking);
+        onWorker([bytes = std::move(bytes), limits] { return unpack(bytes, limits); });
+    PublicationPackageContents contents = co_await std::move(unpacking);
     // The signature is verified on the worker too; only the shared registry load runs here.
     QCoro::Task<PublicationPackageSignatureClaim> claiming =
         onWorker([contents] { return PublicationPackageSignatureVerifier::readClaim(contents); });
@@ -598,9 +586,35 @@ validateArchive(QString file, std::optional<QString> figureFolder,
     QCoro::Task<ValidatedPublicationPackage> checking = onWorker([contents, signedManifest, figureFolder] {
         return checkDocuments(contents, signedManifest, figureFolder);
     });
-    ValidatedPublicationPackage package = co_await std::move(checking);
-    package.packageSha256 = co_await std::move(digest);
-    co_return package;
+    ValidatedPackageContents validated;
+    validated.package = co_await std::move(checking);
+    validated.package.packageSha256 = std::move(sha256);
+    validated.contents = std::make_shared<const PublicationPackageContents>(std::move(contents));
+    co_return validated;
+}
+
+// validateArchiveBytes for an archive file.
+QCoro::Task<ValidatedPackageContents>
+validateArchive(QString file, std::optional<QString> figureFolder,
+                std::shared_ptr<PublicationPackageSignatureVerifier> verifier, ZipReadLimits limits)
+{
+    QCoro::Task<QByteArray> reading =
+        onWorker([file, limits] { return readWithin(file, packageFileLimit(limits)); });
+    QByteArray bytes = co_await std::move(reading);
+    // The file's digest is needed only at the end; it is taken while the archive is unpacked.
+    QCoro::Task<QString> digest = onWorker([bytes] { return encodeLowerHex(sha256(bytes)); });
+    QCoro::Task<ValidatedPackageContents> validation = validateArchiveBytes(
+        std::move(bytes), QString(), std::move(figureFolder), std::move(verifier), limits);
+    ValidatedPackageContents validated = co_await std::move(validation);
+    validated.package.packageSha256 = co_await std::move(digest);
+    co_return validated;
+}
+
+void checkPackageName(const QString &file)
+{
+    if (!file.toLower().endsWith(".lunverisbook"_L1)) {
+        fail(u"Unsupported publication package extension."_s);
+    }
 }
 
 } // namespace
@@ -613,11 +627,24 @@ PublicationPackageValidator::PublicationPackageValidator(
 
 QCoro::Task<ValidatedPublicationPackage> PublicationPackageValidator::validate(QString file) const
 {
-    if (!file.toLower().endsWith(".lunverisbook"_L1)) {
-        fail(u"Unsupported publication package extension."_s);
-    }
-    QCoro::Task<ValidatedPublicationPackage> validation =
+    QCoro::Task<ValidatedPackageContents> validation = validateContents(std::move(file));
+    co_return (co_await std::move(validation)).package;
+}
+
+QCoro::Task<ValidatedPackageContents> PublicationPackageValidator::validateContents(QString file) const
+{
+    checkPackageName(file);
+    QCoro::Task<ValidatedPackageContents> validation =
         validateArchive(std::move(file), std::nullopt, _signatureVerifier, _limits);
+    co_return co_await std::move(validation);
+}
+
+QCoro::Task<ValidatedPackageContents>
+PublicationPackageValidator::validateBytes(QString file, QByteArray archive, QString sha256) const
+{
+    checkPackageName(file);
+    QCoro::Task<ValidatedPackageContents> validation = validateArchiveBytes(
+        std::move(archive), std::move(sha256), std::nullopt, _signatureVerifier, _limits);
     co_return co_await std::move(validation);
 }
 
@@ -641,9 +668,9 @@ PublicationPackageValidator::validateInstalledDirectory(QString directory) const
             onWorker([files, archive] { writeNewFile(archive, installedArchive(files)); });
         co_await std::move(writing);
         // The figures the reader checks are the folder's own, packed into the archive just now.
-        QCoro::Task<ValidatedPublicationPackage> validation =
+        QCoro::Task<ValidatedPackageContents> validation =
             validateArchive(archive, directory, verifier, limits);
-        package = co_await std::move(validation);
+        package = (co_await std::move(validation)).package;
     } catch (...) {
         error = std::current_exception();
     }

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "platform/zip_reader.h"
+#include "publications/validated_package_contents.h"
 #include "publications/validated_publication_package.h"
 
+#include <QByteArray>
 #include <QCoroTask>
 #include <QString>
 
@@ -27,6 +29,15 @@ public:
 
     /// The validated package file (its name must end in ".lunverisbook", in any letter case).
     QCoro::Task<ValidatedPublicationPackage> validate(QString file) const;
+
+    /// validate, also giving the entries it validated.
+    QCoro::Task<ValidatedPackageContents> validateContents(QString file) const;
+
+    /// validate, for the bytes archive already read from file (whose name is checked all the same), with
+    /// their lowercase hexadecimal SHA-256 sha256 as the caller took it while they arrived: the package
+    /// checked is exactly the bytes hashed, and nothing is read or hashed again.
+    QCoro::Task<ValidatedPackageContents> validateBytes(QString file, QByteArray archive,
+                                                        QString sha256) const;
 
     /// The validation of the package an installed folder (or a staging folder) was extracted from, in
     /// its signed order; the installation receipt is left aside. Builds a temporary archive in the

@@ -4,6 +4,7 @@
 #include "platform/file_system.h"
 #include "platform/json_reader.h"
 #include "publications/library_test_fixture.h"
+#include "publications/publication_package_validator.h"
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
 #include "support/run_task.h"
@@ -184,6 +185,33 @@ TEST_F(LibraryInstallationTest, AFileReplacedAfterItsValidationIsRefusedAndLeave
     EXPECT_EQ(test::failureOf<FormatError>(swapped->installOrReplacePackage(file, std::nullopt)),
               u"Publication package changed after signature validation."_s);
     EXPECT_EQ(namesIn(), QStringList{u".sample.book.1.download.lunverisbook"_s});
+}
+
+// The downloader lends the entries it validated: installing the file then writes them, without reading the
+// file back or validating it again, so bytes written over it after the check never reach the library.
+TEST_F(LibraryInstallationTest, ALentPackageIsInstalledFromItsValidatedEntries)
+{
+    const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+    const ValidatedPackageContents validated = test::runTask(library().validator()->validateContents(file));
+    const test::BuiltPackage other =
+        test::buildPackage(test::catalogPackage(u"sample.book"_s, u"2.0"_s), test::libraryPublisher());
+    removeFile(file);
+    writeFileFlushed(file, other.archive);
+
+    // Entries validated by another validator are not taken.
+    library().lendValidatedPackage(file, *test::libraryTestValidator(), validated);
+    test::runTask(library().installOrReplacePackage(file, std::nullopt));
+    EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"2.0"_s);
+
+    library().lendValidatedPackage(file, *library().validator(), validated);
+    test::runTask(library().installOrReplacePackage(file, std::nullopt));
+    EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.0"_s);
+    EXPECT_TRUE(test::runTask(library().validateInstalledPublication(u"sample.book"_s)));
+
+    library().withdrawValidatedPackage(file);
+    test::runTask(library().installOrReplacePackage(file, std::nullopt));
+    EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"2.0"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s}));
 }
 
 // ---------------------------------------------------------------------------------------------------------

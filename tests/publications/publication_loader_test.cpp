@@ -337,5 +337,25 @@ TEST_F(PublicationLoaderTest, FigureFolderThatIsALinkIsRefused)
               u"Publication figure asset is missing or corrupt: fig-1."_s);
 }
 
+// A folder just written from validated entries is loaded with their digests: the figure files are not read,
+// and a figure the digests lack or give otherwise fails as a missing or corrupt file does.
+TEST_F(PublicationLoaderTest, KnownFigureDigestsStandForTheFiles)
+{
+    const QString name = u"figures/"_s + digestOf(imageOne) + u".png"_s;
+    const QByteArray document =
+        test::jsonBytes(plainDocument(JsonArray{figureWith(imageOne, u"a"_s, 1, u"s-a"_s)}));
+    const auto failure = [&](const PublicationLoader::FigureDigests &known) {
+        return test::failureOf<FormatError>(
+            [&] { PublicationLoader::loadDocument(document, packageFolder(), known); });
+    };
+
+    EXPECT_EQ(failure({{name, digestOf(imageOne)}}), u"(no failure)"_s);
+    EXPECT_EQ(failure({}), u"Publication figure asset is missing or corrupt: a."_s);
+    EXPECT_EQ(failure({{name, digestOf(imageTwo)}}), u"Publication figure asset is missing or corrupt: a."_s);
+    // The file on disk does not count once digests are given.
+    writeFigure(imageOne);
+    EXPECT_EQ(failure({}), u"Publication figure asset is missing or corrupt: a."_s);
+}
+
 } // namespace
 } // namespace lunveris

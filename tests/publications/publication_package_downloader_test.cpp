@@ -313,6 +313,26 @@ TEST_F(PublicationPackageDownloaderTest, OnValidatedRunsAfterTheIdentityTestAndB
     EXPECT_EQ(entryType(file), FileEntryType::file);
 }
 
+// What is validated and installed are the bytes hashed against the trusted metadata: another package
+// written over the file once it has been checked is never installed under the announced hash.
+TEST_F(PublicationPackageDownloaderTest, AFileReplacedAfterItsCheckInstallsTheBytesChecked)
+{
+    const demo::DemoPackage &demo = package(saltRoad);
+    const QString file = packageFile(demo.archive);
+    const QByteArray other = package(u"lantern-keeper.en"_s).archive;
+
+    test::runTask(_downloader->validateAndInstallPackage(demo.sha256, demo.archive.size(), file,
+                                                         catalogEntry(saltRoad), {},
+                                                         [&file, &other]() -> QCoro::Task<void> {
+                                                             removeFile(file);
+                                                             writeFileFlushed(file, other);
+                                                             co_return;
+                                                         }));
+
+    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_EQ(readFileBytes(file, other.size()), other);
+}
+
 TEST_F(PublicationPackageDownloaderTest, AnIdentityMismatchNeverReachesOnValidated)
 {
     const demo::DemoPackage &demo = package(saltRoad);
