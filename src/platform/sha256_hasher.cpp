@@ -1,55 +1,39 @@
 #include "platform/sha256_hasher.h"
 
 #include "platform/errors.h"
+#include "platform/sodium_runtime.h"
 
-#include <openssl/evp.h>
-
-#include <new>
+#include <sodium.h>
 
 namespace lunveris {
 
-namespace {
-
-// OpenSSL's SHA-256 uses the processor's SHA instructions where there are any: packages of hundreds of
-// megabytes are hashed on every download, and a portable implementation takes several times as long.
-const EVP_MD *sha256Method()
-{
-    static EVP_MD *const method = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-    if (method == nullptr) {
-        throw StateError(QStringLiteral("SHA-256 is unavailable."));
-    }
-    return method;
-}
-
-struct ContextDeleter {
-    void operator()(EVP_MD_CTX *context) const { EVP_MD_CTX_free(context); }
-};
-
-} // namespace
-
 struct Sha256Hasher::State {
-    std::unique_ptr<EVP_MD_CTX, ContextDeleter> context;
+    crypto_hash_sha256_state sodium;
     bool finished = false;
 };
 
+namespace {
+
+const unsigned char *bytesOf(QByteArrayView bytes)
+{
+    return reinterpret_cast<const unsigned char *>(bytes.data());
+}
+
+} // namespace
+
 QByteArray sha256(QByteArrayView bytes)
 {
-    QByteArray digest(32, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_Digest(bytes.data(), static_cast<size_t>(bytes.size()),
-                   reinterpret_cast<unsigned char *>(digest.data()), &length, sha256Method(), nullptr) != 1 ||
-        length != 32) {
-        throw std::bad_alloc();
-    }
+    ensureSodiumInitialized();
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256(reinterpret_cast<unsigned char *>(digest.data()), bytesOf(bytes),
+                       static_cast<unsigned long long>(bytes.size()));
     return digest;
 }
 
 Sha256Hasher::Sha256Hasher() : _state(std::make_unique<State>())
 {
-    _state->context.reset(EVP_MD_CTX_new());
-    if (!_state->context || EVP_DigestInit_ex(_state->context.get(), sha256Method(), nullptr) != 1) {
-        throw std::bad_alloc();
-    }
+    ensureSodiumInitialized();
+    crypto_hash_sha256_init(&_state->sodium);
 }
 
 Sha256Hasher::~Sha256Hasher() = default;
@@ -62,9 +46,7 @@ void Sha256Hasher::update(QByteArrayView bytes)
     if (!_state || _state->finished) {
         throw StateError(QStringLiteral("The SHA-256 hasher has already finished."));
     }
-    if (EVP_DigestUpdate(_state->context.get(), bytes.data(), static_cast<size_t>(bytes.size())) != 1) {
-        throw std::bad_alloc();
-    }
+    crypto_hash_sha256_update(&_state->sodium, bytesOf(bytes), static_cast<unsigned long long>(bytes.size()));
 }
 
 QByteArray Sha256Hasher::finish()
@@ -73,13 +55,8 @@ QByteArray Sha256Hasher::finish()
         throw StateError(QStringLiteral("The SHA-256 hasher has already finished."));
     }
     _state->finished = true;
-    QByteArray digest(32, Qt::Uninitialized);
-    unsigned int length = 0;
-    if (EVP_DigestFinal_ex(_state->context.get(), reinterpret_cast<unsigned char *>(digest.data()),
-                           &length) != 1 ||
-        length != 32) {
-        throw std::bad_alloc();
-    }
+    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
+    crypto_hash_sha256_final(&_state->sodium, reinterpret_cast<unsigned char *>(digest.data()));
     return digest;
 }
 
