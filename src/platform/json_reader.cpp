@@ -1,12 +1,26 @@
 #include "platform/json_reader.h"
 
+#include <QtEndian>
+
 #include <algorithm>
 #include <bit>
 #include <charconv>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <memory>
+#include <new>
+#include <vector>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+
+// The UTF-8 transcoder needs byte shuffles (SSSE3) and blends (SSE 4.1), which the x86-64 baseline
+// lacks; it is compiled for them and chosen at run time.
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <immintrin.h>
+#define LUNVERIS_JSON_TRANSCODER 1
 #endif
 
 namespace lunveris {
@@ -50,23 +64,474 @@ int copyPlainAscii(const unsigned char *at, char16_t *out)
 #endif
 }
 
-// The offset of the first quotation mark or backslash among the 16 bytes at `at`, or 16.
-int findQuoteOrBackslash(const unsigned char *at)
+// The first byte from `at` that ends a run of plain ASCII string content: a quotation mark, a
+// backslash, a control character or a byte from 0x80 up; or end.
+const unsigned char *findSpecial(const unsigned char *at, const unsigned char *end)
 {
 #if defined(__SSE2__)
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-    const unsigned mask = unsigned(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
-    return mask == 0 ? 16 : std::countr_zero(mask);
-#else
-    for (int i = 0; i < 16; ++i) {
-        if (at[i] == '"' || at[i] == '\\') {
-            return i;
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const __m128i special = _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+                                             _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')),
+                                                          _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
+        const unsigned mask = unsigned(_mm_movemask_epi8(special));
+        if (mask != 0) {
+            return at + std::countr_zero(mask);
+        }
+        at += 16;
+    }
+#endif
+    while (at != end && *at >= 0x20 && *at < 0x80 && *at != '"' && *at != '\\') {
+        ++at;
+    }
+    return at;
+}
+
+// Widens length ASCII bytes into as many code units.
+void widenAscii(const unsigned char *from, qsizetype length, char16_t *out)
+{
+    qsizetype i = 0;
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    for (; i + 16 <= length; i += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i + 8), _mm_unpackhi_epi8(bytes, zero));
+    }
+    if (i + 8 <= length) {
+        const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i *>(from + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(out + i), _mm_unpacklo_epi8(bytes, zero));
+        i += 8;
+    }
+#endif
+    for (; i < length; ++i) {
+        out[i] = from[i];
+    }
+}
+
+// A string's extent and what its bytes promise before decoding: an upper bound of its code units
+// (exact without escapes: one per byte that is no continuation byte, one more per four-byte lead)
+// and whether a control character occurs outside escapes.
+struct StringScan {
+    const unsigned char *closing = nullptr; // the closing quotation mark, or the text's end
+    qsizetype units = 0;
+    bool control = false;
+};
+
+// Scans from `at` (inside a string, on no escaped byte) to the closing quotation mark. An escape
+// counts two units, its backslash and the byte after it; what follows is counted as bytes.
+StringScan scanString(const unsigned char *at, const unsigned char *end, qsizetype units)
+{
+    StringScan scan;
+#if defined(__SSE2__)
+    // Sixteen bytes of 0xFF, then sixteen zeros: loading from 16 - n gives a mask of the first n bytes.
+    alignas(16) static constexpr unsigned char prefixMasks[32] = {
+        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i one = _mm_set1_epi8(1);
+    __m128i counted = zero; // two 64-bit sums
+    __m128i control = zero;
+    while (end - at >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const unsigned stops = unsigned(_mm_movemask_epi8(_mm_or_si128(
+            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
+        const int plain = stops == 0 ? 16 : std::countr_zero(stops);
+        const __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prefixMasks + 16 - plain));
+        // Signed comparisons: continuation bytes are -128 to -65, four-byte leads and beyond -16 to -1.
+        const __m128i negative = _mm_cmplt_epi8(bytes, zero);
+        const __m128i starts = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-65));
+        const __m128i fourByte = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)), negative);
+        const __m128i perByte =
+            _mm_and_si128(inside, _mm_add_epi8(_mm_and_si128(starts, one), _mm_and_si128(fourByte, one)));
+        counted = _mm_add_epi64(counted, _mm_sad_epu8(perByte, zero));
+        control = _mm_or_si128(
+            control,
+            _mm_and_si128(inside, _mm_andnot_si128(negative, _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)))));
+        at += plain;
+        if (plain == 16) {
+            continue;
+        }
+        if (*at == '"') {
+            break;
+        }
+        // A backslash: the next byte cannot close the string.
+        if (end - at <= 2) {
+            at = end;
+            break;
+        }
+        units += 2;
+        at += 2;
+    }
+    units += qsizetype(_mm_cvtsi128_si64(counted)) +
+             qsizetype(_mm_cvtsi128_si64(_mm_unpackhi_epi64(counted, counted)));
+    scan.control = _mm_movemask_epi8(control) != 0;
+#endif
+    while (at < end && *at != '"') {
+        if (*at == '\\') {
+            if (end - at <= 2) {
+                at = end;
+                break;
+            }
+            units += 2;
+            at += 2;
+            continue;
+        }
+        units += ((*at & 0xC0) != 0x80) + (*at >= 0xF0);
+        scan.control |= *at < 0x20;
+        ++at;
+    }
+    scan.closing = std::min(at, end);
+    scan.units = units;
+    return scan;
+}
+
+// Whether length bytes at left and right are equal; for short strings, where a call costs more.
+bool equalBytes(const void *left, const void *right, qsizetype length)
+{
+    const unsigned char *a = static_cast<const unsigned char *>(left);
+    const unsigned char *b = static_cast<const unsigned char *>(right);
+    for (; length >= 8; length -= 8, a += 8, b += 8) {
+        if (qFromUnaligned<quint64>(a) != qFromUnaligned<quint64>(b)) {
+            return false;
         }
     }
-    return 16;
-#endif
+    for (; length > 0; --length, ++a, ++b) {
+        if (*a != *b) {
+            return false;
+        }
+    }
+    return true;
 }
+
+#if defined(LUNVERIS_JSON_TRANSCODER)
+
+// For each mask of eight 16-bit lanes, the byte shuffle that packs the chosen lanes to the front.
+struct LaneCompaction {
+    alignas(16) unsigned char shuffle[256][16];
+};
+
+constexpr LaneCompaction makeLaneCompaction()
+{
+    LaneCompaction table{};
+    for (int mask = 0; mask < 256; ++mask) {
+        int next = 0;
+        for (int lane = 0; lane < 8; ++lane) {
+            if ((mask >> lane) & 1) {
+                table.shuffle[mask][next++] = static_cast<unsigned char>(2 * lane);
+                table.shuffle[mask][next++] = static_cast<unsigned char>(2 * lane + 1);
+            }
+        }
+        while (next < 16) {
+            table.shuffle[mask][next++] = 0x80;
+        }
+    }
+    return table;
+}
+
+constexpr LaneCompaction laneCompaction = makeLaneCompaction();
+
+bool transcoderAvailable()
+{
+    static const bool available = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return available;
+}
+
+// Byte classes of 16 bytes as bit masks.
+struct ByteClasses {
+    quint32 high;         // 0x80 and up
+    quint32 continuation; // 0x80 to 0xBF
+    quint32 threeOrMore;  // 0xE0 and up
+    quint32 fourOrMore;   // 0xF0 and up
+};
+
+ByteClasses classify(__m128i bytes)
+{
+    // Signed comparisons: continuation bytes are -128 to -65, leads of three bytes and more from -32 up.
+    const quint32 high = unsigned(_mm_movemask_epi8(bytes));
+    return {high, unsigned(_mm_movemask_epi8(_mm_cmplt_epi8(bytes, _mm_set1_epi8(-64)))),
+            unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-33)))) & high,
+            unsigned(_mm_movemask_epi8(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)))) & high};
+}
+
+// Code units for eight lanes as if a sequence of one to three bytes started in each (lead, second
+// and third byte widened to 16 bits); bad marks the lanes whose sequence would be overlong or an
+// encoded surrogate. Lanes that lead no sequence give junk, which the caller drops.
+[[gnu::target("ssse3,sse4.1"), gnu::always_inline]] inline __m128i decodeLanes(__m128i lead, __m128i second,
+                                                                               __m128i third, __m128i &bad)
+{
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i second6 = _mm_and_si128(second, _mm_set1_epi16(0x3F));
+    const __m128i two = _mm_or_si128(_mm_slli_epi16(_mm_and_si128(lead, _mm_set1_epi16(0x1F)), 6), second6);
+    const __m128i three = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(lead, 12), _mm_slli_epi16(second6, 6)),
+                                       _mm_and_si128(third, _mm_set1_epi16(0x3F)));
+    const __m128i isMulti = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xBF));
+    const __m128i isThree = _mm_cmpgt_epi16(lead, _mm_set1_epi16(0xDF));
+    // Overlong two-byte forms (leads C0, C1) stay below 0x80, overlong three-byte forms below 0x800;
+    // encoded surrogates lie in D800 to DFFF.
+    const __m128i twoOverlong = _mm_cmpeq_epi16(_mm_and_si128(two, _mm_set1_epi16(0x780)), zero);
+    const __m128i threeTop = _mm_and_si128(three, _mm_set1_epi16(short(0xF800)));
+    const __m128i threeBad = _mm_or_si128(_mm_cmpeq_epi16(threeTop, zero),
+                                          _mm_cmpeq_epi16(threeTop, _mm_set1_epi16(short(0xD800))));
+    bad = _mm_or_si128(_mm_andnot_si128(isThree, _mm_and_si128(isMulti, twoOverlong)),
+                       _mm_and_si128(isThree, threeBad));
+    return _mm_blendv_epi8(_mm_blendv_epi8(lead, two, isMulti), three, isThree);
+}
+
+// Stores the chosen lanes (a mask of eight) packed to the front at out; returns how many.
+[[gnu::target("ssse3,sse4.1,popcnt"), gnu::always_inline]] inline int
+storeLanes(__m128i units, unsigned lanes, char16_t *out)
+{
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i *>(laneCompaction.shuffle[lanes]));
+    _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_shuffle_epi8(units, shuffle));
+    return std::popcount(lanes);
+}
+
+// Decodes whole characters of one, two and three bytes from `at` towards stop, sixteen bytes at a
+// time (four-byte ones singly), while 32 bytes stay readable before `readable`; it stops before a
+// backslash and near the end, leaving those to the caller. Every sequence is checked in full (structure,
+// overlong forms, encoded surrogates) before anything of its block is written; false means some
+// check failed (where exactly is left to the caller's byte-wise decoder). Writes up to 8 code units
+// beyond those it decodes.
+[[gnu::target("ssse3,sse4.1,popcnt")]] bool transcode(const unsigned char *&at, const unsigned char *stop,
+                                                      const unsigned char *readable, char16_t *&out)
+{
+    const __m128i zero = _mm_setzero_si128();
+    while (at < stop && readable - at >= 32) {
+        const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
+        const unsigned backslashes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8('\\'))));
+        qsizetype limit = std::min<qsizetype>(stop - at, 32);
+        if (backslashes != 0) {
+            limit = std::min<qsizetype>(limit, std::countr_zero(backslashes));
+        }
+        if (_mm_movemask_epi8(first) == 0 && limit >= 16) {
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(first, zero));
+            _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(first, zero));
+            at += 16;
+            out += 16;
+            continue;
+        }
+        // A sequence led in the first sixteen bytes may reach two bytes into the next sixteen.
+        const ByteClasses low = classify(first);
+        const ByteClasses upper = classify(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 16)));
+        const quint32 high = low.high | (upper.high << 16);
+        const quint32 continuation = low.continuation | (upper.continuation << 16);
+        const quint32 threeOrMore = low.threeOrMore | (upper.threeOrMore << 16);
+        const quint32 inside = limit >= 32 ? ~quint32(0) : (quint32(1) << limit) - 1;
+
+        // Sequences are led from the first sixteen bytes, before stop and before any four-byte lead.
+        quint32 taken = 0xFFFF & inside;
+        if (const quint32 fourByte = low.fourOrMore & taken) {
+            taken &= (quint32(1) << std::countr_zero(fourByte)) - 1;
+        }
+        if (taken == 0) {
+            if (limit == 0) {
+                return true; // a backslash
+            }
+            // A four-byte sequence (two code units): lead F0 to F4, its second byte within range.
+            const unsigned char lead = at[0];
+            if (lead > 0xF4 || limit < 4 || at[1] < (lead == 0xF0 ? 0x90 : 0x80) ||
+                at[1] > (lead == 0xF4 ? 0x8F : 0xBF) || (at[2] & 0xC0) != 0x80 || (at[3] & 0xC0) != 0x80) {
+                return false;
+            }
+            const char32_t codePoint = (char32_t(lead & 0x07) << 18) | (char32_t(at[1] & 0x3F) << 12) |
+                                       (char32_t(at[2] & 0x3F) << 6) | (at[3] & 0x3F);
+            out[0] = char16_t(0xD7C0 + (codePoint >> 10));
+            out[1] = char16_t(0xDC00 | (codePoint & 0x3FF));
+            out += 2;
+            at += 4;
+            continue;
+        }
+        const quint32 leads = taken & ~continuation;
+        const quint32 twoByte = leads & high & ~threeOrMore;
+        const quint32 threeByte = leads & threeOrMore;
+        const quint32 expected = (twoByte << 1) | (threeByte << 1) | (threeByte << 2);
+        // Every continuation byte a lead asks for is one and lies before stop; no other one is taken.
+        if ((expected & ~(continuation & inside)) != 0 || (continuation & taken & ~expected) != 0) {
+            return false;
+        }
+
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 1));
+        const __m128i afterNext = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 2));
+        __m128i badLow;
+        __m128i badHigh;
+        const __m128i unitsLow = decodeLanes(_mm_unpacklo_epi8(first, zero), _mm_unpacklo_epi8(next, zero),
+                                             _mm_unpacklo_epi8(afterNext, zero), badLow);
+        const __m128i unitsHigh = decodeLanes(_mm_unpackhi_epi8(first, zero), _mm_unpackhi_epi8(next, zero),
+                                              _mm_unpackhi_epi8(afterNext, zero), badHigh);
+        if ((unsigned(_mm_movemask_epi8(_mm_packs_epi16(badLow, badHigh))) & leads) != 0) {
+            return false;
+        }
+        out += storeLanes(unitsLow, leads & 0xFF, out);
+        out += storeLanes(unitsHigh, (leads >> 8) & 0xFF, out);
+        at += std::countr_one(leads | expected);
+    }
+    return true;
+}
+
+#endif
+
+// Hash of a short string's raw bytes; reads at most up to end.
+quint32 hashBytes(const unsigned char *at, qsizetype length, const unsigned char *end)
+{
+    constexpr quint64 multiplier = 0x9E3779B97F4A7C15ULL;
+    quint64 hash = quint64(length) * multiplier;
+    const auto mix = [&hash](quint64 word) {
+        hash = (hash ^ word) * multiplier;
+        hash ^= hash >> 32;
+    };
+    qsizetype i = 0;
+    for (; i + 8 <= length; i += 8) {
+        mix(qFromLittleEndian<quint64>(at + i));
+    }
+    if (const qsizetype rest = length - i; rest > 0) {
+        quint64 word = 0;
+        if (end - (at + i) >= 8) {
+            word = qFromLittleEndian<quint64>(at + i) & (~quint64(0) >> (64 - 8 * rest));
+        } else {
+            for (qsizetype j = 0; j < rest; ++j) {
+                word |= quint64(at[i + j]) << (8 * j);
+            }
+        }
+        mix(word);
+    }
+    return quint32(hash >> 32) ^ quint32(hash);
+}
+
+// Equal short strings of one text share one QString: keys repeat in every object of a kind, and so
+// do short values such as codes and tags. Strings are found by their raw bytes between the quotation
+// marks, so a string seen before is neither decoded nor checked again (identical bytes decoded the
+// same way the first time).
+class StringTable {
+public:
+    static constexpr qsizetype maximumLength = 32;
+
+    // The string whose raw bytes these are, or nullptr.
+    const QString *find(const unsigned char *raw, qsizetype length, quint32 hash) const
+    {
+        if (_slots.empty()) {
+            return nullptr;
+        }
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = hash & mask;; i = (i + 1) & mask) {
+            const Slot &slot = _slots[i];
+            if (slot.entry == 0) {
+                return nullptr;
+            }
+            if (slot.hash == hash && slot.length == length && equalBytes(slot.raw, raw, length)) {
+                return &_texts[slot.entry - 1];
+            }
+        }
+    }
+
+    // Remembers a string; a full table ignores it, so unique values cannot make it grow without bound.
+    void insert(const unsigned char *raw, qsizetype length, quint32 hash, const QString &text)
+    {
+        if (_texts.size() >= maximumEntries) {
+            return;
+        }
+        if (2 * (_texts.size() + 1) > _slots.size()) {
+            grow();
+        }
+        _texts.push_back(text);
+        place(Slot{raw, hash, quint16(length), quint16(_texts.size())});
+    }
+
+private:
+    static constexpr size_t maximumEntries = 512;
+
+    struct Slot {
+        const unsigned char *raw = nullptr;
+        quint32 hash = 0;
+        quint16 length = 0;
+        quint16 entry = 0; // position in _texts plus one; 0 for a free slot
+    };
+
+    void place(const Slot &slot)
+    {
+        const size_t mask = _slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (_slots[i].entry != 0) {
+            i = (i + 1) & mask;
+        }
+        _slots[i] = slot;
+    }
+
+    void grow()
+    {
+        std::vector<Slot> old(std::max<size_t>(64, _slots.size() * 2));
+        old.swap(_slots);
+        for (const Slot &slot : old) {
+            if (slot.entry != 0) {
+                place(slot);
+            }
+        }
+    }
+
+    std::vector<Slot> _slots;
+    std::vector<QString> _texts;
+};
+
+// Children of the containers being read, kept on one stack per kind and moved into an exactly sized
+// list when their container closes, so lists never grow item by item. The values are relocatable:
+// their bytes move them.
+template <typename T> class RelocatableStack {
+    static_assert(QTypeInfo<T>::isRelocatable);
+
+public:
+    RelocatableStack() = default;
+    RelocatableStack(const RelocatableStack &) = delete;
+    RelocatableStack &operator=(const RelocatableStack &) = delete;
+    ~RelocatableStack()
+    {
+        std::destroy(_data, _data + _size);
+        std::free(_data);
+    }
+
+    qsizetype size() const noexcept { return _size; }
+    T &operator[](qsizetype index) noexcept { return _data[index]; }
+
+    // Constructs the new top element in place from make()'s result; make must not use this stack.
+    template <typename Make> void pushWith(Make &&make)
+    {
+        if (_size == _capacity) {
+            grow();
+        }
+        ::new (static_cast<void *>(_data + _size)) T(make());
+        ++_size;
+    }
+
+    // Moves the elements from position `from` up into list (empty before), which gets exactly their
+    // number, and drops them here.
+    void moveTopInto(QList<T> &list, qsizetype from)
+    {
+        const qsizetype count = _size - from;
+        if (count == 0) {
+            return;
+        }
+        list.reserve(count);
+        // Default elements own nothing, so replacing their bytes leaks nothing.
+        list.resize(count);
+        std::memcpy(static_cast<void *>(list.data()), static_cast<const void *>(_data + from),
+                    size_t(count) * sizeof(T));
+        _size = from;
+    }
+
+private:
+    void grow()
+    {
+        const qsizetype capacity = std::max<qsizetype>(64, 2 * _capacity);
+        void *data = std::realloc(static_cast<void *>(_data), size_t(capacity) * sizeof(T));
+        if (data == nullptr) {
+            throw std::bad_alloc();
+        }
+        _data = static_cast<T *>(data);
+        _capacity = capacity;
+    }
+
+    T *_data = nullptr;
+    qsizetype _size = 0;
+    qsizetype _capacity = 0;
+};
 
 constexpr bool isDigit(unsigned char byte)
 {
@@ -85,6 +550,12 @@ constexpr int hexValue(unsigned char byte)
     return -1;
 }
 
+bool sameText(const QString &left, const QString &right)
+{
+    return left.size() == right.size() && (left.constData() == right.constData() ||
+                                           equalBytes(left.constData(), right.constData(), left.size() * 2));
+}
+
 } // namespace
 
 // Recursive descent straight over the bytes; strings are decoded into their QString's own buffer.
@@ -94,6 +565,9 @@ public:
         : _begin(reinterpret_cast<const unsigned char *>(text.data()))
         , _cursor(_begin)
         , _end(_begin + text.size())
+#if defined(LUNVERIS_JSON_TRANSCODER)
+        , _transcoder(transcoderAvailable())
+#endif
     {
     }
 
@@ -128,17 +602,30 @@ private:
         }
     }
 
+    bool atContainer() const
+    {
+        return _cursor != _end && (*_cursor == '{' || *_cursor == '[');
+    }
+
     // Expects the cursor on the value's first byte (white space already skipped).
     JsonValue readValue()
+    {
+        if (_cursor != _end && *_cursor == '{') {
+            return readObject();
+        }
+        if (_cursor != _end && *_cursor == '[') {
+            return readArray();
+        }
+        return readScalar();
+    }
+
+    // Any value but an array or an object: these never use the child stacks.
+    JsonValue readScalar()
     {
         if (_cursor == _end) {
             fail(unexpectedEnd, _cursor);
         }
         switch (*_cursor) {
-        case '{':
-            return readObject();
-        case '[':
-            return readArray();
         case '"':
             return readString();
         case 't':
@@ -214,9 +701,16 @@ private:
         if (_cursor != _end && *_cursor == ']') {
             ++_cursor;
         } else {
+            const qsizetype base = _items.size();
             do {
-                array.append(readValue());
+                if (atContainer()) {
+                    JsonValue item = readValue();
+                    _items.pushWith([&item] { return std::move(item); });
+                } else {
+                    _items.pushWith([this] { return readScalar(); });
+                }
             } while (nextItem(']'));
+            _items.moveTopInto(array, base);
         }
         --_depth;
         return array;
@@ -229,6 +723,9 @@ private:
         if (_cursor != _end && *_cursor == '}') {
             ++_cursor;
         } else {
+            const qsizetype base = _members.size();
+            // Positions from base; filled once the object outgrows a scan, as JsonObject's own is.
+            QHash<QString, qsizetype> index;
             do {
                 if (_cursor == _end) {
                     fail(unexpectedEnd, _cursor);
@@ -246,49 +743,149 @@ private:
                 }
                 ++_cursor;
                 skipWhiteSpace();
-                object.insert(std::move(key), readValue());
+                if (const qsizetype existing = findMember(base, key, index); existing >= 0) {
+                    JsonValue value = readValue();
+                    _members[existing].value = std::move(value);
+                    continue;
+                }
+                if (atContainer()) {
+                    JsonValue value = readValue();
+                    _members.pushWith([&] { return JsonMember{std::move(key), std::move(value)}; });
+                } else {
+                    _members.pushWith([&] { return JsonMember{std::move(key), readScalar()}; });
+                }
+                const qsizetype count = _members.size() - base;
+                if (!index.isEmpty()) {
+                    index.insert(_members[base + count - 1].key, count - 1);
+                } else if (count > JsonObject::indexedSize) {
+                    index.reserve(count);
+                    for (qsizetype i = 0; i < count; ++i) {
+                        index.insert(_members[base + i].key, i);
+                    }
+                }
             } while (nextItem('}'));
+            _members.moveTopInto(object._members, base);
+            object._index = std::move(index);
         }
         --_depth;
         return object;
     }
 
-    // The first unescaped quotation mark from `from`, or _end when the string is not closed.
-    const unsigned char *findClosingQuote(const unsigned char *from) const
+    // The stack position of the open object's member named key, or -1.
+    qsizetype findMember(qsizetype base, const QString &key, const QHash<QString, qsizetype> &index)
     {
-        const unsigned char *at = from;
-        for (;;) {
-            while (_end - at >= 16) {
-                const int offset = findQuoteOrBackslash(at);
-                at += offset;
-                if (offset < 16) {
+        if (!index.isEmpty()) {
+            const qsizetype position = index.value(key, -1);
+            return position < 0 ? -1 : base + position;
+        }
+        for (qsizetype i = base; i < _members.size(); ++i) {
+            if (sameText(_members[i].key, key)) {
+                return i;
+            }
+        }
+        return -1;
+    }
+
+    // Expects the cursor on the opening quotation mark.
+    QString readString()
+    {
+        const unsigned char *const start = _cursor + 1;
+        const unsigned char *const special = findSpecial(start, _end);
+        if (special != _end && *special == '"') {
+            const qsizetype length = special - start;
+            _cursor = special + 1;
+            if (length == 0) {
+                return QString();
+            }
+            if (length > StringTable::maximumLength) {
+                return asciiString(start, length);
+            }
+            return shared(start, length, [&] { return asciiString(start, length); });
+        }
+        const StringScan scan = scanString(special, _end, special - start);
+        const unsigned char *const closing = scan.closing;
+        if (closing == _end) {
+            return decodeCarefully(start, closing);
+        }
+        _cursor = closing + 1;
+        const qsizetype length = closing - start;
+        if (length > StringTable::maximumLength) {
+            return decode(start, scan);
+        }
+        return shared(start, length, [&] { return decode(start, scan); });
+    }
+
+    template <typename Make> QString shared(const unsigned char *raw, qsizetype length, Make &&make)
+    {
+        const quint32 hash = hashBytes(raw, length, _end);
+        if (const QString *text = _strings.find(raw, length, hash)) {
+            return *text;
+        }
+        QString text = make();
+        _strings.insert(raw, length, hash, text);
+        return text;
+    }
+
+    static QString asciiString(const unsigned char *from, qsizetype length)
+    {
+        QString text(length, Qt::Uninitialized);
+        widenAscii(from, length, reinterpret_cast<char16_t *>(text.data()));
+        return text;
+    }
+
+    // A closed string with some escape or non-ASCII byte. Sized from the scan of its bytes, then
+    // decoded sixteen bytes at a time where the processor allows; anything unusual on the way goes
+    // back to the byte-wise decoder, which finds the first violation.
+    QString decode(const unsigned char *const start, const StringScan &scan)
+    {
+        const unsigned char *const closing = scan.closing;
+        if (scan.control) {
+            return decodeCarefully(start, closing);
+        }
+        // Room for the transcoder's overshoot; trimmed below.
+        constexpr qsizetype overshoot = 8;
+        QString text(scan.units + overshoot, Qt::Uninitialized);
+        char16_t *out = reinterpret_cast<char16_t *>(text.data());
+        char16_t *const outBegin = out;
+        const unsigned char *at = start;
+        while (at != closing) {
+#if defined(LUNVERIS_JSON_TRANSCODER)
+            if (_transcoder) {
+                if (!transcode(at, closing, _end, out)) {
+                    return decodeCarefully(start, closing);
+                }
+                if (at == closing) {
                     break;
                 }
             }
-            while (at != _end && *at != '"' && *at != '\\') {
+#endif
+            const unsigned char byte = *at;
+            if (byte == '\\') {
+                *out++ = decodeEscape(at, closing);
+                at += at[1] == 'u' ? 6 : 2;
+            } else if (byte < 0x80) {
+                *out++ = byte;
                 ++at;
+            } else {
+                const int length = decodeUtf8(at, closing, out);
+                at += length;
+                out += length == 4 ? 2 : 1;
             }
-            if (at == _end || *at == '"') {
-                return at;
-            }
-            // A backslash: the next byte cannot close the string.
-            if (_end - at <= 2) {
-                return _end;
-            }
-            at += 2;
         }
+        text.truncate(out - outBegin);
+        // Escapes take fewer code units than the scan counts; a parsed document may live long.
+        if (text.capacity() - text.size() > std::max<qsizetype>(text.size(), 16)) {
+            text.squeeze();
+        }
+        return text;
     }
 
-    // Expects the cursor on the opening quotation mark. UTF-16 never needs more code units than UTF-8
-    // has bytes (escapes are longer still), so the string is sized once and trimmed at the end.
-    QString readString()
+    // Decodes byte by byte and fails at the first violation (the text's end when closing is _end).
+    // UTF-16 never needs more code units than UTF-8 has bytes (escapes are longer still), so the
+    // string is sized once and trimmed at the end.
+    QString decodeCarefully(const unsigned char *const start, const unsigned char *const closing)
     {
-        const unsigned char *at = _cursor + 1;
-        const unsigned char *const closing = findClosingQuote(at);
-        if (closing == at && closing != _end) {
-            _cursor = closing + 1;
-            return QString();
-        }
+        const unsigned char *at = start;
         QString text(closing - at, Qt::Uninitialized);
         char16_t *out = reinterpret_cast<char16_t *>(text.data());
         char16_t *const outBegin = out;
@@ -331,7 +928,6 @@ private:
         if (text.size() < text.capacity() / 2) {
             text.squeeze();
         }
-        _cursor = closing + 1;
         return text;
     }
 
@@ -430,22 +1026,33 @@ private:
         }
     }
 
-    // Grammar first (RFC 8259's number), then conversion of the whole token by std::from_chars.
+    // Grammar first (RFC 8259's number); an integer of up to 18 digits is summed directly, any other
+    // token converted whole by std::from_chars.
     JsonValue readNumber()
     {
         const unsigned char *const start = _cursor;
         const unsigned char *at = start;
-        if (*at == '-') {
+        const bool negative = *at == '-';
+        if (negative) {
             ++at;
         }
+        const unsigned char *const digits = at;
         at = readDigits(at, true);
-        bool integral = true;
-        if (at != _end && *at == '.') {
-            integral = false;
+        if (at == _end || (*at != '.' && (*at | 0x20) != 'e')) {
+            _cursor = at;
+            if (at - digits <= 18) {
+                qint64 integer = 0;
+                for (const unsigned char *digit = digits; digit != at; ++digit) {
+                    integer = integer * 10 + (*digit - '0');
+                }
+                return negative ? -integer : integer;
+            }
+            return readLongInteger(start, at);
+        }
+        if (*at == '.') {
             at = readDigits(at + 1, false);
         }
         if (at != _end && (*at == 'e' || *at == 'E')) {
-            integral = false;
             ++at;
             if (at != _end && (*at == '+' || *at == '-')) {
                 ++at;
@@ -453,20 +1060,21 @@ private:
             at = readDigits(at, false);
         }
         _cursor = at;
+        return toDouble(reinterpret_cast<const char *>(start), reinterpret_cast<const char *>(at), start);
+    }
+
+    JsonValue readLongInteger(const unsigned char *start, const unsigned char *end) const
+    {
         const char *const first = reinterpret_cast<const char *>(start);
-        const char *const last = reinterpret_cast<const char *>(at);
-        if (integral) {
-            qint64 integer = 0;
-            const std::from_chars_result result = std::from_chars(first, last, integer);
-            if (result.ec == std::errc()) {
-                return integer;
-            }
-            JsonValue value;
-            value._data = JsonValue::OutOfRangeIntegerData{QByteArray(first, last - first),
-                                                           toDouble(first, last, start)};
-            return value;
+        const char *const last = reinterpret_cast<const char *>(end);
+        qint64 integer = 0;
+        if (std::from_chars(first, last, integer).ec == std::errc()) {
+            return integer;
         }
-        return toDouble(first, last, start);
+        JsonValue value;
+        value._data =
+            JsonValue::OutOfRangeIntegerData{QByteArray(first, last - first), toDouble(first, last, start)};
+        return value;
     }
 
     // Digits of a number: at least one; for the integer part no leading zero before another digit.
@@ -548,6 +1156,12 @@ private:
     const unsigned char *_cursor;
     const unsigned char *const _end;
     int _depth = 0;
+#if defined(LUNVERIS_JSON_TRANSCODER)
+    const bool _transcoder;
+#endif
+    RelocatableStack<JsonValue> _items;
+    RelocatableStack<JsonMember> _members;
+    StringTable _strings;
 };
 
 JsonValue parseJson(QByteArrayView utf8)

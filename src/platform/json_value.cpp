@@ -9,11 +9,6 @@ namespace lunveris {
 
 namespace {
 
-// Measured: a scan finds a key about as fast as the hash up to some 20 members and is still within
-// a factor of two at 32, while building the hash costs several times more per member than the
-// scan's duplicate check. Most objects are far smaller and never pay for an index.
-constexpr qsizetype indexedObjectSize = 32;
-
 [[noreturn]] void failWrongType(const char *expected)
 {
     throw StateError(QStringLiteral("The JSON value is not %1.").arg(QLatin1StringView(expected)));
@@ -88,7 +83,7 @@ void JsonObject::insert(QString key, JsonValue value)
     _members.append(JsonMember{std::move(key), std::move(value)});
     if (!_index.isEmpty()) {
         _index.insert(_members.constLast().key, _members.size() - 1);
-    } else if (_members.size() > indexedObjectSize) {
+    } else if (_members.size() > indexedSize) {
         rebuildIndex();
     }
 }
@@ -102,7 +97,7 @@ bool JsonObject::remove(QAnyStringView key)
     _members.removeAt(index);
     // The positions after the removed member shift, so the index is rebuilt rather than patched.
     _index.clear();
-    if (_members.size() > indexedObjectSize) {
+    if (_members.size() > indexedSize) {
         rebuildIndex();
     }
     return true;

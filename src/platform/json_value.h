@@ -57,6 +57,13 @@ public:
     friend bool operator==(const JsonObject &left, const JsonObject &right);
 
 private:
+    friend class JsonReader;
+
+    // Measured: a scan finds a key about as fast as the hash up to some 20 members and is still within
+    // a factor of two at 32, while building the hash costs several times more per member than the
+    // scan's duplicate check. Most objects are far smaller and never pay for an index.
+    static constexpr qsizetype indexedSize = 32;
+
     qsizetype indexOfKey(QStringView key) const;
     void rebuildIndex();
 

@@ -66,6 +66,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ParseCase{"NegativeExponent", "25e-1", decimal(2.5)},
                     ParseCase{"MinusZeroDecimal", "-0.0", decimal(-0.0)},
                     ParseCase{"ExponentLeadingZeros", "1e007", decimal(1e7)},
+                    ParseCase{"EighteenDigits", "-999999999999999999", -999999999999999999LL},
+                    ParseCase{"NineteenDigits", "1000000000000000000", 1000000000000000000LL},
                     ParseCase{"Int64Max", "9223372036854775807", std::numeric_limits<qint64>::max()},
                     ParseCase{"Int64Min", "-9223372036854775808", std::numeric_limits<qint64>::min()},
                     ParseCase{"SmallestSubnormal", "5e-324", decimal(5e-324)},
@@ -97,8 +99,9 @@ INSTANTIATE_TEST_SUITE_P(
                                          {QStringLiteral("m"), JsonObject{{QStringLiteral("k"), "v"}}}}}),
     parseCaseName);
 
-// Strings are decoded sixteen bytes at a time where possible; every piece must come out right at
-// every position relative to those blocks.
+// Strings are decoded sixteen bytes at a time where possible, and only with room left in the text;
+// every piece must come out right at every position relative to those blocks, after plain and after
+// multi-byte text, at the end of the text and with room after the string.
 TEST(JsonReaderTest, DecodesEveryPieceAtEveryAlignment)
 {
     struct Piece {
@@ -113,14 +116,73 @@ TEST(JsonReaderTest, DecodesEveryPieceAtEveryAlignment)
         {"\\\"", QStringLiteral("\"")},
         {"\\u00e9\\ud800", units({0xE9, 0xD800})},
         {"\x7F", units({0x7F})},
+        {"\xED\x9F\xBF\xEE\x80\x80\xE0\xA0\x80\xC2\x80\xDF\xBF", units({0xD7FF, 0xE000, 0x800, 0x80, 0x7FF})},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xCE\xB1\xF4\x8F\xBF\xBF",
+         QStringLiteral("日本α") + units({0xDBFF, 0xDFFF})},
+    };
+    const Piece fillers[] = {
+        {"a", QStringLiteral("a")},
+        {"\xC3\xA9", QStringLiteral("\u00e9")},
+        {"\xE2\x82\xAC", QStringLiteral("\u20ac")},
     };
     for (const Piece &piece : pieces) {
-        for (int before = 0; before <= 34; ++before) {
-            for (const int after : {0, 1, 15, 16, 17}) {
-                const QByteArray json =
-                    "\"" + QByteArray(before, 'a') + piece.json + QByteArray(after, 'z') + "\"";
-                const QString expected = QString(before, u'a') + piece.text + QString(after, u'z');
-                ASSERT_EQ(parseJson(json).toString(), expected) << json.toStdString();
+        for (const Piece &filler : fillers) {
+            for (int before = 0; before <= 34; ++before) {
+                for (const int after : {0, 1, 15, 16, 17}) {
+                    const QByteArray json =
+                        "\"" + filler.json.repeated(before) + piece.json + QByteArray(after, 'z') + "\"";
+                    const QString expected = filler.text.repeated(before) + piece.text + QString(after, u'z');
+                    ASSERT_EQ(parseJson(json).toString(), expected) << json.toStdString();
+                    const JsonArray withRoom =
+                        parseJson("[" + json + "," + json + "]" + QByteArray(40, ' ')).toArray();
+                    ASSERT_EQ(withRoom.size(), 2);
+                    ASSERT_EQ(withRoom.at(0).toString(), expected) << json.toStdString();
+                    ASSERT_EQ(withRoom.at(1).toString(), expected) << json.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// The block-wise decoder must report every violation the byte-wise one reports, at the same offset,
+// wherever it falls in a block.
+TEST(JsonReaderTest, FindsEveryViolationAtEveryAlignment)
+{
+    struct Violation {
+        const char *name;
+        QByteArray json;
+        QString message;
+        qsizetype offset; // within json
+    };
+    const Violation violations[] = {
+        {"StrayContinuation", "\x80", invalidUtf8, 0},
+        {"OverlongTwoByte", "\xC1\xBF", invalidUtf8, 0},
+        {"OverlongThreeByte", "\xE0\x9F\xBF", invalidUtf8, 0},
+        {"OverlongFourByte", "\xF0\x8F\xBF\xBF", invalidUtf8, 0},
+        {"EncodedSurrogate", "\xED\xA0\x80", invalidUtf8, 0},
+        {"AboveLargestCodePoint", "\xF4\x90\x80\x80", invalidUtf8, 0},
+        {"LeadF8", "\xF8\x88\x80\x80\x80", invalidUtf8, 0},
+        {"TruncatedThreeByte", "\xE2\x82z", invalidUtf8, 0},
+        {"TruncatedFourByte", "\xF0\x9F\x98z", invalidUtf8, 0},
+        {"AsciiInsideSequence", "\xE2\x41\xAC", invalidUtf8, 0},
+        {"ExtraContinuation", "\xC3\xA9\xA9", invalidUtf8, 2},
+        {"ControlAfterText", "\xC3\xA9\x01", controlCharacter, 2},
+        {"InvalidEscapeAfterText", "\xE2\x82\xAC\\x", invalidEscape, 3},
+        {"LeadBeforeEscape", "\xC3\\n", invalidUtf8, 0},
+    };
+    for (const Violation &violation : violations) {
+        for (const QByteArray &filler : {QByteArray("a"), QByteArray("\xD0\x96")}) {
+            for (int before = 0; before <= 34; ++before) {
+                const QByteArray prefix = "[\"" + filler.repeated(before);
+                const QByteArray json = prefix + violation.json + "zz\"]" + QByteArray(40, ' ');
+                try {
+                    parseJson(json);
+                    FAIL() << violation.name << " parsed: " << json.toStdString();
+                } catch (const JsonParseError &error) {
+                    ASSERT_EQ(error.message(), violation.message) << violation.name << " " << before;
+                    ASSERT_EQ(error.offset(), prefix.size() + violation.offset)
+                        << violation.name << " " << before;
+                }
             }
         }
     }
@@ -184,6 +246,44 @@ TEST(JsonReaderTest, RepeatedKeyInALargeObject)
     EXPECT_EQ(object.at(3).key, QStringLiteral("k3"));
     EXPECT_EQ(object.at(3).value.toString(), QStringLiteral("last"));
     EXPECT_EQ(object.value(u"k39")->toInteger(), 39);
+}
+
+// Equal strings share storage within a document; that must never merge spellings that differ, and a
+// key spelt with an escape is still the same key.
+TEST(JsonReaderTest, RepeatedStringsKeepTheirOwnValues)
+{
+    const JsonArray items =
+        parseJson(R"([{"id":"a","tag":"x"},{"id":"b","tag":"x"},{"tag":"y","id":"a"},"x","\u0078"])")
+            .toArray();
+    ASSERT_EQ(items.size(), 5);
+    EXPECT_TRUE(items.at(0) == (JsonObject{{QStringLiteral("id"), "a"}, {QStringLiteral("tag"), "x"}}));
+    EXPECT_TRUE(items.at(1) == (JsonObject{{QStringLiteral("id"), "b"}, {QStringLiteral("tag"), "x"}}));
+    EXPECT_TRUE(items.at(2) == (JsonObject{{QStringLiteral("tag"), "y"}, {QStringLiteral("id"), "a"}}));
+    EXPECT_EQ(items.at(3).toString(), QStringLiteral("x"));
+    EXPECT_EQ(items.at(4).toString(), QStringLiteral("x"));
+
+    const JsonObject object = parseJson(R"({"ab":1,"c":2,"a\u0062":3})").toObject();
+    ASSERT_EQ(object.size(), 2);
+    EXPECT_EQ(object.at(0).key, QStringLiteral("ab"));
+    EXPECT_EQ(object.at(0).value.toInteger(), 3);
+}
+
+// Far more distinct short strings than are shared, in one large object.
+TEST(JsonReaderTest, ReadsManyDistinctKeys)
+{
+    QByteArray text = "{";
+    for (int i = 0; i < 2000; ++i) {
+        text += "\"key " + QByteArray::number(i) + "\":\"value " + QByteArray::number(i % 700) + "\",";
+    }
+    text += "\"key 1500\":\"last\"}";
+    const JsonObject object = parseJson(text).toObject();
+    ASSERT_EQ(object.size(), 2000);
+    for (int i = 0; i < 2000; ++i) {
+        ASSERT_EQ(object.at(i).key, QStringLiteral("key %1").arg(i));
+        ASSERT_EQ(object.at(i).value.toString(),
+                  i == 1500 ? QStringLiteral("last") : QStringLiteral("value %1").arg(i % 700));
+    }
+    EXPECT_EQ(object.indexOf(u"key 1999"), 1999);
 }
 
 TEST(JsonReaderTest, AcceptsNestingOf256Levels)
