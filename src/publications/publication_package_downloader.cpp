@@ -22,8 +22,6 @@
 
 #include <QObject>
 
-#include <sys/mman.h>
-
 #include <exception>
 #include <optional>
 #include <utility>
@@ -96,24 +94,6 @@ QCoro::Task<std::optional<HashedPackage>> readHashed(QString file, qint64 sizeLi
             return package;
         });
     co_return co_await std::move(reading);
-}
-
-/// Asks for large pages under the reserved bytes, where the system offers them: filled in small pages, a
-/// package of hundreds of megabytes costs a page fault every four kilobytes.
-void adviseLargePages(QByteArray &bytes)
-{
-#ifdef MADV_HUGEPAGE
-    constexpr quintptr largePage = quintptr(2) << 20;
-    const auto start = reinterpret_cast<quintptr>(bytes.data());
-    const quintptr first = (start + largePage - 1) & ~(largePage - 1);
-    const quintptr end = (start + static_cast<quintptr>(bytes.capacity())) & ~(largePage - 1);
-    if (end > first) {
-        // Only advice: without large pages the bytes are kept all the same.
-        ::madvise(reinterpret_cast<void *>(first), end - first, MADV_HUGEPAGE);
-    }
-#else
-    Q_UNUSED(bytes);
-#endif
 }
 
 /// Lends the library a validated package for the installation step, and ends the loan with the step.
@@ -287,7 +267,6 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
         if (const std::optional<qint64> announced = response->contentLength();
             announced && *announced <= sizeLimit) {
             result.bytes.reserve(static_cast<qsizetype>(*announced));
-            adviseLargePages(result.bytes);
         }
         AppendingFile out(file);
         Sha256Hasher hasher;
