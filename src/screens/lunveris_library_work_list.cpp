@@ -60,7 +60,16 @@ LunverisLibraryWorkList::LunverisLibraryWorkList(QWidget *parent) : QWidget(pare
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
 }
 
-LunverisLibraryWorkList::~LunverisLibraryWorkList() = default;
+LunverisLibraryWorkList::~LunverisLibraryWorkList()
+{
+    // The cards are destroyed after this destructor, by QWidget's; the focus moves they cause must not
+    // reach a list that is no longer one.
+    // The scroll area may itself be half destroyed here, so only plain QObject calls are made.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (_viewport) {
+        _viewport->removeEventFilter(this);
+    }
+}
 
 void LunverisLibraryWorkList::setScrollArea(QScrollArea *area)
 {
@@ -69,6 +78,7 @@ void LunverisLibraryWorkList::setScrollArea(QScrollArea *area)
         disconnect(_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
     }
     _scrollArea = area;
+    _viewport = area != nullptr ? area->viewport() : nullptr;
     if (area != nullptr) {
         area->viewport()->installEventFilter(this);
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillView(); });

@@ -79,6 +79,7 @@ private:
     qsizetype _built = 0;
     std::optional<int> _widthHint;
     QPointer<QScrollArea> _scrollArea;
+    QPointer<QWidget> _viewport; // the scroll area's viewport, which this list filters
     bool _filling = false;
 };
 
