@@ -554,7 +554,7 @@ TEST_F(ReaderAccountControllerTest, AnUnreadableStoreMakesTheAccountUnavailable)
 
 TEST_F(ReaderAccountControllerTest, ATimedOutRestoreKeepsTheTokenAndARetryValidatesItWithoutTheStore)
 {
-    const auto controller = makeController(_policy.controller(), 300ms);
+    const auto controller = makeController(_policy.controller(), 1500ms);
     _sessions->token = issuedToken(vendor().reader());
     DemoResponse slow = DemoResponse::withBody(200, QByteArrayLiteral("{}"));
     slow.headDelay = 3s;

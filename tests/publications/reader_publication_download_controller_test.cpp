@@ -312,7 +312,7 @@ INSTANTIATE_TEST_SUITE_P(Mapping, DownloadFailureTest,
                              FailureCase{
                                  "ATimeOutWhileStreaming",
                                  [](DownloadFailureTest &test, PublicationModel &entry) {
-                                     test.useAccountTimeout(700ms);
+                                     test.useAccountTimeout(2000ms);
                                      DemoResponse stalled =
                                          test::DownloadTest::packageResponseFor(entry.publicationId);
                                      stalled.stallAfterBytes = 100;

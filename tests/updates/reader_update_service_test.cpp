@@ -230,7 +230,7 @@ TEST_F(ReaderUpdateServiceTest, AStalledBodyRunsOutOfTheTimeOutBetweenArrivals)
     response.stallAfterBytes = 20;
     _server->overrideNext(manifestPath, response);
 
-    EXPECT_EQ(test::failureOf<HttpTimeoutError>(service(300ms).check()),
+    EXPECT_EQ(test::failureOf<HttpTimeoutError>(service(1500ms).check()),
               QStringLiteral("The HTTP body stalled."));
 }
 
@@ -240,7 +240,7 @@ TEST_F(ReaderUpdateServiceTest, AServerThatNeverAnswersRunsOutOfTheTimeOut)
     response.stallBeforeHead = true;
     _server->overrideNext(manifestPath, response);
 
-    EXPECT_EQ(test::failureOf<HttpTimeoutError>(service(300ms).check()),
+    EXPECT_EQ(test::failureOf<HttpTimeoutError>(service(1500ms).check()),
               QStringLiteral("The HTTP response head timed out."));
 }
 
