@@ -22,8 +22,8 @@ void LibraryServicesTest::SetUp()
         std::make_unique<HttpReaderAccountApi>(vendor().baseUri()),
         std::make_shared<PlatformSecureSessionStore>(secrets), _policy.controller(),
         std::make_shared<PlatformReaderOfflineAuthorizationStore>(secrets), _policy.clock());
-    _catalogStore = std::make_unique<PublicationCatalogStore>(directory, PublicationCatalogStore::assetSeedLoader(),
-                                                              catalogAddress());
+    _catalogStore = std::make_unique<PublicationCatalogStore>(
+        directory, PublicationCatalogStore::assetSeedLoader(), catalogAddress());
     _journalStore = std::make_unique<PublicationMigrationJournalStore>(directory);
     _ribbonStore = std::make_shared<ReadingRibbonStore>(directory);
     _recentStore = std::make_shared<RecentPublicationsStore>(directory, _policy.clock());

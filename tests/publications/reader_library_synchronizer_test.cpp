@@ -44,12 +44,13 @@ public:
     {
         test::LibraryServicesTest::SetUp();
         _synchronizer = std::make_unique<ReaderLibrarySynchronizer>(*_account, *_catalogStore, *_library);
-        QObject::connect(_synchronizer.get(), &ReaderLibrarySynchronizer::changed, _synchronizer.get(), [this] {
-            ++_notifications;
-            if (_stages.empty() || _stages.back() != _synchronizer->stage()) {
-                _stages.push_back(_synchronizer->stage());
-            }
-        });
+        QObject::connect(_synchronizer.get(), &ReaderLibrarySynchronizer::changed, _synchronizer.get(),
+                         [this] {
+                             ++_notifications;
+                             if (_stages.empty() || _stages.back() != _synchronizer->stage()) {
+                                 _stages.push_back(_synchronizer->stage());
+                             }
+                         });
     }
 
     void TearDown() override

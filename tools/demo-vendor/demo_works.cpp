@@ -46,10 +46,11 @@ QList<DemoWork> makeDemoWorks()
             updated(
                 edition(
                     "lantern-keeper", "en", "The Lantern Keeper", "1.10", "1.9",
-                    {chapter("ch-1", "The Harbour",
-                             "Every evening Mara climbed the stone stairs above the harbour and lit the seven "
-                             "lanterns, one for each pier.\n\nThe fishermen said they could find their way "
-                             "home by her light even in the thickest fog."),
+                    {chapter(
+                         "ch-1", "The Harbour",
+                         "Every evening Mara climbed the stone stairs above the harbour and lit the seven "
+                         "lanterns, one for each pier.\n\nThe fishermen said they could find their way "
+                         "home by her light even in the thickest fog."),
                      chapter("ch-2", "The Storm",
                              "One autumn night the wind blew out every flame at once.\n\nMara lit them again "
                              "with her hands cupped around the match, and by morning all the boats were safe "
