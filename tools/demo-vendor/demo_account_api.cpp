@@ -107,9 +107,13 @@ struct DemoAccountApi::State {
             const JsonObject saved = parseJson(file.readAll()).toObject();
             for (const JsonMember &member : saved) {
                 const JsonObject &session = member.value.toObject();
+                const JsonValue *email = session.value(u"email");
                 const JsonValue *expiry = session.value(u"exp");
+                if (email == nullptr || !email->isString()) {
+                    continue;
+                }
                 sessions.insert(member.key,
-                                Session{session.value(u"email")->toString(),
+                                Session{email->toString(),
                                         expiry && expiry->isInteger()
                                             ? std::optional(UtcInstant::fromMicroseconds(expiry->toInteger()))
                                             : std::nullopt});
