@@ -113,17 +113,23 @@ QByteArray generateDocument()
     }
 }
 
-// The median of several runs, in milliseconds; the result of the last run is kept in sink.
-template <typename Function> double medianMilliseconds(Function function)
+// The median of several runs, in milliseconds; prepare() runs before each, outside the timing.
+template <typename Function, typename Prepare> double medianMilliseconds(Function function, Prepare prepare)
 {
     std::vector<double> times;
     for (int i = 0; i < repetitions; ++i) {
+        prepare();
         const Clock::time_point start = Clock::now();
         function();
         times.push_back(std::chrono::duration<double, std::milli>(Clock::now() - start).count());
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+template <typename Function> double medianMilliseconds(Function function)
+{
+    return medianMilliseconds(function, [] {});
 }
 
 void report(const char *operation, double ours, double theirs, qsizetype bytes)
@@ -150,11 +156,15 @@ int main()
     }
     const nlohmann::json peer = nlohmann::json::parse(text.constData(), text.constData() + text.size());
 
+    // The previous tree is destroyed before the clock starts: the times are of parsing alone, as
+    // simdjson's is (it reuses its buffers and frees nothing).
     JsonValue parsed;
-    const double ourParse = medianMilliseconds([&] { parsed = lunveris::parseJson(text); });
+    const double ourParse =
+        medianMilliseconds([&] { parsed = lunveris::parseJson(text); }, [&] { parsed = JsonValue(); });
     nlohmann::json peerParsed;
     const double peerParse = medianMilliseconds(
-        [&] { peerParsed = nlohmann::json::parse(text.constData(), text.constData() + text.size()); });
+        [&] { peerParsed = nlohmann::json::parse(text.constData(), text.constData() + text.size()); },
+        [&] { peerParsed = nlohmann::json(); });
 
     QByteArray written;
     const double ourWrite = medianMilliseconds([&] { written = lunveris::writeJson(value); });
