@@ -1,5 +1,7 @@
 // Whatever parses must survive a round trip: written and parsed again it is the same value, and
-// writing that value again gives the same bytes. Any other outcome aborts, so libFuzzer keeps the input.
+// writing that value again gives the same bytes. Every string decoder of the processor must give the
+// same value, or the same error at the same offset. Any other outcome aborts, so libFuzzer keeps the
+// input.
 
 #include "platform/json_reader.h"
 #include "platform/json_writer.h"
@@ -18,12 +20,47 @@ namespace {
     std::abort();
 }
 
+// The outcome of one parse: the value, or the error's message and offset.
+struct Outcome {
+    lunveris::JsonValue value;
+    QString error;
+    qsizetype offset = -1;
+
+    bool operator==(const Outcome &other) const
+    {
+        return value == other.value && error == other.error && offset == other.offset;
+    }
+};
+
+Outcome parseWith(QByteArrayView text, lunveris::JsonStringDecoder decoder)
+{
+    try {
+        return {lunveris::parseJsonWithDecoder(text, decoder), {}, -1};
+    } catch (const lunveris::JsonParseError &error) {
+        return {{}, error.message(), error.offset()};
+    }
+}
+
+void checkDecodersAgree(QByteArrayView text)
+{
+    const QList<lunveris::JsonStringDecoder> decoders = lunveris::availableJsonStringDecoders();
+    const Outcome expected = parseWith(text, decoders.first());
+    for (qsizetype i = 1; i < decoders.size(); ++i) {
+        if (!(parseWith(text, decoders[i]) == expected)) {
+            std::fprintf(stderr, "JSON string decoder %d disagrees with the byte-wise one\n",
+                         int(decoders[i]));
+            std::abort();
+        }
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     using namespace lunveris;
     const QByteArrayView text(reinterpret_cast<const char *>(data), qsizetype(size));
+    checkDecodersAgree(text);
     JsonValue first;
     try {
         first = parseJson(text);

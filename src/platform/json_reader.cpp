@@ -39,15 +39,16 @@ constexpr const char *nestedTooDeeply = "JSON text nested deeper than 256 levels
 constexpr const char *trailingText = "Trailing text after JSON value.";
 
 // How many of the 16 bytes at `at` are plain string content (printable ASCII other than the
-// backslash), counted from the first; those are widened into out. Needs 16 readable bytes and room
-// for 16 code units.
+// quotation mark and the backslash), counted from the first; those are widened into out. Needs 16
+// readable bytes and room for 16 code units.
 int copyPlainAscii(const unsigned char *at, char16_t *out)
 {
 #if defined(__SSE2__)
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
     // A signed comparison: bytes from 0x80 up are negative, so one test finds controls and non-ASCII.
-    const __m128i special =
-        _mm_or_si128(_mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')));
+    const __m128i special = _mm_or_si128(
+        _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)),
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))));
     const __m128i zero = _mm_setzero_si128();
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(bytes, zero));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(bytes, zero));
@@ -55,7 +56,7 @@ int copyPlainAscii(const unsigned char *at, char16_t *out)
     return mask == 0 ? 16 : std::countr_zero(mask);
 #else
     for (int i = 0; i < 16; ++i) {
-        if (at[i] < 0x20 || at[i] >= 0x80 || at[i] == '\\') {
+        if (at[i] < 0x20 || at[i] >= 0x80 || at[i] == '"' || at[i] == '\\') {
             return i;
         }
         out[i] = at[i];
@@ -109,82 +110,6 @@ void widenAscii(const unsigned char *from, qsizetype length, char16_t *out)
     }
 }
 
-// A string's extent and what its bytes promise before decoding: an upper bound of its code units
-// (exact without escapes: one per byte that is no continuation byte, one more per four-byte lead)
-// and whether a control character occurs outside escapes.
-struct StringScan {
-    const unsigned char *closing = nullptr; // the closing quotation mark, or the text's end
-    qsizetype units = 0;
-    bool control = false;
-};
-
-// Scans from `at` (inside a string, on no escaped byte) to the closing quotation mark. An escape
-// counts two units, its backslash and the byte after it; what follows is counted as bytes.
-StringScan scanString(const unsigned char *at, const unsigned char *end, qsizetype units)
-{
-    StringScan scan;
-#if defined(__SSE2__)
-    // Sixteen bytes of 0xFF, then sixteen zeros: loading from 16 - n gives a mask of the first n bytes.
-    alignas(16) static constexpr unsigned char prefixMasks[32] = {
-        0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i one = _mm_set1_epi8(1);
-    __m128i counted = zero; // two 64-bit sums
-    __m128i control = zero;
-    while (end - at >= 16) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        const unsigned stops = unsigned(_mm_movemask_epi8(_mm_or_si128(
-            _mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\')))));
-        const int plain = stops == 0 ? 16 : std::countr_zero(stops);
-        const __m128i inside = _mm_loadu_si128(reinterpret_cast<const __m128i *>(prefixMasks + 16 - plain));
-        // Signed comparisons: continuation bytes are -128 to -65, four-byte leads and beyond -16 to -1.
-        const __m128i negative = _mm_cmplt_epi8(bytes, zero);
-        const __m128i starts = _mm_cmpgt_epi8(bytes, _mm_set1_epi8(-65));
-        const __m128i fourByte = _mm_and_si128(_mm_cmpgt_epi8(bytes, _mm_set1_epi8(-17)), negative);
-        const __m128i perByte =
-            _mm_and_si128(inside, _mm_add_epi8(_mm_and_si128(starts, one), _mm_and_si128(fourByte, one)));
-        counted = _mm_add_epi64(counted, _mm_sad_epu8(perByte, zero));
-        control = _mm_or_si128(
-            control,
-            _mm_and_si128(inside, _mm_andnot_si128(negative, _mm_cmplt_epi8(bytes, _mm_set1_epi8(0x20)))));
-        at += plain;
-        if (plain == 16) {
-            continue;
-        }
-        if (*at == '"') {
-            break;
-        }
-        // A backslash: the next byte cannot close the string.
-        if (end - at <= 2) {
-            at = end;
-            break;
-        }
-        units += 2;
-        at += 2;
-    }
-    units += qsizetype(_mm_cvtsi128_si64(counted)) +
-             qsizetype(_mm_cvtsi128_si64(_mm_unpackhi_epi64(counted, counted)));
-    scan.control = _mm_movemask_epi8(control) != 0;
-#endif
-    while (at < end && *at != '"') {
-        if (*at == '\\') {
-            if (end - at <= 2) {
-                at = end;
-                break;
-            }
-            units += 2;
-            at += 2;
-            continue;
-        }
-        units += ((*at & 0xC0) != 0x80) + (*at >= 0xF0);
-        scan.control |= *at < 0x20;
-        ++at;
-    }
-    scan.closing = std::min(at, end);
-    scan.units = units;
-    return scan;
-}
-
 // Whether length bytes at left and right are equal; for short strings, where a call costs more.
 bool equalBytes(const void *left, const void *right, qsizetype length)
 {
@@ -233,6 +158,13 @@ constexpr LaneCompaction laneCompaction = makeLaneCompaction();
 bool transcoderAvailable()
 {
     static const bool available = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
+    return available;
+}
+
+bool wideTranscoderAvailable()
+{
+    static const bool available = transcoderAvailable() && __builtin_cpu_supports("avx2") &&
+                                  __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
     return available;
 }
 
@@ -286,23 +218,52 @@ storeLanes(__m128i units, unsigned lanes, char16_t *out)
     return std::popcount(lanes);
 }
 
-// Decodes whole characters of one, two and three bytes from `at` towards stop, sixteen bytes at a
-// time (four-byte ones singly), while 32 bytes stay readable before `readable`; it stops before a
-// backslash and near the end, leaving those to the caller. Every sequence is checked in full (structure,
-// overlong forms, encoded surrogates) before anything of its block is written; false means some
-// check failed (where exactly is left to the caller's byte-wise decoder). Writes up to 8 code units
-// beyond those it decodes.
-[[gnu::target("ssse3,sse4.1,popcnt")]] bool transcode(const unsigned char *&at, const unsigned char *stop,
-                                                      const unsigned char *readable, char16_t *&out)
+// Decodes the four-byte sequence (two code units) at `at`, of which limit bytes may be read; false
+// when it is none.
+[[gnu::always_inline]] inline bool transcodeFourByte(const unsigned char *&at, qsizetype limit,
+                                                     char16_t *&out)
+{
+    // Lead F0 to F4, its second byte within range.
+    const unsigned char lead = at[0];
+    if (lead > 0xF4 || limit < 4 || at[1] < (lead == 0xF0 ? 0x90 : 0x80) ||
+        at[1] > (lead == 0xF4 ? 0x8F : 0xBF) || (at[2] & 0xC0) != 0x80 || (at[3] & 0xC0) != 0x80) {
+        return false;
+    }
+    const char32_t codePoint = (char32_t(lead & 0x07) << 18) | (char32_t(at[1] & 0x3F) << 12) |
+                               (char32_t(at[2] & 0x3F) << 6) | (at[3] & 0x3F);
+    out[0] = char16_t(0xD7C0 + (codePoint >> 10));
+    out[1] = char16_t(0xDC00 | (codePoint & 0x3FF));
+    out += 2;
+    at += 4;
+    return true;
+}
+
+// The bytes of 16 at which a string's plain run ends: quotation marks, backslashes and controls.
+inline unsigned stopMask(__m128i bytes)
+{
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('"')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\\'))),
+        _mm_cmpeq_epi8(_mm_min_epu8(bytes, _mm_set1_epi8(0x1F)), bytes));
+    return unsigned(_mm_movemask_epi8(stops));
+}
+
+// Decodes whole characters of one, two and three bytes from `at`, sixteen bytes at a time (four-byte
+// ones singly), while 32 bytes stay readable before `readable` and 24 code units fit before outEnd;
+// it stops before a quotation mark, a backslash or a control character and near either end, leaving
+// those to the caller. Every sequence is checked in full (structure, overlong forms, encoded
+// surrogates) before anything of its block is written; false means some check failed on the block at
+// `at` (where exactly is left to the caller's byte-wise decoder). Writes up to 8 code units beyond
+// those it decodes.
+[[gnu::target("ssse3,sse4.1,popcnt")]] bool transcode(const unsigned char *&at, const unsigned char *readable,
+                                                      char16_t *&out, const char16_t *outEnd)
 {
     const __m128i zero = _mm_setzero_si128();
-    while (at < stop && readable - at >= 32) {
+    while (readable - at >= 32 && outEnd - out >= 24) {
         const __m128i first = _mm_loadu_si128(reinterpret_cast<const __m128i *>(at));
-        const unsigned backslashes = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi8(first, _mm_set1_epi8('\\'))));
-        qsizetype limit = std::min<qsizetype>(stop - at, 32);
-        if (backslashes != 0) {
-            limit = std::min<qsizetype>(limit, std::countr_zero(backslashes));
-        }
+        // A stop byte is never a continuation byte, so a sequence that reaches one fails below; only
+        // the stops in the first sixteen bytes, where sequences are led, need to end the block.
+        const unsigned stops = stopMask(first);
+        const qsizetype limit = stops == 0 ? 32 : std::countr_zero(stops);
         if (_mm_movemask_epi8(first) == 0 && limit >= 16) {
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm_unpacklo_epi8(first, zero));
             _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 8), _mm_unpackhi_epi8(first, zero));
@@ -318,34 +279,25 @@ storeLanes(__m128i units, unsigned lanes, char16_t *out)
         const quint32 threeOrMore = low.threeOrMore | (upper.threeOrMore << 16);
         const quint32 inside = limit >= 32 ? ~quint32(0) : (quint32(1) << limit) - 1;
 
-        // Sequences are led from the first sixteen bytes, before stop and before any four-byte lead.
+        // Sequences are led from the first sixteen bytes, before a stop and before any four-byte lead.
         quint32 taken = 0xFFFF & inside;
         if (const quint32 fourByte = low.fourOrMore & taken) {
             taken &= (quint32(1) << std::countr_zero(fourByte)) - 1;
         }
         if (taken == 0) {
             if (limit == 0) {
-                return true; // a backslash
+                return true; // a stop
             }
-            // A four-byte sequence (two code units): lead F0 to F4, its second byte within range.
-            const unsigned char lead = at[0];
-            if (lead > 0xF4 || limit < 4 || at[1] < (lead == 0xF0 ? 0x90 : 0x80) ||
-                at[1] > (lead == 0xF4 ? 0x8F : 0xBF) || (at[2] & 0xC0) != 0x80 || (at[3] & 0xC0) != 0x80) {
+            if (!transcodeFourByte(at, limit, out)) {
                 return false;
             }
-            const char32_t codePoint = (char32_t(lead & 0x07) << 18) | (char32_t(at[1] & 0x3F) << 12) |
-                                       (char32_t(at[2] & 0x3F) << 6) | (at[3] & 0x3F);
-            out[0] = char16_t(0xD7C0 + (codePoint >> 10));
-            out[1] = char16_t(0xDC00 | (codePoint & 0x3FF));
-            out += 2;
-            at += 4;
             continue;
         }
         const quint32 leads = taken & ~continuation;
         const quint32 twoByte = leads & high & ~threeOrMore;
         const quint32 threeByte = leads & threeOrMore;
         const quint32 expected = (twoByte << 1) | (threeByte << 1) | (threeByte << 2);
-        // Every continuation byte a lead asks for is one and lies before stop; no other one is taken.
+        // Every continuation byte a lead asks for is one and lies before the limit; no other one is taken.
         if ((expected & ~(continuation & inside)) != 0 || (continuation & taken & ~expected) != 0) {
             return false;
         }
@@ -366,6 +318,110 @@ storeLanes(__m128i units, unsigned lanes, char16_t *out)
         at += std::countr_one(leads | expected);
     }
     return true;
+}
+
+// decodeLanes for sixteen lanes.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i decodeLanes(__m256i lead, __m256i second,
+                                                                       __m256i third, __m256i &bad)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i second6 = _mm256_and_si256(second, _mm256_set1_epi16(0x3F));
+    const __m256i two =
+        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(lead, _mm256_set1_epi16(0x1F)), 6), second6);
+    const __m256i three =
+        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(lead, 12), _mm256_slli_epi16(second6, 6)),
+                        _mm256_and_si256(third, _mm256_set1_epi16(0x3F)));
+    const __m256i isMulti = _mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0xBF));
+    const __m256i isThree = _mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0xDF));
+    const __m256i twoOverlong = _mm256_cmpeq_epi16(_mm256_and_si256(two, _mm256_set1_epi16(0x780)), zero);
+    const __m256i threeTop = _mm256_and_si256(three, _mm256_set1_epi16(short(0xF800)));
+    const __m256i threeBad = _mm256_or_si256(_mm256_cmpeq_epi16(threeTop, zero),
+                                             _mm256_cmpeq_epi16(threeTop, _mm256_set1_epi16(short(0xD800))));
+    bad = _mm256_or_si256(_mm256_andnot_si256(isThree, _mm256_and_si256(isMulti, twoOverlong)),
+                          _mm256_and_si256(isThree, threeBad));
+    return _mm256_blendv_epi8(_mm256_blendv_epi8(lead, two, isMulti), three, isThree);
+}
+
+// transcode's checks and results, 32 bytes at a time while 64 stay readable and 40 code units fit;
+// the rest goes to transcode. Sequences are led from the first 32 bytes and may end two bytes into
+// the next.
+[[gnu::target("avx2,bmi,popcnt,ssse3,sse4.1")]] bool
+transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t *&out, const char16_t *outEnd)
+{
+    const __m256i zero = _mm256_setzero_si256();
+    while (readable - at >= 64 && outEnd - out >= 40) {
+        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
+        const __m256i stopBytes =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8('"')),
+                                            _mm256_cmpeq_epi8(first, _mm256_set1_epi8('\\'))),
+                            _mm256_cmpeq_epi8(_mm256_min_epu8(first, _mm256_set1_epi8(0x1F)), first));
+        const quint32 stops = unsigned(_mm256_movemask_epi8(stopBytes));
+        const qsizetype limit = stops == 0 ? 64 : std::countr_zero(stops);
+        const quint32 high = unsigned(_mm256_movemask_epi8(first));
+        if (high == 0 && limit >= 32) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                                _mm256_cvtepu8_epi16(_mm256_castsi256_si128(first)));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16),
+                                _mm256_cvtepu8_epi16(_mm256_extracti128_si256(first, 1)));
+            at += 32;
+            out += 32;
+            continue;
+        }
+        // Signed comparisons, as in classify().
+        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32));
+        const quint64 continuation =
+            quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), first)))) |
+            (quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), after)))) << 32);
+        const quint32 threeOrMore =
+            unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(first, _mm256_set1_epi8(-33)))) & high;
+        const quint32 fourOrMore =
+            unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(first, _mm256_set1_epi8(-17)))) & high;
+        const quint64 inside = limit >= 64 ? ~quint64(0) : (quint64(1) << limit) - 1;
+
+        quint32 taken = quint32(inside);
+        if (const quint32 fourByte = fourOrMore & taken) {
+            taken &= (quint32(1) << std::countr_zero(fourByte)) - 1;
+        }
+        if (taken == 0) {
+            if (limit == 0) {
+                return true; // a stop
+            }
+            if (!transcodeFourByte(at, limit, out)) {
+                return false;
+            }
+            continue;
+        }
+        const quint32 leads = taken & ~quint32(continuation);
+        const quint32 twoByte = leads & high & ~threeOrMore;
+        const quint32 threeByte = leads & threeOrMore;
+        const quint64 expected =
+            (quint64(twoByte) << 1) | (quint64(threeByte) << 1) | (quint64(threeByte) << 2);
+        if ((expected & ~(continuation & inside)) != 0 || (continuation & taken & ~expected) != 0) {
+            return false;
+        }
+
+        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 1));
+        const __m256i afterNext = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 2));
+        // Unpacking works within 128-bit halves: "low" holds bytes 0-7 and 16-23, "high" 8-15 and 24-31.
+        __m256i badLow;
+        __m256i badHigh;
+        const __m256i unitsLow =
+            decodeLanes(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(next, zero),
+                        _mm256_unpacklo_epi8(afterNext, zero), badLow);
+        const __m256i unitsHigh =
+            decodeLanes(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(next, zero),
+                        _mm256_unpackhi_epi8(afterNext, zero), badHigh);
+        // Packing works within halves too, which puts the 32 marks back in byte order.
+        if ((unsigned(_mm256_movemask_epi8(_mm256_packs_epi16(badLow, badHigh))) & leads) != 0) {
+            return false;
+        }
+        out += storeLanes(_mm256_castsi256_si128(unitsLow), leads & 0xFF, out);
+        out += storeLanes(_mm256_castsi256_si128(unitsHigh), (leads >> 8) & 0xFF, out);
+        out += storeLanes(_mm256_extracti128_si256(unitsLow, 1), (leads >> 16) & 0xFF, out);
+        out += storeLanes(_mm256_extracti128_si256(unitsHigh, 1), leads >> 24, out);
+        at += std::countr_one(quint64(leads) | expected);
+    }
+    return transcode(at, readable, out, outEnd);
 }
 
 #endif
@@ -558,16 +614,15 @@ bool sameText(const QString &left, const QString &right)
 
 } // namespace
 
-// Recursive descent straight over the bytes; strings are decoded into their QString's own buffer.
+// Recursive descent straight over the bytes. Plain ASCII strings are widened straight into their
+// QString; others are decoded into a scratch buffer and copied out at their exact size.
 class JsonReader {
 public:
-    explicit JsonReader(QByteArrayView text)
+    JsonReader(QByteArrayView text, JsonStringDecoder decoder)
         : _begin(reinterpret_cast<const unsigned char *>(text.data()))
         , _cursor(_begin)
         , _end(_begin + text.size())
-#if defined(LUNVERIS_JSON_TRANSCODER)
-        , _transcoder(transcoderAvailable())
-#endif
+        , _decoder(decoder)
     {
     }
 
@@ -602,10 +657,7 @@ private:
         }
     }
 
-    bool atContainer() const
-    {
-        return _cursor != _end && (*_cursor == '{' || *_cursor == '[');
-    }
+    bool atContainer() const { return _cursor != _end && (*_cursor == '{' || *_cursor == '['); }
 
     // Expects the cursor on the value's first byte (white space already skipped).
     JsonValue readValue()
@@ -802,17 +854,12 @@ private:
             }
             return shared(start, length, [&] { return asciiString(start, length); });
         }
-        const StringScan scan = scanString(special, _end, special - start);
-        const unsigned char *const closing = scan.closing;
-        if (closing == _end) {
-            return decodeCarefully(start, closing);
-        }
-        _cursor = closing + 1;
-        const qsizetype length = closing - start;
+        const qsizetype units = decodeString(start, special);
+        const qsizetype length = (_cursor - 1) - start;
         if (length > StringTable::maximumLength) {
-            return decode(start, scan);
+            return scratchString(units);
         }
-        return shared(start, length, [&] { return decode(start, scan); });
+        return shared(start, length, [&] { return scratchString(units); });
     }
 
     template <typename Make> QString shared(const unsigned char *raw, qsizetype length, Make &&make)
@@ -833,65 +880,40 @@ private:
         return text;
     }
 
-    // A closed string with some escape or non-ASCII byte. Sized from the scan of its bytes, then
-    // decoded sixteen bytes at a time where the processor allows; anything unusual on the way goes
-    // back to the byte-wise decoder, which finds the first violation.
-    QString decode(const unsigned char *const start, const StringScan &scan)
+    // The first units of the scratch buffer as a string of its own.
+    QString scratchString(qsizetype units) const
     {
-        const unsigned char *const closing = scan.closing;
-        if (scan.control) {
-            return decodeCarefully(start, closing);
-        }
-        // Room for the transcoder's overshoot; trimmed below.
-        constexpr qsizetype overshoot = 8;
-        QString text(scan.units + overshoot, Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(text.data());
-        char16_t *const outBegin = out;
-        const unsigned char *at = start;
-        while (at != closing) {
-#if defined(LUNVERIS_JSON_TRANSCODER)
-            if (_transcoder) {
-                if (!transcode(at, closing, _end, out)) {
-                    return decodeCarefully(start, closing);
-                }
-                if (at == closing) {
-                    break;
-                }
-            }
-#endif
-            const unsigned char byte = *at;
-            if (byte == '\\') {
-                *out++ = decodeEscape(at, closing);
-                at += at[1] == 'u' ? 6 : 2;
-            } else if (byte < 0x80) {
-                *out++ = byte;
-                ++at;
-            } else {
-                const int length = decodeUtf8(at, closing, out);
-                at += length;
-                out += length == 4 ? 2 : 1;
-            }
-        }
-        text.truncate(out - outBegin);
-        // Escapes take fewer code units than the scan counts; a parsed document may live long.
-        if (text.capacity() - text.size() > std::max<qsizetype>(text.size(), 16)) {
-            text.squeeze();
-        }
+        QString text(units, Qt::Uninitialized);
+        std::memcpy(static_cast<void *>(text.data()), _scratch.data(), size_t(units) * sizeof(char16_t));
         return text;
     }
 
-    // Decodes byte by byte and fails at the first violation (the text's end when closing is _end).
-    // UTF-16 never needs more code units than UTF-8 has bytes (escapes are longer still), so the
-    // string is sized once and trimmed at the end.
-    QString decodeCarefully(const unsigned char *const start, const unsigned char *const closing)
+    // Decodes the string from `start` into the scratch buffer and puts the cursor after its closing
+    // quotation mark; `at` is its first byte that is no plain ASCII. Returns the number of code units.
+    // Blocks of bytes are decoded at a time where the processor allows; anything such a block does
+    // not cover (quotation marks, escapes, controls, sequences the block-wise checks refuse, the last
+    // bytes of the text) goes through the byte-wise steps, which find the first violation. Decoding
+    // into a reused buffer and copying the result out sizes each string exactly in one pass.
+    qsizetype decodeString(const unsigned char *const start, const unsigned char *at)
     {
-        const unsigned char *at = start;
-        QString text(closing - at, Qt::Uninitialized);
-        char16_t *out = reinterpret_cast<char16_t *>(text.data());
-        char16_t *const outBegin = out;
-        while (at != closing) {
-            if (closing - at >= 16) {
-                // Output never runs ahead of input, so the 16 units written fit.
+        // Room the decoders need ahead of their output: a block and its overshoot.
+        constexpr qsizetype room = 64;
+        reserveScratch((at - start) + room);
+        char16_t *out = _scratch.data();
+        widenAscii(start, at - start, out);
+        out += at - start;
+        bool blockwise = _decoder != JsonStringDecoder::Bytewise;
+        for (;;) {
+            if (_scratch.data() + _scratch.size() - out < room) {
+                const qsizetype written = out - _scratch.data();
+                reserveScratch(2 * qsizetype(_scratch.size()));
+                out = _scratch.data() + written;
+            }
+            const char16_t *const outEnd = _scratch.data() + _scratch.size();
+            if (blockwise) {
+                // After a refused block the byte-wise steps take over, to find where it went wrong.
+                blockwise = transcodeBlocks(at, out, outEnd);
+            } else if (_end - at >= 16) {
                 const int plain = copyPlainAscii(at, out);
                 at += plain;
                 out += plain;
@@ -899,10 +921,16 @@ private:
                     continue;
                 }
             }
+            if (at == _end) {
+                fail(unexpectedEnd, _end);
+            }
             const unsigned char byte = *at;
             if (byte < 0x80) {
+                if (byte == '"') {
+                    break;
+                }
                 if (byte == '\\') {
-                    *out++ = decodeEscape(at, closing);
+                    *out++ = decodeEscape(at, _end);
                     at += at[1] == 'u' ? 6 : 2;
                 } else if (byte < 0x20) {
                     fail(controlCharacter, at);
@@ -910,25 +938,39 @@ private:
                     *out++ = byte;
                     ++at;
                 }
-            } else if (byte >= 0xC2 && byte <= 0xDF && closing - at >= 2 && (at[1] & 0xC0) == 0x80) {
+            } else if (byte >= 0xC2 && byte <= 0xDF && _end - at >= 2 && (at[1] & 0xC0) == 0x80) {
                 // The common two-byte case inline; everything else is checked in full below.
                 *out++ = char16_t(((byte & 0x1F) << 6) | (at[1] & 0x3F));
                 at += 2;
             } else {
-                const int length = decodeUtf8(at, closing, out);
+                const int length = decodeUtf8(at, _end, out);
                 at += length;
                 out += length == 4 ? 2 : 1;
             }
         }
-        if (closing == _end) {
-            fail(unexpectedEnd, _end);
+        _cursor = at + 1;
+        return out - _scratch.data();
+    }
+
+    // The block-wise decoder's steps from `at`, as far as it goes; false when it refused a block.
+    bool transcodeBlocks(const unsigned char *&at, char16_t *&out, const char16_t *outEnd) const
+    {
+#if defined(LUNVERIS_JSON_TRANSCODER)
+        return _decoder == JsonStringDecoder::Avx2 ? transcodeWide(at, _end, out, outEnd)
+                                                   : transcode(at, _end, out, outEnd);
+#else
+        Q_UNUSED(at);
+        Q_UNUSED(out);
+        Q_UNUSED(outEnd);
+        return false;
+#endif
+    }
+
+    void reserveScratch(qsizetype units)
+    {
+        if (qsizetype(_scratch.size()) < units) {
+            _scratch.resize(size_t(std::max<qsizetype>(units, 4096)));
         }
-        text.truncate(out - outBegin);
-        // Three-byte scripts leave two thirds of the buffer unused; a parsed document may live long.
-        if (text.size() < text.capacity() / 2) {
-            text.squeeze();
-        }
-        return text;
     }
 
     // Strict UTF-8 (RFC 3629): no overlong forms, no encoded surrogates, nothing above U+10FFFF.
@@ -1156,17 +1198,39 @@ private:
     const unsigned char *_cursor;
     const unsigned char *const _end;
     int _depth = 0;
-#if defined(LUNVERIS_JSON_TRANSCODER)
-    const bool _transcoder;
-#endif
+    const JsonStringDecoder _decoder;
+    std::vector<char16_t> _scratch; // decoded strings, before they are copied out at their size
     RelocatableStack<JsonValue> _items;
     RelocatableStack<JsonMember> _members;
     StringTable _strings;
 };
 
+QList<JsonStringDecoder> availableJsonStringDecoders()
+{
+    QList<JsonStringDecoder> decoders{JsonStringDecoder::Bytewise};
+#if defined(LUNVERIS_JSON_TRANSCODER)
+    if (transcoderAvailable()) {
+        decoders.append(JsonStringDecoder::Sse41);
+    }
+    if (wideTranscoderAvailable()) {
+        decoders.append(JsonStringDecoder::Avx2);
+    }
+#endif
+    return decoders;
+}
+
+JsonValue parseJsonWithDecoder(QByteArrayView utf8, JsonStringDecoder decoder)
+{
+    if (!availableJsonStringDecoders().contains(decoder)) {
+        throw StateError(QStringLiteral("The JSON string decoder is not available on this processor."));
+    }
+    return JsonReader(utf8, decoder).readDocument();
+}
+
 JsonValue parseJson(QByteArrayView utf8)
 {
-    return JsonReader(utf8).readDocument();
+    static const JsonStringDecoder fastest = availableJsonStringDecoders().constLast();
+    return JsonReader(utf8, fastest).readDocument();
 }
 
 } // namespace lunveris

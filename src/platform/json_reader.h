@@ -4,6 +4,7 @@
 #include "platform/json_value.h"
 
 #include <QByteArrayView>
+#include <QList>
 
 namespace lunveris {
 
@@ -26,5 +27,19 @@ inline constexpr int jsonMaximumDepth = 256;
 /// Parses one JSON value of any kind from strict UTF-8 (RFC 8259): no byte-order mark, white space
 /// only around tokens, nothing after the value. Throws JsonParseError at the first violation.
 JsonValue parseJson(QByteArrayView utf8);
+
+/// The string decoders of the reader, each faster than the one before and all with the same values,
+/// errors and offsets; parseJson takes the fastest the processor runs.
+enum class JsonStringDecoder : quint8 {
+    Bytewise,
+    Sse41, ///< sixteen bytes at a time (SSSE3 and SSE 4.1)
+    Avx2,  ///< thirty-two bytes at a time
+};
+
+/// The decoders this processor runs, Bytewise first.
+QList<JsonStringDecoder> availableJsonStringDecoders();
+
+/// parseJson with a given decoder, one of availableJsonStringDecoders(); for comparing them.
+JsonValue parseJsonWithDecoder(QByteArrayView utf8, JsonStringDecoder decoder);
 
 } // namespace lunveris

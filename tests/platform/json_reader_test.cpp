@@ -188,6 +188,145 @@ TEST(JsonReaderTest, FindsEveryViolationAtEveryAlignment)
     }
 }
 
+// Every string decoder the processor runs must give the values, errors and offsets of the byte-wise
+// one. The block-wise ones take sixteen or thirty-two bytes at a time, only with room left in the
+// text, and stop at quotation marks, escapes and controls; every piece is tried at every position of
+// a 32-byte block, after plain and multi-byte text, at the end of the text and with room after it.
+class JsonReaderDecoderTest : public testing::TestWithParam<JsonStringDecoder> {};
+
+TEST_P(JsonReaderDecoderTest, DecodesEveryPieceAtEveryAlignment)
+{
+    struct Piece {
+        QByteArray json;
+        QString text;
+    };
+    const Piece pieces[] = {
+        {"\xC3\xA9", QStringLiteral("\u00e9")},
+        {"\xE2\x82\xAC", QStringLiteral("\u20ac")},
+        {"\xF0\x9F\x98\x80", QStringLiteral("😀")},
+        {"\xF0\x9F\x98\x80\xF0\x9F\x9A\x80", QStringLiteral("😀🚀")},
+        {"\\n\\\"\\\\", QStringLiteral("\n\"\\")},
+        {"\\u00e9\\ud800", units({0xE9, 0xD800})},
+        {"\x7F", units({0x7F})},
+        {"\xED\x9F\xBF\xEE\x80\x80\xE0\xA0\x80\xC2\x80\xDF\xBF", units({0xD7FF, 0xE000, 0x800, 0x80, 0x7FF})},
+        {"\xE6\x97\xA5\xE6\x9C\xAC\xCE\xB1\xF4\x8F\xBF\xBF",
+         QStringLiteral("日本α") + units({0xDBFF, 0xDFFF})},
+    };
+    const Piece fillers[] = {
+        {"a", QStringLiteral("a")},
+        {"\xC3\xA9", QStringLiteral("\u00e9")},
+        {"\xE2\x82\xAC", QStringLiteral("\u20ac")},
+    };
+    const JsonStringDecoder decoder = GetParam();
+    for (const Piece &piece : pieces) {
+        for (const Piece &filler : fillers) {
+            for (int before = 0; before <= 66; ++before) {
+                for (const int after : {0, 1, 31, 32, 33, 64}) {
+                    const QByteArray json =
+                        "\"" + filler.json.repeated(before) + piece.json + QByteArray(after, 'z') + "\"";
+                    const QString expected = filler.text.repeated(before) + piece.text + QString(after, u'z');
+                    ASSERT_EQ(parseJsonWithDecoder(json, decoder).toString(), expected) << json.toStdString();
+                    const JsonArray withRoom =
+                        parseJsonWithDecoder("[" + json + "," + json + "]" + QByteArray(80, ' '), decoder)
+                            .toArray();
+                    ASSERT_EQ(withRoom.size(), 2);
+                    ASSERT_EQ(withRoom.at(0).toString(), expected) << json.toStdString();
+                    ASSERT_EQ(withRoom.at(1).toString(), expected) << json.toStdString();
+                }
+            }
+        }
+    }
+}
+
+TEST_P(JsonReaderDecoderTest, FindsEveryViolationAtEveryAlignment)
+{
+    struct Violation {
+        const char *name;
+        QByteArray json;
+        QString message;
+        qsizetype offset; // within json
+    };
+    const Violation violations[] = {
+        {"StrayContinuation", "\x80", invalidUtf8, 0},
+        {"OverlongTwoByte", "\xC1\xBF", invalidUtf8, 0},
+        {"OverlongThreeByte", "\xE0\x9F\xBF", invalidUtf8, 0},
+        {"OverlongFourByte", "\xF0\x8F\xBF\xBF", invalidUtf8, 0},
+        {"EncodedSurrogate", "\xED\xA0\x80", invalidUtf8, 0},
+        {"AboveLargestCodePoint", "\xF4\x90\x80\x80", invalidUtf8, 0},
+        {"LeadF8", "\xF8\x88\x80\x80\x80", invalidUtf8, 0},
+        {"TruncatedTwoByte", "\xC3z", invalidUtf8, 0},
+        {"TruncatedThreeByte", "\xE2\x82z", invalidUtf8, 0},
+        {"TruncatedFourByte", "\xF0\x9F\x98z", invalidUtf8, 0},
+        {"AsciiInsideSequence", "\xE2\x41\xAC", invalidUtf8, 0},
+        {"ExtraContinuation", "\xC3\xA9\xA9", invalidUtf8, 2},
+        {"ControlAfterText", "\xC3\xA9\x01", controlCharacter, 2},
+        {"RawTab", "\t", controlCharacter, 0},
+        {"InvalidEscapeAfterText", "\xE2\x82\xAC\\x", invalidEscape, 3},
+        {"LeadBeforeEscape", "\xC3\\n", invalidUtf8, 0},
+        {"LeadBeforeQuote", "\xE2\x82\"", invalidUtf8, 0},
+        {"ShortUnicodeEscapeBeforeQuote", "\\u12\"", invalidEscape, 0},
+    };
+    const JsonStringDecoder decoder = GetParam();
+    for (const Violation &violation : violations) {
+        for (const QByteArray &filler :
+             {QByteArray("a"), QByteArray("\xD0\x96"), QByteArray("\xE6\x97\xA5")}) {
+            for (int before = 0; before <= 66; ++before) {
+                const QByteArray prefix = "[\"" + filler.repeated(before);
+                for (const QByteArray &rest : {QByteArray("zz\"]") + QByteArray(80, ' '), QByteArray()}) {
+                    const QByteArray json = prefix + violation.json + rest;
+                    try {
+                        parseJsonWithDecoder(json, decoder);
+                        FAIL() << violation.name << " parsed: " << json.toStdString();
+                    } catch (const JsonParseError &error) {
+                        ASSERT_EQ(error.message(), violation.message) << violation.name << " " << before;
+                        ASSERT_EQ(error.offset(), prefix.size() + violation.offset)
+                            << violation.name << " " << before;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Strings longer than the reader's first scratch buffer, and a string still open at the end of a long
+// text.
+TEST_P(JsonReaderDecoderTest, DecodesLongStrings)
+{
+    const QByteArray json = QByteArray("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\n").repeated(3000);
+    const QString text = QStringLiteral("aé€😀\n").repeated(3000);
+    const JsonStringDecoder decoder = GetParam();
+    EXPECT_EQ(parseJsonWithDecoder("\"" + json + "\"", decoder).toString(), text);
+    EXPECT_EQ(
+        parseJsonWithDecoder("[\"" + json + "\"," + "\"" + json + "\"]", decoder).toArray().at(1).toString(),
+        text);
+    try {
+        parseJsonWithDecoder("\"" + json, decoder);
+        FAIL() << "an open string parsed";
+    } catch (const JsonParseError &error) {
+        EXPECT_EQ(error.message(), unexpectedEnd);
+        EXPECT_EQ(error.offset(), json.size() + 1);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Decoders, JsonReaderDecoderTest, testing::ValuesIn(availableJsonStringDecoders()),
+                         [](const testing::TestParamInfo<JsonStringDecoder> &info) -> std::string {
+                             switch (info.param) {
+                             case JsonStringDecoder::Bytewise:
+                                 return "Bytewise";
+                             case JsonStringDecoder::Sse41:
+                                 return "Sse41";
+                             case JsonStringDecoder::Avx2:
+                                 return "Avx2";
+                             }
+                             return "Unknown";
+                         });
+
+TEST(JsonReaderTest, OffersTheByteWiseDecoderFirst)
+{
+    ASSERT_FALSE(availableJsonStringDecoders().isEmpty());
+    EXPECT_EQ(availableJsonStringDecoders().first(), JsonStringDecoder::Bytewise);
+}
+
 TEST(JsonReaderTest, NumberKindsStayApart)
 {
     EXPECT_TRUE(parseJson("2").isInteger());
