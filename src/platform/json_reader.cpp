@@ -594,6 +594,29 @@ constexpr bool isDigit(unsigned char byte)
     return byte >= '0' && byte <= '9';
 }
 
+// The top bit of each byte of word (in text order from its lowest byte) that is no ASCII digit:
+// adding 0x46 sets it from 0x3A up, subtracting 0x30 below 0x30. A carry or borrow into the next byte
+// comes only from a byte that is marked itself, so the lowest mark is always right.
+constexpr quint64 nonDigits(quint64 word)
+{
+    return ((word + 0x4646464646464646ULL) | (word - 0x3030303030303030ULL)) & 0x8080808080808080ULL;
+}
+
+// The value of eight ASCII digits, the first in the lowest byte: pairs, then fours, then all eight
+// are combined by one multiplication each.
+constexpr quint64 eightDigitsValue(quint64 word)
+{
+    word = ((word & 0x0F0F0F0F0F0F0F0FULL) * 2561) >> 8;
+    word = ((word & 0x00FF00FF00FF00FFULL) * 6553601) >> 16;
+    return ((word & 0x0000FFFF0000FFFFULL) * 42949672960001ULL) >> 32;
+}
+
+constexpr quint64 powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000};
+
+// Powers of ten that doubles hold exactly.
+constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
 constexpr int hexValue(unsigned char byte)
 {
     if (byte >= '0' && byte <= '9') {
@@ -1068,8 +1091,11 @@ private:
         }
     }
 
-    // Grammar first (RFC 8259's number); an integer of up to 18 digits is summed directly, any other
-    // token converted whole by std::from_chars.
+    // The grammar of RFC 8259's number, summing the digits on the way. An integer of up to 18 digits
+    // is that sum; a decimal of up to 19 digits whose sum and power of ten are exact doubles is their
+    // product or quotient (Clinger's fast path: one correctly rounded operation on exact operands
+    // gives the correctly rounded value, as std::from_chars does); any other token is converted whole
+    // by std::from_chars.
     JsonValue readNumber()
     {
         const unsigned char *const start = _cursor;
@@ -1079,29 +1105,45 @@ private:
             ++at;
         }
         const unsigned char *const digits = at;
-        at = readDigits(at, true);
+        quint64 mantissa = 0;
+        at = readDigits(at, true, mantissa);
         if (at == _end || (*at != '.' && (*at | 0x20) != 'e')) {
             _cursor = at;
             if (at - digits <= 18) {
-                qint64 integer = 0;
-                for (const unsigned char *digit = digits; digit != at; ++digit) {
-                    integer = integer * 10 + (*digit - '0');
-                }
+                const qint64 integer = qint64(mantissa);
                 return negative ? -integer : integer;
             }
             return readLongInteger(start, at);
         }
+        qsizetype digitCount = at - digits;
+        qint64 exponent = 0; // of the last digit
         if (*at == '.') {
-            at = readDigits(at + 1, false);
+            const unsigned char *const fraction = at + 1;
+            at = readDigits(fraction, false, mantissa);
+            digitCount += at - fraction;
+            exponent = -(at - fraction);
         }
+        bool shortExponent = true;
         if (at != _end && (*at == 'e' || *at == 'E')) {
             ++at;
+            const bool negativeExponent = at != _end && *at == '-';
             if (at != _end && (*at == '+' || *at == '-')) {
                 ++at;
             }
-            at = readDigits(at, false);
+            const unsigned char *const exponentDigits = at;
+            quint64 written = 0;
+            at = readDigits(at, false, written);
+            shortExponent = at - exponentDigits <= 4;
+            exponent += negativeExponent ? -qint64(written) : qint64(written);
         }
         _cursor = at;
+        constexpr quint64 exactMantissa = quint64(1) << 53;
+        if (digitCount <= 19 && mantissa <= exactMantissa && shortExponent && exponent >= -22 &&
+            exponent <= 22) {
+            const double value = exponent < 0 ? double(mantissa) / exactPowersOfTen[-exponent]
+                                              : double(mantissa) * exactPowersOfTen[exponent];
+            return negative ? -value : value;
+        }
         return toDouble(reinterpret_cast<const char *>(start), reinterpret_cast<const char *>(at), start);
     }
 
@@ -1120,7 +1162,8 @@ private:
     }
 
     // Digits of a number: at least one; for the integer part no leading zero before another digit.
-    const unsigned char *readDigits(const unsigned char *at, bool integerPart) const
+    // Each digit is appended to value in decimal (modulo 2^64, so exact for 19 digits in all).
+    const unsigned char *readDigits(const unsigned char *at, bool integerPart, quint64 &value) const
     {
         if (at == _end) {
             fail(unexpectedEnd, at);
@@ -1129,13 +1172,31 @@ private:
             fail(invalidNumber, at);
         }
         if (integerPart && *at == '0') {
+            value *= 10;
             ++at;
             if (at != _end && isDigit(*at)) {
                 fail(invalidNumber, at);
             }
             return at;
         }
+        // Eight bytes at a time: whole words of digits, then the digits before the first other byte.
+        while (_end - at >= 8) {
+            const quint64 word = qFromLittleEndian<quint64>(at);
+            const quint64 others = nonDigits(word);
+            if (others == 0) {
+                value = value * 100000000 + eightDigitsValue(word);
+                at += 8;
+                continue;
+            }
+            const int count = std::countr_zero(others) / 8;
+            if (count > 0) {
+                // Shifted up, the digits are the last of eight whose first ones are zero bytes.
+                value = value * powersOfTen[count] + eightDigitsValue(word << (64 - 8 * count));
+            }
+            return at + count;
+        }
         while (at != _end && isDigit(*at)) {
+            value = value * 10 + (*at - '0');
             ++at;
         }
         return at;

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <charconv>
 #include <cmath>
 #include <limits>
+#include <random>
 #include <string>
+#include <vector>
 
 namespace lunveris {
 namespace {
@@ -334,6 +338,94 @@ TEST(JsonReaderTest, NumberKindsStayApart)
     EXPECT_TRUE(parseJson("2e0").isDecimal());
     EXPECT_FALSE(parseJson("2.0") == parseJson("2"));
     EXPECT_FALSE(parseJson("-0.0") == parseJson("0.0"));
+}
+
+// Short decimals are converted by exact double arithmetic, the others by std::from_chars; either way
+// the value must be from_chars' correctly rounded one, bit for bit.
+TEST(JsonReaderTest, ReadsDecimalsAsFromCharsDoes)
+{
+    std::vector<std::string> tokens = {"0.1",
+                                       "0.2",
+                                       "0.3",
+                                       "1e22",
+                                       "1e23",
+                                       "-1e22",
+                                       "1e-22",
+                                       "1e-23",
+                                       "9007199254740992.0",
+                                       "9007199254740993.0",
+                                       "9007199254740993e0",
+                                       "9007199254740991e-22",
+                                       "9007199254740993e-22",
+                                       "9007199254740992e22",
+                                       "4.9e-324",
+                                       "5e-324",
+                                       "2.2250738585072011e-308",
+                                       "2.2250738585072014e-308",
+                                       "1.7976931348623157e308",
+                                       "-0.0",
+                                       "0.0e0",
+                                       "-0e-5",
+                                       "0.000000000000000000001",
+                                       "123456789012345678e-5",
+                                       "1234567890123456789e-3",
+                                       "12345678901234567890e-3",
+                                       "3.14159265358979323846264338327950288",
+                                       "0.30000000000000004",
+                                       "482365.1494152795",
+                                       "-303871.27601731045",
+                                       "2.5e-1",
+                                       "1E+2",
+                                       "100e-2",
+                                       "0.0000001",
+                                       "99999999999999999e5",
+                                       "1.00000000000000011102230246251565404236316680908203125",
+                                       "7.2057594037927933e16",
+                                       "1e-1",
+                                       "1e0"};
+    std::mt19937_64 random(20240501);
+    for (int i = 0; i < 20000; ++i) {
+        const quint64 mantissa = i % 2 == 0 ? random() % (quint64(1) << (1 + i % 60))
+                                            : (quint64(1) << 53) + random() % 2000 - 1000;
+        std::string digits = std::to_string(mantissa);
+        const int point = int(random() % (digits.size() + 1));
+        if (point < int(digits.size()) && point > 0) {
+            digits.insert(size_t(point), ".");
+        }
+        digits += "e" + std::to_string(int(random() % 61) - 30);
+        tokens.push_back((i % 3 == 0 ? "-" : "") + digits);
+    }
+    for (const std::string &token : tokens) {
+        double expected = 0;
+        ASSERT_EQ(std::from_chars(token.data(), token.data() + token.size(), expected).ec, std::errc())
+            << token;
+        const JsonValue value = parseJson(QByteArray::fromStdString(token));
+        ASSERT_TRUE(value.isDecimal()) << token;
+        ASSERT_EQ(std::bit_cast<quint64>(value.toDouble()), std::bit_cast<quint64>(expected)) << token;
+    }
+}
+
+// Digits are read eight at a time where eight bytes are left; every length of digit run must come out
+// right wherever the text ends.
+TEST(JsonReaderTest, ReadsDigitRunsOfEveryLength)
+{
+    const std::string digits = "1234567890123456789";
+    for (size_t length = 1; length <= digits.size(); ++length) {
+        const std::string run = digits.substr(0, length);
+        for (const QByteArray &after : {QByteArray(), QByteArray("]"), QByteArray("]         ")}) {
+            const QByteArray open = after.isEmpty() ? QByteArray() : QByteArray("[");
+            const qint64 expected = std::stoll(run);
+            const JsonValue integer = parseJson(open + QByteArray::fromStdString(run) + after);
+            EXPECT_EQ((after.isEmpty() ? integer : integer.toArray().at(0)).toInteger(), expected) << run;
+            const JsonValue fraction = parseJson(open + "0." + QByteArray::fromStdString(run) + after);
+            EXPECT_EQ((after.isEmpty() ? fraction : fraction.toArray().at(0)).toDouble(),
+                      std::stod("0." + run))
+                << run;
+            const JsonValue exponent = parseJson(open + "1e-" + QByteArray::number(int(length)) + after);
+            EXPECT_EQ((after.isEmpty() ? exponent : exponent.toArray().at(0)).toDouble(),
+                      std::stod("1e-" + std::to_string(length)));
+        }
+    }
 }
 
 struct OutOfRangeCase {
