@@ -379,7 +379,8 @@ transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t 
         const quint64 inside = limit >= 64 ? ~quint64(0) : (quint64(1) << limit) - 1;
 
         quint32 taken = quint32(inside);
-        if (const quint32 fourByte = fourOrMore & taken) {
+        const quint32 fourByte = fourOrMore & taken;
+        if (fourByte != 0) {
             taken &= (quint32(1) << std::countr_zero(fourByte)) - 1;
         }
         if (taken == 0) {
@@ -419,7 +420,13 @@ transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t 
         out += storeLanes(_mm256_castsi256_si128(unitsHigh), (leads >> 8) & 0xFF, out);
         out += storeLanes(_mm256_extracti128_si256(unitsLow, 1), (leads >> 16) & 0xFF, out);
         out += storeLanes(_mm256_extracti128_si256(unitsHigh, 1), leads >> 24, out);
-        at += std::countr_one(quint64(leads) | expected);
+        const int decoded = std::countr_one(quint64(leads) | expected);
+        at += decoded;
+        // The four-byte sequence that ended the block, at once rather than as a block of its own.
+        if (fourByte != 0 && decoded == std::countr_zero(fourByte) &&
+            !transcodeFourByte(at, limit - decoded, out)) {
+            return false;
+        }
     }
     return transcode(at, readable, out, outEnd);
 }
