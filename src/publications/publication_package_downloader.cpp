@@ -7,6 +7,7 @@
 #include "platform/http_error.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/large_buffer.h"
 #include "platform/sha256_hasher.h"
 #include "platform/text.h"
 #include "platform/whole_pattern.h"
@@ -263,10 +264,10 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
         }
 
         // Reserved once for the announced size, so that keeping the bytes copies each part once instead of
-        // copying a growing buffer again and again.
+        // copying a growing buffer again and again, and in large pages, whose faults are far fewer.
         if (const std::optional<qint64> announced = response->contentLength();
             announced && *announced <= sizeLimit) {
-            result.bytes.reserve(static_cast<qsizetype>(*announced));
+            reserveWithLargePages(result.bytes, static_cast<qsizetype>(*announced));
         }
         AppendingFile out(file);
         Sha256Hasher hasher;
