@@ -11,6 +11,7 @@ public:
     {
         lunveris::writeFileFlushed(path, bytes);
     }
+    void writeFilesFlushed(const QList<FileToWrite> &files) override { lunveris::writeFilesFlushed(files); }
     QByteArray readFile(const QString &path, qint64 maxBytes) override
     {
         return readFileBytes(path, maxBytes);
@@ -27,6 +28,13 @@ public:
 };
 
 } // namespace
+
+void FileOperations::writeFilesFlushed(const QList<FileToWrite> &files)
+{
+    for (const FileToWrite &file : files) {
+        writeFileFlushed(file.path, file.bytes);
+    }
+}
 
 FileOperations &systemFileOperations()
 {

@@ -17,6 +17,11 @@ public:
     virtual FileEntryType entryType(const QString &path) = 0;
     /// Creates or truncates a regular file (never through a link), writes bytes and flushes them.
     virtual void writeFileFlushed(const QString &path, const QByteArray &bytes) = 0;
+    /// writeFileFlushed for several files: each is flushed when this returns, and the first failure, in
+    /// their order, is thrown, possibly leaving the files before it written. The real operations flush
+    /// them together (see writeFilesFlushed); by default they are written one by one, so that operations
+    /// made to fail a single write fail it inside a batch too.
+    virtual void writeFilesFlushed(const QList<FileToWrite> &files);
     /// The whole content of a regular file; FileTooLargeError beyond maxBytes.
     virtual QByteArray readFile(const QString &path, qint64 maxBytes) = 0;
     /// Renames within one volume; fails when the target exists.

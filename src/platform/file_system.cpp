@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -567,7 +568,10 @@ void detail::renameWithoutReplacingFallback(const QString &from, const QString &
     }
 }
 
-void writeFileFlushed(const QString &path, const QByteArray &bytes)
+namespace {
+
+/// Creates or truncates a regular file for writing, never through a link.
+Descriptor openForWriting(const QString &path)
 {
     const QByteArray native = nativePath(writeOperation, path);
     // O_NONBLOCK: opening a pipe without a reader fails instead of waiting; the type check refuses it.
@@ -585,6 +589,11 @@ void writeFileFlushed(const QString &path, const QByteArray &bytes)
     if (!S_ISREG(status.st_mode)) {
         fail(writeOperation, path, ENXIO);
     }
+    return fd;
+}
+
+void writeAll(const Descriptor &fd, const QString &path, const QByteArray &bytes)
+{
     qsizetype written = 0;
     while (written < bytes.size()) {
         const ssize_t count = retryOnInterrupt([&] {
@@ -596,11 +605,49 @@ void writeFileFlushed(const QString &path, const QByteArray &bytes)
         }
         written += count;
     }
+}
+
+void flushAndClose(Descriptor &fd, const QString &path)
+{
     if (retryOnInterrupt([&] { return ::fsync(fd.get()); }) != 0) {
         failWithErrno(flushOperation, path);
     }
     if (!fd.close()) {
         failWithErrno(writeOperation, path);
+    }
+}
+
+/// How many files of a batch are open at once, well below the usual limit of descriptors.
+constexpr qsizetype filesOpenAtOnce = 64;
+
+} // namespace
+
+void writeFileFlushed(const QString &path, const QByteArray &bytes)
+{
+    Descriptor fd = openForWriting(path);
+    writeAll(fd, path, bytes);
+    flushAndClose(fd, path);
+}
+
+void writeFilesFlushed(const QList<FileToWrite> &files)
+{
+    for (qsizetype first = 0; first < files.size(); first += filesOpenAtOnce) {
+        const qsizetype end = std::min(files.size(), first + filesOpenAtOnce);
+        std::vector<Descriptor> open;
+        open.reserve(static_cast<size_t>(end - first));
+        for (qsizetype index = first; index < end; ++index) {
+            const FileToWrite &file = files.at(index);
+            open.push_back(openForWriting(file.path));
+            writeAll(open.back(), file.path, file.bytes);
+#ifdef SYNC_FILE_RANGE_WRITE
+            // Starts writing the data out now, so that it reaches the disk together with the other files'
+            // while this one is written. Only a head start: the fsync below is what makes it durable.
+            ::sync_file_range(open.back().get(), 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+        }
+        for (qsizetype index = first; index < end; ++index) {
+            flushAndClose(open[static_cast<size_t>(index - first)], files.at(index).path);
+        }
     }
 }
 

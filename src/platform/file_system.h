@@ -118,6 +118,17 @@ void renameWithoutReplacing(const QString &from, const QString &to);
 /// Creates or truncates a regular file (never through a link), writes bytes and flushes them with fsync.
 void writeFileFlushed(const QString &path, const QByteArray &bytes);
 
+/// One file of writeFilesFlushed.
+struct FileToWrite {
+    QString path;
+    QByteArray bytes;
+};
+
+/// writeFileFlushed for each file, with the same checks and errors, but the files are written before they
+/// are flushed, so that their data goes to the disk together rather than one flush after another. Every
+/// file is flushed when this returns; on a failure the files before it may be left written, unflushed.
+void writeFilesFlushed(const QList<FileToWrite> &files);
+
 /// Flushes a folder's entries, so that a rename or deletion in it survives a power loss.
 void syncDirectory(const QString &directory);
 

@@ -794,6 +794,8 @@ void PublicationLibrary::_extractValidatedPackage(const std::optional<QString> &
         }
     }
     const PublicationPackageContents &contents = *validated.contents;
+    QList<FileToWrite> files;
+    files.reserve(contents.namesInArchiveOrder().size());
     for (const QString &name : contents.namesInArchiveOrder()) {
         if (!isAllowedExtractedName(name)) {
             throw FormatError(u"Package extraction is unsafe."_s);
@@ -801,8 +803,11 @@ void PublicationLibrary::_extractValidatedPackage(const std::optional<QString> &
         if (name.startsWith(figuresFolder + u'/')) {
             ensureDirectory(operations, joinPath(staging, figuresFolder));
         }
-        operations.writeFileFlushed(joinPath(staging, name), *contents.content(name));
+        files.append(FileToWrite{joinPath(staging, name), *contents.content(name)});
     }
+    // Flushed as one batch: a package holds up to thousands of files, and each flush on its own waits
+    // for the disk. Each file is still flushed before the staging folder is moved into place.
+    operations.writeFilesFlushed(files);
 }
 
 void PublicationLibrary::_recoverInterruptedInstallation(const QString &root, const QString &bookId)

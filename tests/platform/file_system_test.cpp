@@ -589,6 +589,46 @@ TEST_F(FileSystemTest, WriteFileFlushedRefusesOtherKindsWithoutWaiting)
         "The file cannot be written: the entry does not exist.");
 }
 
+TEST_F(FileSystemTest, WriteFilesFlushedWritesEveryFileOfABatchLargerThanTheFilesOpenAtOnce)
+{
+    writeFile(QStringLiteral("f-3"), "a much longer text than the one that replaces it");
+    QList<FileToWrite> files;
+    for (int index = 0; index < 70; ++index) {
+        files.append(FileToWrite{path(QStringLiteral("f-%1").arg(index)), QByteArray::number(index)});
+    }
+    files.append(FileToWrite{path(QStringLiteral("empty")), QByteArray()});
+
+    writeFilesFlushed(files);
+    writeFilesFlushed({});
+
+    for (int index = 0; index < 70; ++index) {
+        EXPECT_EQ(readFile(QStringLiteral("f-%1").arg(index)), QByteArray::number(index));
+    }
+    EXPECT_EQ(readFile(QStringLiteral("empty")), QByteArray());
+}
+
+// The first file that cannot be written ends the batch with the error writeFileFlushed gives for it.
+TEST_F(FileSystemTest, WriteFilesFlushedStopsAtTheFirstFileThatCannotBeWritten)
+{
+    writeFile(QStringLiteral("destination.json"), "keep");
+    makeLink(path(QStringLiteral("destination.json")), path(QStringLiteral("link.json")));
+    makeDirectory(path(QStringLiteral("folder")));
+    const auto batch = [&](const QString &blocked) {
+        return QList<FileToWrite>{{path(QStringLiteral("a.json")), "a"},
+                                  {path(blocked), "blocked"},
+                                  {path(QStringLiteral("c.json")), "c"}};
+    };
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] { writeFilesFlushed(batch(QStringLiteral("link.json"))); }),
+              "The file cannot be written: a symbolic link is in the way.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { writeFilesFlushed(batch(QStringLiteral("folder"))); }),
+              "The file cannot be written: the entry is a folder.");
+    EXPECT_EQ(messageOf<FileSystemError>([&] { writeFilesFlushed(batch(QStringLiteral("nothing/b.json"))); }),
+              "The file cannot be written: the entry does not exist.");
+    EXPECT_EQ(readFile(QStringLiteral("destination.json")), "keep");
+    EXPECT_EQ(entryType(path(QStringLiteral("c.json"))), FileEntryType::missing);
+}
+
 TEST_F(FileSystemTest, ReadFileInChunksHandsOnTheWholeFileInBoundedParts)
 {
     writeFile(QStringLiteral("a.bin"), "0123456789");

@@ -282,6 +282,51 @@ INSTANTIATE_TEST_SUITE_P(
                                       Outcome::newVersion, false}),
     [](const ::testing::TestParamInfo<StepFailureCase> &info) { return std::string(info.param.name); });
 
+/// The real file operations, except that a folder stands in the way of the second file of a batched write,
+/// so that the real batch fails midway, after writing the first file.
+class BlockedBatchFileOperations final : public FileOperations {
+public:
+    FileEntryType entryType(const QString &path) override { return real().entryType(path); }
+    void writeFileFlushed(const QString &path, const QByteArray &bytes) override
+    {
+        real().writeFileFlushed(path, bytes);
+    }
+    void writeFilesFlushed(const QList<FileToWrite> &files) override
+    {
+        if (files.size() > 1) {
+            real().createDirectory(files.at(1).path);
+        }
+        real().writeFilesFlushed(files);
+    }
+    QByteArray readFile(const QString &path, qint64 maxBytes) override
+    {
+        return real().readFile(path, maxBytes);
+    }
+    void rename(const QString &from, const QString &to) override { real().rename(from, to); }
+    void removeFile(const QString &path) override { real().removeFile(path); }
+    void syncDirectory(const QString &directory) override { real().syncDirectory(directory); }
+    void createDirectory(const QString &path) override { real().createDirectory(path); }
+    void removeEmptyDirectory(const QString &path) override { real().removeEmptyDirectory(path); }
+    void removeTree(const QString &root, const QString &target) override { real().removeTree(root, target); }
+
+private:
+    static FileOperations &real() { return systemFileOperations(); }
+};
+
+TEST_F(LibraryInstallationTest, AnExtractionThatFailsMidwayKeepsTheOldVersionAndLeavesNoStagingFolder)
+{
+    install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+    const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.1"_s));
+    BlockedBatchFileOperations blocked;
+    const std::unique_ptr<PublicationLibrary> blockedLibrary = makeLibrary(blocked);
+
+    EXPECT_EQ(test::failureOf<IoError>(blockedLibrary->installOrReplacePackage(file, std::nullopt)),
+              u"The file cannot be written: the entry is a folder."_s);
+    EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.0"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s}));
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // What a crash leaves, and what the next load's recovery makes of it.
 
