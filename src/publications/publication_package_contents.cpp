@@ -1,9 +1,23 @@
 #include "publications/publication_package_contents.h"
 
+#include "platform/errors.h"
 #include "platform/hex.h"
 #include "platform/sha256_hasher.h"
+#include "platform/worker.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <vector>
 
 namespace lunveris {
+
+namespace {
+
+/// The least a worker hashes: below it, handing the work over costs more than it saves.
+constexpr qint64 bytesPerWorker = qint64(8) << 20;
+
+} // namespace
 
 bool PublicationPackageContents::append(QString name, QByteArray content)
 {
@@ -14,6 +28,61 @@ bool PublicationPackageContents::append(QString name, QByteArray content)
     _entries.insert(name, Entry{std::move(content), std::move(digest)});
     _names.append(std::move(name));
     return true;
+}
+
+QCoro::Task<PublicationPackageContents>
+PublicationPackageContents::ofEntries(QList<std::pair<QString, QByteArray>> entries)
+{
+    qint64 total = 0;
+    for (const auto &entry : entries) {
+        total += entry.second.size();
+    }
+    const qint64 workers = std::clamp<qint64>(total / bytesPerWorker, 1, QThread::idealThreadCount());
+    // Consecutive runs of entries of about equal size, one per worker; the workers read the contents
+    // through shared copies, which nothing changes meanwhile.
+    std::vector<QCoro::Task<QStringList>> hashing;
+    qsizetype first = 0;
+    qint64 assigned = 0;
+    for (qint64 worker = 1; worker <= workers; ++worker) {
+        qsizetype end = first;
+        while (end < entries.size() && (worker == workers || assigned < total * worker / workers)) {
+            assigned += entries.at(end).second.size();
+            ++end;
+        }
+        QList<QByteArray> run;
+        run.reserve(end - first);
+        for (qsizetype index = first; index < end; ++index) {
+            run.append(entries.at(index).second);
+        }
+        hashing.push_back(onWorker([run = std::move(run)] {
+            QStringList digests;
+            digests.reserve(run.size());
+            for (const QByteArray &content : run) {
+                digests.append(encodeLowerHex(sha256(content)));
+            }
+            return digests;
+        }));
+        first = end;
+    }
+    QStringList digests;
+    digests.reserve(entries.size());
+    for (QCoro::Task<QStringList> &task : hashing) {
+        const QStringList part = co_await std::move(task);
+        digests.append(part);
+    }
+
+    PublicationPackageContents contents;
+    contents._names.reserve(entries.size());
+    contents._entries.reserve(entries.size());
+    for (qsizetype index = 0; index < entries.size(); ++index) {
+        QString &name = entries[index].first;
+        if (contents._entries.contains(name)) {
+            throw StateError(QStringLiteral("Package entries must have distinct names."));
+        }
+        contents._entries.insert(name, Entry{std::move(entries[index].second), std::move(digests[index])});
+        contents._names.append(std::move(name));
+    }
+    co_return contents;
 }
 
 const QByteArray *PublicationPackageContents::content(const QString &name) const

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoroTask>
 #include <QHash>
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
 
 namespace lunveris {
 
@@ -15,6 +19,11 @@ public:
     /// Adds an entry after the others, unless its name is already present (then nothing changes and
     /// the result is false).
     bool append(QString name, QByteArray content);
+
+    /// The contents of entries, in that order, as if appended one by one; a StateError for a name given
+    /// twice. Large packages are hashed on several workers at once: their digests take most of a
+    /// validation.
+    static QCoro::Task<PublicationPackageContents> ofEntries(QList<std::pair<QString, QByteArray>> entries);
 
     const QStringList &namesInArchiveOrder() const { return _names; }
     bool contains(const QString &name) const { return _entries.contains(name); }

@@ -104,11 +104,14 @@ bool isFixedEntryName(const QString &name)
            name == manifestName || name == signatureName;
 }
 
-PublicationPackageContents unpack(const QByteArray &archive, const ZipReadLimits &limits)
+/// The archive's entries by name, in archive order; their digests are taken afterwards, on several workers.
+QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const ZipReadLimits &limits)
 {
     checkDuplicateDirectoryNames(archive);
     ZipReader reader(archive, limits);
-    PublicationPackageContents contents;
+    QList<std::pair<QString, QByteArray>> entries;
+    entries.reserve(reader.entries().size());
+    QSet<QString> names;
     for (qsizetype index = 0; index < reader.entries().size(); ++index) {
         const ZipEntry &entry = reader.entries().at(index);
         const QString name = decodeUtf8Strict(entry.rawName);
@@ -116,7 +119,7 @@ PublicationPackageContents unpack(const QByteArray &archive, const ZipReadLimits
             !(isFixedEntryName(name) || isPublicationFigureAssetPath(name))) {
             fail(u"Unsafe or unexpected package entry."_s);
         }
-        if (contents.contains(name)) {
+        if (names.contains(name)) {
             fail(u"Duplicate package entry."_s);
         }
         const quint32 type = entry.unixMode & fileTypeMask;
@@ -136,9 +139,10 @@ PublicationPackageContents unpack(const QByteArray &archive, const ZipReadLimits
         if (!content) {
             failUnreadableEntry();
         }
-        contents.append(name, std::move(*content));
+        names.insert(name);
+        entries.append({name, std::move(*content)});
     }
-    return contents;
+    return entries;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -570,9 +574,12 @@ validateArchiveBytes(QByteArray bytes, QString sha256, std::optional<QString> fi
     if (bytes.size() > packageFileLimit(limits)) {
         failUnreadableEntry();
     }
-    QCoro::Task<PublicationPackageContents> unpacking =
+    QCoro::Task<QList<std::pair<QString, QByteArray>>> unpacking =
         onWorker([bytes = std::move(bytes), limits] { return unpack(bytes, limits); });
-    PublicationPackageContents contents = co_await std::move(unpacking);
+    QList<std::pair<QString, QByteArray>> entries = co_await std::move(unpacking);
+    QCoro::Task<PublicationPackageContents> hashing =
+        PublicationPackageContents::ofEntries(std::move(entries));
+    PublicationPackageContents contents = co_await std::move(hashing);
     // The signature is verified on the worker too; only the shared registry load runs here.
     QCoro::Task<PublicationPackageSignatureClaim> claiming =
         onWorker([contents] { return PublicationPackageSignatureVerifier::readClaim(contents); });
