@@ -24,6 +24,7 @@
 #include <QObject>
 
 #include <exception>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -137,6 +138,57 @@ public:
 
 private:
     std::optional<QByteArray> _digest;
+};
+
+/// Hashes a download on a worker while it arrives: parts are handed over in batches, and the next batch
+/// waits for the one before, so receiving and hashing overlap instead of taking turns on one thread.
+class BackgroundHasher {
+public:
+    QCoro::Task<void> add(QByteArray part)
+    {
+        _pendingBytes += part.size();
+        _pending.append(std::move(part));
+        if (_pendingBytes < batchBytes) {
+            co_return;
+        }
+        QCoro::Task<void> handing = handOver();
+        co_await std::move(handing);
+    }
+
+    /// The digest of every part added.
+    QCoro::Task<QByteArray> finish()
+    {
+        QCoro::Task<void> handing = handOver();
+        co_await std::move(handing);
+        QCoro::Task<void> last = std::move(*_hashing);
+        _hashing.reset();
+        co_await std::move(last);
+        co_return _hasher->finish();
+    }
+
+private:
+    static constexpr qsizetype batchBytes = 4 << 20;
+
+    QCoro::Task<void> handOver()
+    {
+        if (_hashing) {
+            QCoro::Task<void> previous = std::move(*_hashing);
+            _hashing.reset();
+            co_await std::move(previous);
+        }
+        // The worker holds the hasher too, so that a transfer abandoned meanwhile leaves it nothing dangling.
+        _hashing.emplace(onWorker([hasher = _hasher, parts = std::exchange(_pending, {})] {
+            for (const QByteArray &part : parts) {
+                hasher->update(part);
+            }
+        }));
+        _pendingBytes = 0;
+    }
+
+    std::shared_ptr<Sha256Hasher> _hasher = std::make_shared<Sha256Hasher>();
+    QList<QByteArray> _pending;
+    qsizetype _pendingBytes = 0;
+    std::optional<QCoro::Task<void>> _hashing;
 };
 
 /// What a catalog-address fetch received and wrote.
@@ -270,7 +322,7 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
             reserveWithLargePages(result.bytes, static_cast<qsizetype>(*announced));
         }
         AppendingFile out(file);
-        Sha256Hasher hasher;
+        BackgroundHasher hasher;
         DigestSink digest;
         try {
             while (true) {
@@ -285,12 +337,15 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
                     throw downloadError(u"Downloaded publication size does not match the catalog."_s,
                                         u"package_size_mismatch"_s);
                 }
-                hasher.update(*chunk);
                 out.append(*chunk);
                 result.bytes.append(*chunk);
                 result.bytesWritten += chunk->size();
+                QCoro::Task<void> hashing = hasher.add(*chunk);
+                co_await std::move(hashing);
             }
-            digest.deliver(hasher.finish());
+            QCoro::Task<QByteArray> hashing = hasher.finish();
+            QByteArray hashed = co_await std::move(hashing);
+            digest.deliver(std::move(hashed));
             // Not flushed: the file is deleted once the package is installed and is never read after a
             // crash, and every write has reported its failure already.
             out.close();

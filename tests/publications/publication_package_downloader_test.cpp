@@ -6,6 +6,7 @@
 #include "publications/publication_package_download_exception.h"
 #include "updates/reader_access_blocked.h"
 
+#include "support/failure_of.h"
 #include "support/run_task.h"
 
 #include "demo_account_api.h"
@@ -231,6 +232,29 @@ INSTANTIATE_TEST_SUITE_P(
             "AnotherVersionThanTheCatalogs", [](PublicationModel &entry) { entry.version = u"9.0"_s; },
             "package_identity_mismatch", "Downloaded publication does not match the selected Publication."}),
     [](const ::testing::TestParamInfo<FetchFailureCase> &info) { return std::string(info.param.name); });
+
+// The digest of a body of several megabytes is taken on a worker in batches while it arrives: the whole
+// body is hashed in order, so a body of the catalog's digest passes on to the validation and one that
+// differs in its last byte does not.
+TEST_F(PublicationPackageDownloaderTest, ALargeBodyIsHashedWholeAndInOrder)
+{
+    QByteArray body;
+    for (int index = 0; index < 900000; ++index) {
+        body += QByteArray::number(index % 7919).rightJustified(10, '0');
+    }
+    PublicationModel entry = catalogEntry(saltRoad);
+    entry.fileSize = body.size();
+    entry.fileHash = sha256Hex(body);
+    server().overrideNext(DemoAccountApi::downloadPath(saltRoad), packageBody(body));
+
+    EXPECT_EQ(test::failureOf<FormatError>(download(entry)), u"Unsigned publication package."_s);
+
+    body[body.size() - 1] = 'x';
+    server().overrideNext(DemoAccountApi::downloadPath(saltRoad), packageBody(body));
+    EXPECT_EQ(downloadErrorOf(download(entry)).first, u"package_hash_mismatch"_s);
+    EXPECT_TRUE(installedNames().isEmpty());
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+}
 
 TEST_F(PublicationPackageDownloaderTest, AStalledBodyEndsWithTheIdleTimeOut)
 {
