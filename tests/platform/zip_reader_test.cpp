@@ -114,6 +114,38 @@ INSTANTIATE_TEST_SUITE_P(Compressions, ZipReaderDamageTest,
                                          CompressionCase{"Deflated", ZipCompression::deflated}),
                          [](const testing::TestParamInfo<CompressionCase> &info) { return info.param.name; });
 
+// Large entries share one block: each keeps its own bytes after the reader is gone, a change to one
+// leaves the others alone, and a damaged one leaves its room to the next.
+TEST_P(ZipReaderDamageTest, LargeEntriesKeepTheirOwnBytesInTheirSharedBlock)
+{
+    const QByteArray first = QByteArray("0123456789abcdef").repeated(40000);
+    const QByteArray second = QByteArray("second").repeated(100000);
+    QByteArray archive = archiveOf({{u"damaged.bin"_s, QByteArray("damaged").repeated(50000)},
+                                    {u"a.bin"_s, first},
+                                    {u"small.txt"_s, "small"},
+                                    {u"b.bin"_s, second}},
+                                   GetParam().compression);
+    test::corruptZipEntryData(archive, 0);
+    std::optional<QByteArray> a;
+    std::optional<QByteArray> b;
+    {
+        ZipReader reader(archive, ZipReadLimits{});
+        EXPECT_FALSE(reader.readContent(0).has_value());
+        a = reader.readContent(1);
+        EXPECT_EQ(reader.readContent(2), QByteArray("small"));
+        b = reader.readContent(3);
+    }
+    ASSERT_TRUE(a.has_value());
+    ASSERT_TRUE(b.has_value());
+    EXPECT_EQ(*a, first);
+    EXPECT_EQ(*b, second);
+    a->append('!');
+    a->replace(0, 1, "x");
+    EXPECT_TRUE(a->startsWith("x123"));
+    EXPECT_TRUE(a->endsWith("cdef!"));
+    EXPECT_EQ(*b, second);
+}
+
 // A small download could otherwise declare gigabytes; the limits are tested before anything is inflated.
 TEST(ZipReaderTest, RefusesEntriesBeyondItsLimits)
 {
