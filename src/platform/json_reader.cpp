@@ -168,6 +168,13 @@ bool wideTranscoderAvailable()
     return available;
 }
 
+bool avx512TranscoderAvailable()
+{
+    static const bool available =
+        wideTranscoderAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    return available;
+}
+
 // Byte classes of 16 bytes as bit masks.
 struct ByteClasses {
     quint32 high;         // 0x80 and up
@@ -429,6 +436,115 @@ transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t 
         }
     }
     return transcode(at, readable, out, outEnd);
+}
+
+// The 32 bytes of a half of 64 (0: the first) widened to 16-bit lanes.
+[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i widenHalf(__m512i bytes, int half)
+{
+    return _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(bytes)
+                                          : _mm512_extracti64x4_epi64(bytes, 1));
+}
+
+// transcode's checks and results for 64 leads at a time with AVX-512 (BW): byte classes are compared
+// straight into bit masks, and each sixteen decoded units are packed by one compress instruction
+// instead of a table shuffle per eight. Sequences are led from the first 64 bytes and may end two
+// bytes into the next; the rest goes to transcodeWide.
+[[gnu::target("avx512f,avx512bw,avx2,bmi,popcnt,ssse3,sse4.1")]] bool
+transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_t *&out,
+                const char16_t *outEnd)
+{
+    while (readable - at >= 66 && outEnd - out >= 72) {
+        const __m512i first = _mm512_loadu_si512(at);
+        const quint64 stops = _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('"')) |
+                              _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('\\')) |
+                              _mm512_cmple_epu8_mask(first, _mm512_set1_epi8(0x1F));
+        const quint64 high = _mm512_movepi8_mask(first);
+        if ((high | stops) == 0) {
+            _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(first)));
+            _mm512_storeu_si512(out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(first, 1)));
+            at += 64;
+            out += 64;
+            continue;
+        }
+        const qsizetype limit = stops == 0 ? 64 : std::countr_zero(stops);
+        quint64 taken = stops == 0 ? ~quint64(0) : (quint64(1) << limit) - 1;
+        const quint64 fourByte = _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF0))) & taken;
+        if (fourByte != 0) {
+            taken &= (quint64(1) << std::countr_zero(fourByte)) - 1;
+        }
+        if (taken == 0) {
+            if (limit == 0) {
+                return true; // a stop
+            }
+            if (!transcodeFourByte(at, limit, out)) {
+                return false;
+            }
+            continue;
+        }
+        // Byte i of second and third is the text's byte i + 1 and i + 2: a lead's continuation bytes.
+        const __m512i second = _mm512_loadu_si512(at + 1);
+        const __m512i third = _mm512_loadu_si512(at + 2);
+        const __m512i continuationEnd = _mm512_set1_epi8(-64); // signed, as in classify()
+        const quint64 continuation = _mm512_cmplt_epi8_mask(first, continuationEnd);
+        const quint64 secondContinues = _mm512_cmplt_epi8_mask(second, continuationEnd);
+        const quint64 thirdContinues = _mm512_cmplt_epi8_mask(third, continuationEnd);
+        const quint64 leads = taken & ~continuation;
+        const quint64 threeByte = leads & _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xE0)));
+        const quint64 multiByte = leads & high;
+        // Every continuation byte a lead asks for is one (so before any stop); no other one is taken.
+        if ((multiByte & ~secondContinues) != 0 || (threeByte & ~thirdContinues) != 0 ||
+            (continuation & taken & ~((multiByte << 1) | (threeByte << 2))) != 0) {
+            return false;
+        }
+
+        // Sixteen-bit lanes: units[0] decodes bytes 0-31, units[1] bytes 32-63.
+        __m512i units[2];
+        quint64 bad = 0;
+        for (int half = 0; half < 2; ++half) {
+            const __m512i lead = widenHalf(first, half);
+            const __m512i second6 = _mm512_and_si512(widenHalf(second, half), _mm512_set1_epi16(0x3F));
+            const __m512i two = _mm512_or_si512(
+                _mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(0x1F)), 6), second6);
+            const __m512i three =
+                _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(lead, 12), _mm512_slli_epi16(second6, 6)),
+                                _mm512_and_si512(widenHalf(third, half), _mm512_set1_epi16(0x3F)));
+            const __mmask32 isThree = __mmask32(threeByte >> (32 * half));
+            const __mmask32 isTwo = __mmask32((multiByte & ~threeByte) >> (32 * half));
+            // As in decodeLanes: overlong forms stay below 0x80 and 0x800, surrogates lie in D800-DFFF.
+            const __m512i threeTop = _mm512_and_si512(three, _mm512_set1_epi16(short(0xF800)));
+            const quint32 halfBad = (_mm512_cmpeq_epi16_mask(_mm512_and_si512(two, _mm512_set1_epi16(0x780)),
+                                                             _mm512_setzero_si512()) &
+                                     isTwo) |
+                                    ((_mm512_cmpeq_epi16_mask(threeTop, _mm512_setzero_si512()) |
+                                      _mm512_cmpeq_epi16_mask(threeTop, _mm512_set1_epi16(short(0xD800)))) &
+                                     isThree);
+            bad |= quint64(halfBad) << (32 * half);
+            units[half] = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(lead, isTwo, two), isThree, three);
+        }
+        if (bad != 0) {
+            return false;
+        }
+        for (int quarter = 0; quarter < 4; ++quarter) {
+            const __m512i wide =
+                _mm512_cvtepu16_epi32(quarter % 2 == 0 ? _mm512_castsi512_si256(units[quarter / 2])
+                                                       : _mm512_extracti64x4_epi64(units[quarter / 2], 1));
+            const __mmask16 chosen = __mmask16(leads >> (16 * quarter));
+            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
+                                _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(chosen, wide)));
+            out += std::popcount(unsigned(chosen));
+        }
+        // Every taken byte is decoded; the last sequence may reach beyond them.
+        const int last = 63 - std::countl_zero(leads);
+        const int lastEnd = last + 1 + int((multiByte >> last) & 1) + int((threeByte >> last) & 1);
+        const int decoded = std::max(std::countr_one(taken), lastEnd);
+        at += decoded;
+        // The four-byte sequence that ended the block, at once rather than as a block of its own.
+        if (fourByte != 0 && decoded == std::countr_zero(fourByte) && limit - decoded >= 4 &&
+            !transcodeFourByte(at, limit - decoded, out)) {
+            return false;
+        }
+    }
+    return transcodeWide(at, readable, out, outEnd);
 }
 
 #endif
@@ -927,7 +1043,7 @@ private:
     qsizetype decodeString(const unsigned char *const start, const unsigned char *at)
     {
         // Room the decoders need ahead of their output: a block and its overshoot.
-        constexpr qsizetype room = 64;
+        constexpr qsizetype room = 80;
         reserveScratch((at - start) + room);
         char16_t *out = _scratch.data();
         widenAscii(start, at - start, out);
@@ -986,8 +1102,9 @@ private:
     bool transcodeBlocks(const unsigned char *&at, char16_t *&out, const char16_t *outEnd) const
     {
 #if defined(LUNVERIS_JSON_TRANSCODER)
-        return _decoder == JsonStringDecoder::Avx2 ? transcodeWide(at, _end, out, outEnd)
-                                                   : transcode(at, _end, out, outEnd);
+        return _decoder == JsonStringDecoder::Avx512 ? transcodeAvx512(at, _end, out, outEnd)
+               : _decoder == JsonStringDecoder::Avx2 ? transcodeWide(at, _end, out, outEnd)
+                                                     : transcode(at, _end, out, outEnd);
 #else
         Q_UNUSED(at);
         Q_UNUSED(out);
@@ -1282,6 +1399,9 @@ QList<JsonStringDecoder> availableJsonStringDecoders()
     }
     if (wideTranscoderAvailable()) {
         decoders.append(JsonStringDecoder::Avx2);
+    }
+    if (avx512TranscoderAvailable()) {
+        decoders.append(JsonStringDecoder::Avx512);
     }
 #endif
     return decoders;

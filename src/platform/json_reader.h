@@ -32,8 +32,9 @@ JsonValue parseJson(QByteArrayView utf8);
 /// errors and offsets; parseJson takes the fastest the processor runs.
 enum class JsonStringDecoder : quint8 {
     Bytewise,
-    Sse41, ///< sixteen bytes at a time (SSSE3 and SSE 4.1)
-    Avx2,  ///< thirty-two bytes at a time
+    Sse41,  ///< sixteen bytes at a time (SSSE3 and SSE 4.1)
+    Avx2,   ///< thirty-two bytes at a time
+    Avx512, ///< sixty-four bytes at a time (AVX-512 BW)
 };
 
 /// The decoders this processor runs, Bytewise first.

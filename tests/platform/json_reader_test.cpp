@@ -193,9 +193,10 @@ TEST(JsonReaderTest, FindsEveryViolationAtEveryAlignment)
 }
 
 // Every string decoder the processor runs must give the values, errors and offsets of the byte-wise
-// one. The block-wise ones take sixteen or thirty-two bytes at a time, only with room left in the
-// text, and stop at quotation marks, escapes and controls; every piece is tried at every position of
-// a 32-byte block, after plain and multi-byte text, at the end of the text and with room after it.
+// one. The block-wise ones take sixteen, thirty-two or sixty-four bytes at a time, only with room left
+// in the text, and stop at quotation marks, escapes and controls; every piece is tried at every
+// position of two 64-byte blocks, after plain and multi-byte text, at the end of the text and with
+// room after it.
 class JsonReaderDecoderTest : public testing::TestWithParam<JsonStringDecoder> {};
 
 TEST_P(JsonReaderDecoderTest, DecodesEveryPieceAtEveryAlignment)
@@ -224,7 +225,7 @@ TEST_P(JsonReaderDecoderTest, DecodesEveryPieceAtEveryAlignment)
     const JsonStringDecoder decoder = GetParam();
     for (const Piece &piece : pieces) {
         for (const Piece &filler : fillers) {
-            for (int before = 0; before <= 66; ++before) {
+            for (int before = 0; before <= 130; ++before) {
                 for (const int after : {0, 1, 31, 32, 33, 64}) {
                     const QByteArray json =
                         "\"" + filler.json.repeated(before) + piece.json + QByteArray(after, 'z') + "\"";
@@ -274,7 +275,7 @@ TEST_P(JsonReaderDecoderTest, FindsEveryViolationAtEveryAlignment)
     for (const Violation &violation : violations) {
         for (const QByteArray &filler :
              {QByteArray("a"), QByteArray("\xD0\x96"), QByteArray("\xE6\x97\xA5")}) {
-            for (int before = 0; before <= 66; ++before) {
+            for (int before = 0; before <= 130; ++before) {
                 const QByteArray prefix = "[\"" + filler.repeated(before);
                 for (const QByteArray &rest : {QByteArray("zz\"]") + QByteArray(80, ' '), QByteArray()}) {
                     const QByteArray json = prefix + violation.json + rest;
@@ -321,6 +322,8 @@ INSTANTIATE_TEST_SUITE_P(Decoders, JsonReaderDecoderTest, testing::ValuesIn(avai
                                  return "Sse41";
                              case JsonStringDecoder::Avx2:
                                  return "Avx2";
+                             case JsonStringDecoder::Avx512:
+                                 return "Avx512";
                              }
                              return "Unknown";
                          });
