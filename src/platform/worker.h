@@ -3,7 +3,7 @@
 #include <QCoroFuture>
 #include <QCoroTask>
 #include <QFuture>
-#include <QtConcurrent>
+#include <QtConcurrentRun>
 
 #include <exception>
 #include <optional>
