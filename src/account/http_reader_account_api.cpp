@@ -47,12 +47,6 @@ const WholePattern &versionPattern()
     return pattern;
 }
 
-const WholePattern &sha256Pattern()
-{
-    static const WholePattern pattern(u"[a-f0-9]{64}"_s);
-    return pattern;
-}
-
 bool isSuccess(int status)
 {
     return status >= 200 && status <= 299;
@@ -349,7 +343,7 @@ ReaderPackageDownloadResult announcedPackage(const HttpResponse &response)
     announced.responseSha256 = required("x-lunveris-package-sha256").toLower();
     const std::optional<qint64> size = positiveInteger(required("x-lunveris-package-size"));
     const std::optional<qint64> schema = positiveInteger(required("x-lunveris-package-schema"));
-    if (!sha256Pattern().matches(announced.responseSha256) || !size || !schema) {
+    if (!isLowerHexSha256(announced.responseSha256) || !size || !schema) {
         throw malformed();
     }
     if (const std::optional<qint64> length = response.contentLength(); length && *length != *size) {
@@ -371,8 +365,8 @@ QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient
     }
     const QString version = trimText(request.version).toString();
     const QString sha256 = trimText(request.sha256).toString().toLower();
-    if (!versionPattern().matches(version) || !sha256Pattern().matches(sha256) ||
-        !isPlainSegment(request.workId) || !isPlainSegment(request.publicationId)) {
+    if (!versionPattern().matches(version) || !isLowerHexSha256(sha256) || !isPlainSegment(request.workId) ||
+        !isPlainSegment(request.publicationId)) {
         throw ReaderApiException(std::nullopt, invalidPackageIdentity);
     }
 

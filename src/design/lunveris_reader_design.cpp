@@ -25,12 +25,6 @@ QString cssColor(const QColor &color, double opacity)
         .arg(static_cast<int>(std::lround(opacity * 255)));
 }
 
-QColor withOpacity(QColor color, double opacity)
-{
-    color.setAlphaF(static_cast<float>(opacity));
-    return color;
-}
-
 QString fontDeclarations(const LunverisTextStyle &style)
 {
     QString declarations =

@@ -7,6 +7,12 @@
 
 namespace lunveris {
 
+QColor withOpacity(QColor colour, qreal opacity)
+{
+    colour.setAlphaF(static_cast<float>(opacity));
+    return colour;
+}
+
 namespace {
 
 int lerpChannel(int from, int to, double t)

@@ -6,6 +6,9 @@
 
 namespace lunveris {
 
+/// colour with its alpha set to opacity (0 to 1), for tints and veils over the palette's colours.
+QColor withOpacity(QColor colour, qreal opacity);
+
 /// The design's semantic palette: the 14 colours views use instead of raw colours, in a dark and a
 /// light variant. The navigation colours are the same in both, so the navigation stays dark.
 struct LunverisSemanticColors {

@@ -20,3 +20,15 @@
 #include "platform/path_lock_registry.h"
 #include "platform/serial_queue.h"
 #include "platform/shared_task.h"
+
+#include <QCoroTask>
+
+namespace lunveris {
+
+/// A task that has already completed, for an operation that finds nothing to do.
+inline QCoro::Task<void> completedTask()
+{
+    co_return;
+}
+
+} // namespace lunveris

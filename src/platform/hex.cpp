@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <algorithm>
+
 namespace lunveris {
 
 namespace {
@@ -39,6 +41,12 @@ QByteArray decodeLowerHex(QStringView text)
         bytes[i] = static_cast<char>(high << 4 | low);
     }
     return bytes;
+}
+
+bool isLowerHexSha256(QStringView text)
+{
+    return text.size() == 64 && std::all_of(text.begin(), text.end(),
+                                            [](QChar c) { return lowerHexDigitValue(c.unicode()) >= 0; });
 }
 
 } // namespace lunveris

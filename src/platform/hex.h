@@ -14,4 +14,7 @@ QString encodeLowerHex(QByteArrayView bytes);
 /// any other character throw FormatError "Invalid hexadecimal text.".
 QByteArray decodeLowerHex(QStringView text);
 
+/// Whether text is a SHA-256 digest in that form: exactly 64 lowercase hexadecimal digits.
+bool isLowerHexSha256(QStringView text);
+
 } // namespace lunveris

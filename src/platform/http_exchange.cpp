@@ -22,11 +22,6 @@ constexpr qsizetype maximumChunkLineBytes = 4096;
 /// How many bytes one read takes from the socket while the head is parsed.
 constexpr qint64 headReadBytes = 16 * 1024;
 
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 int defaultPort(const QUrl &url)
 {
     return url.scheme().compare(u"https", Qt::CaseInsensitive) == 0 ? 443 : 80;
@@ -442,7 +437,7 @@ bool HttpExchange::readHead()
 
 void HttpExchange::headComplete()
 {
-    if (_followsRedirects && isRedirect(_status)) {
+    if (_followsRedirects && isRedirectStatus(_status)) {
         const std::optional<QByteArray> location = headerOf(_headers, "Location");
         const QUrl target = location ? _url.resolved(QUrl::fromEncoded(*location)) : QUrl();
         if (target.isValid() && sameOrigin(target, _url) && _redirectsLeft > 0) {

@@ -56,4 +56,22 @@ void HttpResponse::abort()
     _exchange->fail(std::make_exception_ptr(HttpCancelledError()));
 }
 
+bool isRedirectStatus(int status)
+{
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+std::optional<QUrl> redirectLocation(const HttpResponse &response, const QUrl &current)
+{
+    const std::optional<QByteArray> location = response.header("Location");
+    if (!location || location->isEmpty()) {
+        return std::nullopt;
+    }
+    const QUrl reference(QString::fromUtf8(*location), QUrl::StrictMode);
+    if (!reference.isValid()) {
+        return std::nullopt;
+    }
+    return current.resolved(reference);
+}
+
 } // namespace lunveris

@@ -65,4 +65,11 @@ private:
     std::shared_ptr<detail::HttpExchange> _exchange;
 };
 
+/// Whether the status is a redirect that names another address: 301, 302, 303, 307 or 308.
+bool isRedirectStatus(int status);
+
+/// Where a redirect's Location header leads from current, the address that was asked; nothing when the
+/// header is missing or empty or is no valid reference in strict parsing.
+std::optional<QUrl> redirectLocation(const HttpResponse &response, const QUrl &current);
+
 } // namespace lunveris

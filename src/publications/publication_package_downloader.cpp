@@ -40,17 +40,11 @@ PublicationPackageDownloadException downloadError(const QString &message, const 
     return PublicationPackageDownloadException(message, code);
 }
 
-const WholePattern &sha256Pattern()
-{
-    static const WholePattern pattern(u"[a-f0-9]{64}"_s);
-    return pattern;
-}
-
 /// The expected digest of trusted metadata: lower-cased, not trimmed.
 QString normalizedExpectedHash(const QString &hash)
 {
     QString normalized = hash.toLower();
-    if (!sha256Pattern().matches(normalized)) {
+    if (!isLowerHexSha256(normalized)) {
         throw downloadError(u"The publication hash is invalid."_s, u"catalog_hash_invalid"_s);
     }
     return normalized;
@@ -200,11 +194,6 @@ struct DownloadResult {
     QString sha256;
 };
 
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
 bool isFetchableScheme(const QUrl &url)
 {
     return url.scheme() == u"https" || url.scheme() == u"http";
@@ -212,18 +201,10 @@ bool isFetchableScheme(const QUrl &url)
 
 /// Where a redirect leads, when that is an http or https address; nothing otherwise, and the redirect
 /// then stands as the answer.
-std::optional<QUrl> redirectTarget(const HttpResponse &response, const QUrl &current)
+std::optional<QUrl> fetchableRedirectTarget(const HttpResponse &response, const QUrl &current)
 {
-    const std::optional<QByteArray> location = response.header("Location");
-    if (!location || location->isEmpty()) {
-        return std::nullopt;
-    }
-    const QUrl reference(QString::fromUtf8(*location), QUrl::StrictMode);
-    if (!reference.isValid()) {
-        return std::nullopt;
-    }
-    QUrl next = current.resolved(reference);
-    if (!next.isValid() || !isFetchableScheme(next) || next.host().isEmpty()) {
+    std::optional<QUrl> next = redirectLocation(response, current);
+    if (!next || !next->isValid() || !isFetchableScheme(*next) || next->host().isEmpty()) {
         return std::nullopt;
     }
     return next;
@@ -291,10 +272,10 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
                                            .whole = std::nullopt}));
         std::optional<HttpResponse> response(co_await std::move(sending));
         for (int redirects = 0; redirects < PublicationPackageDownloader::maximumRedirects; ++redirects) {
-            if (!isRedirect(response->status())) {
+            if (!isRedirectStatus(response->status())) {
                 break;
             }
-            const std::optional<QUrl> next = redirectTarget(*response, url);
+            const std::optional<QUrl> next = fetchableRedirectTarget(*response, url);
             if (!next) {
                 break;
             }

@@ -8,6 +8,7 @@
 #include "platform/detach.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/hex.h"
 #include "platform/text.h"
 #include "platform/whole_pattern.h"
 #include "publications/publication_library.h"
@@ -31,12 +32,6 @@ using namespace Qt::StringLiterals;
 using Stage = ReaderPublicationDownloadStage;
 using Failure = ReaderPublicationDownloadFailure;
 using State = ReaderPublicationDownloadState;
-
-const WholePattern &sha256Pattern()
-{
-    static const WholePattern pattern(u"[a-f0-9]{64}"_s);
-    return pattern;
-}
 
 const WholePattern &apiCodePattern()
 {
@@ -268,7 +263,7 @@ QCoro::Task<void> ReaderPublicationDownloadController::downloadAndInstall(Public
     std::exception_ptr failure;
     try {
         const QString hash = publication.normalizedFileHash().value_or(QString());
-        if (!sha256Pattern().matches(hash) || publication.status != PublicationStatus::available ||
+        if (!isLowerHexSha256(hash) || publication.status != PublicationStatus::available ||
             !publication.fileSize || *publication.fileSize <= 0) {
             throw PublicationPackageDownloadException(u"Publication distribution metadata is unavailable."_s,
                                                       u"catalog_identity_unavailable"_s);

@@ -43,11 +43,6 @@ QCoro::Task<void> removeState(std::shared_ptr<ReadingRibbonStore> ribbons,
     PublicationSearchCache::removeBookIds(bookIds);
 }
 
-QCoro::Task<void> completed()
-{
-    co_return;
-}
-
 } // namespace
 
 PublicationSecurityStateCleaner::PublicationSecurityStateCleaner(
@@ -71,7 +66,7 @@ PublicationSecurityStateCleaner::removeInvalidPublicationState(QList<Publication
         publicationIds.insert(event.publicationId);
     }
     if (publicationIds.isEmpty()) {
-        return completed();
+        return completedTask();
     }
     QSet<QString> bookIds = publicationIds;
     QSet<QString> workIds;

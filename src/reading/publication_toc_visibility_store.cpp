@@ -1,5 +1,6 @@
 #include "reading/publication_toc_visibility_store.h"
 
+#include "platform/async.h"
 #include "platform/json_value.h"
 
 namespace lunveris {
@@ -28,11 +29,6 @@ QCoro::Task<bool> visibilityOf(QCoro::Task<Snapshot> loading, QString id)
 {
     const Snapshot snapshot = co_await std::move(loading);
     co_return snapshot.isVisible(id);
-}
-
-QCoro::Task<void> completed()
-{
-    co_return;
 }
 
 } // namespace
@@ -78,7 +74,7 @@ QCoro::Task<void> PublicationTocVisibilityStore::save(QString stateBookId, bool 
 QCoro::Task<void> PublicationTocVisibilityStore::removeWorkIds(QSet<QString> ids)
 {
     if (ids.isEmpty()) {
-        return completed();
+        return completedTask();
     }
     return _cache->change([ids = std::move(ids)](const Snapshot &current) { return current.without(ids); },
                           Cache::Visibility::afterWrite);

@@ -1,5 +1,6 @@
 #include "reading/reading_ribbon_store.h"
 
+#include "platform/async.h"
 #include "platform/json_value.h"
 
 namespace lunveris {
@@ -54,11 +55,6 @@ QCoro::Task<std::optional<ReadingRibbon>> ribbonOf(QCoro::Task<ReadingRibbonSnap
     co_return std::nullopt;
 }
 
-QCoro::Task<void> completed()
-{
-    co_return;
-}
-
 } // namespace
 
 AtomicReplacementOptions ReadingRibbonStore::replacementOptions()
@@ -99,7 +95,7 @@ QCoro::Task<void> ReadingRibbonStore::save(ReadingRibbon ribbon)
 QCoro::Task<void> ReadingRibbonStore::removeBookIds(QSet<QString> ids)
 {
     if (ids.isEmpty()) {
-        return completed();
+        return completedTask();
     }
     return _cache->change([ids = std::move(ids)](
                               const ReadingRibbonSnapshot &snapshot) { return snapshot.withoutBookIds(ids); },

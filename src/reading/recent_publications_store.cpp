@@ -1,5 +1,6 @@
 #include "reading/recent_publications_store.h"
 
+#include "platform/async.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
 
@@ -76,11 +77,6 @@ Recents readList(const ReadingStateFile &file, const QString &path, bool forChan
     return fromDocument(*document);
 }
 
-QCoro::Task<void> completed()
-{
-    co_return;
-}
-
 } // namespace
 
 AtomicReplacementOptions RecentPublicationsStore::replacementOptions()
@@ -143,7 +139,7 @@ QCoro::Task<void> RecentPublicationsStore::recordOpened(QString bookId)
 QCoro::Task<void> RecentPublicationsStore::removeBookIds(QSet<QString> ids)
 {
     if (ids.isEmpty()) {
-        return completed();
+        return completedTask();
     }
     return _cache->change(
         [ids = std::move(ids)](const Recents &current) {

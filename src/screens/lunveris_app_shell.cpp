@@ -36,12 +36,6 @@ constexpr int destinationHeight = 44;
 constexpr qreal cornerRadius = 8.0;
 constexpr qreal destinationTint = 0.12;
 
-QColor withOpacity(QColor colour, qreal opacity)
-{
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
-
 /// Text on up to maximumLines lines, the last one cut with an ellipsis where the text does not fit.
 class ElidedText final : public QWidget {
 public:

@@ -38,12 +38,6 @@ const LunverisReaderDesign &design()
     return theme;
 }
 
-QColor withOpacity(QColor colour, double opacity)
-{
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
-
 QColor stateColour(LunverisLibraryLanguageState state, const LunverisSemanticColors &colours)
 {
     return state == LunverisLibraryLanguageState::installed ? colours.success : colours.accent;

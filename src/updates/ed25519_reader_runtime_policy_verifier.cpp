@@ -46,12 +46,6 @@ const WholePattern &tokenPattern()
     return pattern;
 }
 
-const WholePattern &sha256Pattern()
-{
-    static const WholePattern pattern(QStringLiteral("[a-f0-9]{64}"));
-    return pattern;
-}
-
 const WholePattern &installerFilenamePattern()
 {
     static const WholePattern pattern(
@@ -299,7 +293,8 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
     const JsonValue &sizeBytes = member(installer, QLatin1StringView("size_bytes"));
     const JsonValue &installerSha256 = member(installer, QLatin1StringView("sha256"));
     if (!matches(filename, installerFilenamePattern()) || !sizeBytes.isInteger() ||
-        sizeBytes.toInteger() <= 0 || !matches(installerSha256, sha256Pattern())) {
+        sizeBytes.toInteger() <= 0 || !installerSha256.isString() ||
+        !isLowerHexSha256(installerSha256.toString())) {
         fail("Invalid Reader policy installer.");
     }
     std::optional<QUrl> installerUrl =
@@ -310,7 +305,7 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
 
     // The release-manifest binding.
     const JsonValue &releaseManifestSha256 = field("release_manifest_sha256");
-    if (!matches(releaseManifestSha256, sha256Pattern())) {
+    if (!releaseManifestSha256.isString() || !isLowerHexSha256(releaseManifestSha256.toString())) {
         fail("Invalid Reader release-manifest binding.");
     }
 

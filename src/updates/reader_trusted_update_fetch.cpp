@@ -18,26 +18,6 @@ bool isApprovedOrigin(const QUrl &url, const ReaderVendorEndpoint &endpoint)
            url.port(443) == endpoint.port;
 }
 
-bool isRedirect(int status)
-{
-    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
-}
-
-/// Where a redirect leads, or nothing when its location is missing or unusable. Of several Location
-/// headers Qt keeps only the last; that one is the address checked against the pin next.
-std::optional<QUrl> redirectTarget(const HttpResponse &response, const QUrl &current)
-{
-    const std::optional<QByteArray> location = response.header("Location");
-    if (!location || location->isEmpty()) {
-        return std::nullopt;
-    }
-    const QUrl reference(QString::fromUtf8(*location), QUrl::StrictMode);
-    if (!reference.isValid()) {
-        return std::nullopt;
-    }
-    return current.resolved(reference);
-}
-
 } // namespace
 
 QCoro::Task<HttpResponse> fetchTrustedReaderUpdate(HttpClient &client, QUrl url,
@@ -52,10 +32,10 @@ QCoro::Task<HttpResponse> fetchTrustedReaderUpdate(HttpClient &client, QUrl url,
         get.setTimeouts({.connect = timeout, .head = timeout, .idle = timeout});
         QCoro::Task<HttpResponse> sending = client.send(std::move(get));
         HttpResponse response = co_await std::move(sending);
-        if (!isRedirect(response.status())) {
+        if (!isRedirectStatus(response.status())) {
             co_return response;
         }
-        const std::optional<QUrl> next = redirectTarget(response, url);
+        const std::optional<QUrl> next = redirectLocation(response, url);
         if (!next) {
             throw ReaderUpdateUnavailable(QStringLiteral("Invalid update redirect."));
         }

@@ -47,12 +47,6 @@ constexpr int menuMinimumWidth = 240;
 constexpr int controlHeight = 44;
 constexpr qreal cornerRadius = 8.0;
 
-QColor withOpacity(QColor colour, qreal opacity)
-{
-    colour.setAlphaF(static_cast<float>(opacity));
-    return colour;
-}
-
 /// The face of the account menu: an icon, the label on one line and a mark that the menu opens
 /// downwards, in a rounded area that answers the pointer.
 class CompactAccountLabel final : public QAbstractButton {
