@@ -1,5 +1,6 @@
 #include "reading/publication_security_state_cleaner.h"
 
+#include "platform/async.h"
 #include "publications/publication_search_cache.h"
 #include "reading/publication_toc_visibility_store.h"
 #include "reading/reading_ribbon_store.h"
