@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "platform/hex.h"
 #include "platform/json_value.h"
 #include "publications/publication_json_fields.h"
 
@@ -12,11 +13,6 @@ namespace lunveris {
 namespace {
 
 constexpr qsizetype sha256HexLength = 64;
-
-constexpr bool isLowerHexDigit(char16_t c)
-{
-    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f');
-}
 
 // The digest lower-cased by ASCII rules only: whatever else the text holds can never make it a digest,
 // and a Unicode lower-casing could change its length.
@@ -37,19 +33,6 @@ QString asciiLowerCase(const QString &text)
 }
 
 } // namespace
-
-bool isLowerHexSha256(QStringView text)
-{
-    if (text.size() != sha256HexLength) {
-        return false;
-    }
-    for (const QChar c : text) {
-        if (!isLowerHexDigit(c.unicode())) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool isPublicationFigureAssetPath(QStringView text)
 {

@@ -35,7 +35,4 @@ struct PublicationFigurePlacement {
 /// ".jpg", ".jpeg" or ".webp"; the names a package may carry figures under.
 bool isPublicationFigureAssetPath(QStringView text);
 
-/// Whether text consists of exactly 64 lower-case hexadecimal digits.
-bool isLowerHexSha256(QStringView text);
-
 } // namespace lunveris

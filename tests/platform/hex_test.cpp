@@ -28,5 +28,23 @@ TEST(HexTest, RefusesAnythingButEvenLengthLowercaseDigits)
     }
 }
 
+TEST(HexTest, ASha256DigestIsExactlySixtyFourLowercaseDigits)
+{
+    const QString digest = QString(u"0123456789abcdef").repeated(4);
+    EXPECT_TRUE(isLowerHexSha256(digest));
+    const QString others[] = {
+        QString(),
+        digest.left(63),
+        digest + u'0',
+        digest.left(63) + u'A',
+        digest.left(63) + u'g',
+        digest.left(63) + QChar(0xFF10), // a full-width zero
+        digest.left(63) + u' ',
+    };
+    for (const QString &text : others) {
+        EXPECT_FALSE(isLowerHexSha256(text)) << text.toStdString();
+    }
+}
+
 } // namespace
 } // namespace lunveris
