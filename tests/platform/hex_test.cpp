@@ -30,7 +30,7 @@ TEST(HexTest, RefusesAnythingButEvenLengthLowercaseDigits)
 
 TEST(HexTest, ASha256DigestIsExactlySixtyFourLowercaseDigits)
 {
-    const QString digest = QString(u"0123456789abcdef").repeated(4);
+    const QString digest = QStringLiteral("0123456789abcdef").repeated(4);
     EXPECT_TRUE(isLowerHexSha256(digest));
     const QString others[] = {
         QString(),
