@@ -245,6 +245,17 @@ TEST(KeychainSecretStoreChild, DISABLED_ALockedCollectionFailsEveryOperation)
     EXPECT_EQ(test::failureOf<SecretStoreError>(store.write(key, QStringLiteral("other"))), unavailable);
 }
 
+// The environment of a child that runs one named test of this binary: a shard of the parent's run
+// must not filter that test away.
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    environment.remove(QStringLiteral("GTEST_TOTAL_SHARDS"));
+    environment.remove(QStringLiteral("GTEST_SHARD_INDEX"));
+    return environment;
+}
+
 // Regression: with the keyring locked, a read gave "nothing" and a removal "done" while the entry stayed.
 // Locking the shared keyring would disturb the other tests, so the child gets a keyring of its own.
 TEST(KeychainSecretStoreLockedTest, ALockedCollectionIsASecretStoreError)
@@ -252,8 +263,7 @@ TEST(KeychainSecretStoreLockedTest, ALockedCollectionIsASecretStoreError)
     if (qEnvironmentVariableIsEmpty("LUNVERIS_KEYRING_HOME")) {
         GTEST_SKIP() << "needs the gnome-keyring of tools/with-secret-service";
     }
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    QProcessEnvironment environment = childEnvironment();
     QProcess child;
     child.setProcessEnvironment(environment);
     child.setProcessChannelMode(QProcess::MergedChannels);
@@ -288,8 +298,7 @@ TEST_P(KeychainSecretStoreUnavailableTest, FailsClearlyWithoutFallingBackToPlain
 {
     QTemporaryDir home;
     ASSERT_TRUE(home.isValid());
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert(QString::fromLatin1(childVariable), QStringLiteral("1"));
+    QProcessEnvironment environment = childEnvironment();
     environment.insert(QStringLiteral("HOME"), home.path());
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
     environment.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
