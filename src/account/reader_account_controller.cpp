@@ -29,7 +29,7 @@ using Library = ReaderWorkLibraryStatus;
 using Operation = ReaderProtectedOperation;
 
 /// How an operation of the account failed, as the controller tells its outcomes apart.
-enum class Failure {
+enum class OperationFailure {
     none,
     closedAccount, ///< the API says the account is closed
     unauthorized,  ///< the API answered 401
@@ -43,7 +43,7 @@ template <typename T> struct Attempt {
 
     std::optional<Value> value;
     std::exception_ptr error;
-    Failure failure = Failure::none;
+    OperationFailure failure = OperationFailure::none;
 
     bool failed() const { return error != nullptr; }
     /// Passes the error on.
@@ -65,23 +65,23 @@ template <typename T> QCoro::Task<Attempt<T>> attempt(QCoro::Task<T> task)
         }
     } catch (const ReaderApiException &error) {
         result.error = std::current_exception();
-        result.failure = error.isClosedAccount()     ? Failure::closedAccount
-                         : error.statusCode() == 401 ? Failure::unauthorized
-                                                     : Failure::api;
+        result.failure = error.isClosedAccount()     ? OperationFailure::closedAccount
+                         : error.statusCode() == 401 ? OperationFailure::unauthorized
+                                                     : OperationFailure::api;
     } catch (const IoError &) {
         result.error = std::current_exception();
-        result.failure = Failure::unavailable;
+        result.failure = OperationFailure::unavailable;
     }
     co_return result;
 }
 
 /// The state a failed sign-in ends in.
-std::pair<Status, Issue> signInFailure(Failure failure)
+std::pair<Status, Issue> signInFailure(OperationFailure failure)
 {
     switch (failure) {
-    case Failure::closedAccount:
+    case OperationFailure::closedAccount:
         return {Status::accountUnavailable, Issue::accountClosed};
-    case Failure::unauthorized:
+    case OperationFailure::unauthorized:
         return {Status::authenticationFailed, Issue::invalidCredentials};
     default:
         // A secret-store failure included: the account is as unreachable as without network.
@@ -348,7 +348,7 @@ QCoro::Task<void> ReaderAccountController::validateCurrentSession()
     if (!isCurrent(self, epoch)) {
         co_return;
     }
-    if (profile.failure == Failure::unauthorized) {
+    if (profile.failure == OperationFailure::unauthorized) {
         // The session is invalid either way; a restore never fails for the secret store.
         QCoro::Task<Attempt<void>> invalidating = attempt(invalidateSession());
         co_await std::move(invalidating);
@@ -460,7 +460,7 @@ QCoro::Task<void> ReaderAccountController::refreshWorkLibrary()
     if (!isCurrent(self, epoch)) {
         co_return;
     }
-    if (ids.failure == Failure::unauthorized) {
+    if (ids.failure == OperationFailure::unauthorized) {
         QCoro::Task<void> invalidating = invalidateSession();
         co_await std::move(invalidating);
         co_return;
@@ -503,7 +503,7 @@ ReaderAccountController::downloadPublicationPackage(ReaderPackageDownloadRequest
         // The package was asked for by a session that has ended; its outcome belongs to nobody now.
         throw ReaderPackageDownloadCancelled();
     }
-    if (result.failure == Failure::unauthorized) {
+    if (result.failure == OperationFailure::unauthorized) {
         // The 401 is what the download reports, whether or not the entries could be erased.
         QCoro::Task<Attempt<void>> invalidating = attempt(invalidateSession());
         co_await std::move(invalidating);

@@ -31,4 +31,10 @@ inline QCoro::Task<void> completedTask()
     co_return;
 }
 
+/// A task that has already completed with value, for a result known without waiting.
+template <typename T> QCoro::Task<T> completedTask(T value)
+{
+    co_return value;
+}
+
 } // namespace lunveris

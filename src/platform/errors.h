@@ -26,6 +26,18 @@ public:
     using Error::Error;
 };
 
+/// Throws FormatError with message: where a strict reader's path ends at a violation.
+[[noreturn]] inline void failFormat(QString message)
+{
+    throw FormatError(std::move(message));
+}
+
+/// The same for a message written as a UTF-16 literal.
+[[noreturn]] inline void failFormat(const char16_t *message)
+{
+    throw FormatError(QString::fromUtf16(message));
+}
+
 /// An operation was used in a state that does not allow it.
 class StateError : public Error {
 public:

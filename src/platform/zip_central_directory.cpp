@@ -2,6 +2,8 @@
 
 #include "platform/errors.h"
 
+#include <QtEndian>
+
 namespace lunveris {
 
 namespace {
@@ -26,17 +28,17 @@ constexpr quint16 zip64ExtraFieldId = 0x0001;
 // Little-endian readers; every caller has checked that the bytes lie inside the archive.
 quint16 read16(QByteArrayView bytes, qint64 at)
 {
-    return quint16(quint8(bytes[at])) | quint16(quint16(quint8(bytes[at + 1])) << 8);
+    return qFromLittleEndian<quint16>(bytes.data() + at);
 }
 
 quint32 read32(QByteArrayView bytes, qint64 at)
 {
-    return quint32(read16(bytes, at)) | (quint32(read16(bytes, at + 2)) << 16);
+    return qFromLittleEndian<quint32>(bytes.data() + at);
 }
 
 quint64 read64(QByteArrayView bytes, qint64 at)
 {
-    return quint64(read32(bytes, at)) | (quint64(read32(bytes, at + 4)) << 32);
+    return qFromLittleEndian<quint64>(bytes.data() + at);
 }
 
 bool hasSignature(QByteArrayView bytes, qint64 at, quint32 signature)

@@ -4,6 +4,8 @@
 #include "platform/large_buffer.h"
 #include "platform/zip_central_directory.h"
 
+#include <QtEndian>
+
 #include <zip.h>
 
 #include <algorithm>
@@ -33,16 +35,6 @@ QByteArray asLibzipNames(const QByteArray &name)
 constexpr quint32 localHeaderSignature = 0x04034b50;
 constexpr qint64 localHeaderSize = 30;
 
-quint16 read16(QByteArrayView bytes, qint64 at)
-{
-    return quint16(quint8(bytes[at])) | quint16(quint16(quint8(bytes[at + 1])) << 8);
-}
-
-quint32 read32(QByteArrayView bytes, qint64 at)
-{
-    return quint32(read16(bytes, at)) | (quint32(read16(bytes, at + 2)) << 16);
-}
-
 struct EntrySpan {
     qint64 start = 0;
     qint64 end = 0;
@@ -62,16 +54,17 @@ void checkLocalHeaders(QByteArrayView archive, const QList<ZipDirectoryRecord> &
     spans.reserve(directory.size());
     for (const ZipDirectoryRecord &record : directory) {
         const qint64 header = record.localHeaderOffset;
-        if (header > directoryStart - localHeaderSize || read32(archive, header) != localHeaderSignature) {
+        if (header > directoryStart - localHeaderSize ||
+            qFromLittleEndian<quint32>(archive.data() + header) != localHeaderSignature) {
             failArchive();
         }
-        const qint64 nameLength = read16(archive, header + 26);
-        const qint64 extraLength = read16(archive, header + 28);
+        const qint64 nameLength = qFromLittleEndian<quint16>(archive.data() + header + 26);
+        const qint64 extraLength = qFromLittleEndian<quint16>(archive.data() + header + 28);
         const qint64 data = header + localHeaderSize + nameLength + extraLength;
         if (data > directoryStart || record.compressedSize > directoryStart - data ||
             nameLength != record.rawName.size() ||
             archive.sliced(header + localHeaderSize, nameLength) != QByteArrayView(record.rawName) ||
-            read16(archive, header + 8) != record.compressionMethod) {
+            qFromLittleEndian<quint16>(archive.data() + header + 8) != record.compressionMethod) {
             failArchive();
         }
         spans.append(EntrySpan{header, data + record.compressedSize});

@@ -19,11 +19,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-[[noreturn]] void fail(const char16_t *message)
-{
-    throw FormatError(QString::fromUtf16(message));
-}
-
 // Working sets are keyed by views of the identity's own strings, which outlive the validation. Each
 // identifier is hashed once where it is declared and once where it is referenced; everything learnt
 // about it afterwards lives in lists indexed like the identity's own lists.
@@ -173,35 +168,35 @@ void checkCardinality(const ContentIdentityCorrespondence &correspondence)
     const qsizetype realized = correspondence.realizationIds.size();
     if (type == u"one_to_one") {
         if (canonical != 1 || realized != 1) {
-            fail(u"one_to_one correspondence has invalid cardinality.");
+            failFormat(u"one_to_one correspondence has invalid cardinality.");
         }
     } else if (type == u"one_to_many" || type == u"sentence_split") {
         if (canonical != 1 || realized < 2) {
-            fail(u"Split correspondence has invalid cardinality.");
+            failFormat(u"Split correspondence has invalid cardinality.");
         }
     } else if (type == u"many_to_one" || type == u"sentence_merge") {
         if (canonical < 2 || realized != 1) {
-            fail(u"Merge correspondence has invalid cardinality.");
+            failFormat(u"Merge correspondence has invalid cardinality.");
         }
     } else if (type == u"many_to_many") {
         if (canonical < 2 || realized < 2) {
-            fail(u"many_to_many correspondence has invalid cardinality.");
+            failFormat(u"many_to_many correspondence has invalid cardinality.");
         }
     } else if (type == u"omission") {
         if (canonical < 1 || realized != 0) {
-            fail(u"Omission has invalid cardinality.");
+            failFormat(u"Omission has invalid cardinality.");
         }
     } else {
         const bool approved =
             canonical == 0 && realized >= 1 && correspondence.additionScope == u"approved_translation_only" &&
             correspondence.approvalReference && isNonEmptyText(*correspondence.approvalReference);
         if (!approved) {
-            fail(u"Translation-only addition is not explicitly approved.");
+            failFormat(u"Translation-only addition is not explicitly approved.");
         }
         return;
     }
     if (correspondence.additionScope || correspondence.approvalReference) {
-        fail(u"Only a translation-only addition may declare approval.");
+        failFormat(u"Only a translation-only addition may declare approval.");
     }
 }
 
@@ -263,15 +258,15 @@ private:
     {
         const ContentIdentityWork &work = _identity.work();
         if (work.identityType != u"work") {
-            fail(u"Work has incorrect identity type.");
+            failFormat(u"Work has incorrect identity type.");
         }
         _chapterIds.reserve(work.chapters.size());
         for (const ContentIdentityChapter &chapter : work.chapters) {
             if (chapter.identityType != u"chapter") {
-                fail(u"Chapter has incorrect identity type.");
+                failFormat(u"Chapter has incorrect identity type.");
             }
             if (!_chapterIds.insertNew(chapter.chapterId)) {
-                fail(u"Duplicate chapter identity.");
+                failFormat(u"Duplicate chapter identity.");
             }
         }
     }
@@ -283,13 +278,13 @@ private:
         for (qsizetype position = 0; position < sections.size(); ++position) {
             const ContentIdentitySection &section = sections.at(position);
             if (section.identityType != u"section") {
-                fail(u"Section has incorrect identity type.");
+                failFormat(u"Section has incorrect identity type.");
             }
             if (!_sections.insertNew(section.sectionId, position)) {
-                fail(u"Duplicate active section identity.");
+                failFormat(u"Duplicate active section identity.");
             }
             if (!_chapterIds.contains(section.chapterId)) {
-                fail(u"Section has an orphan chapter reference.");
+                failFormat(u"Section has an orphan chapter reference.");
             }
         }
         QList<qsizetype> parents(sections.size(), none);
@@ -300,10 +295,10 @@ private:
             }
             const qsizetype parent = _sections.find(*section.parentSectionId);
             if (parent == none) {
-                fail(u"Section has an orphan parent section.");
+                failFormat(u"Section has an orphan parent section.");
             }
             if (sections.at(parent).chapterId != section.chapterId) {
-                fail(u"Nested section leaves its chapter.");
+                failFormat(u"Nested section leaves its chapter.");
             }
             parents[position] = parent;
         }
@@ -316,7 +311,7 @@ private:
             path.clear();
             for (qsizetype current = start; current != none; current = parents.at(current)) {
                 if (marks.at(current) == Mark::onPath) {
-                    fail(u"Cyclic Section hierarchy.");
+                    failFormat(u"Cyclic Section hierarchy.");
                 }
                 if (marks.at(current) == Mark::reachesRoot) {
                     break;
@@ -338,26 +333,26 @@ private:
         for (qsizetype position = 0; position < passages.size(); ++position) {
             const ContentIdentityPassage &passage = passages.at(position);
             if (passage.identityType != u"passage") {
-                fail(u"Passage has incorrect identity type.");
+                failFormat(u"Passage has incorrect identity type.");
             }
             if (!_passages.insertNew(passage.passageId, position)) {
-                fail(u"Duplicate active passage identity.");
+                failFormat(u"Duplicate active passage identity.");
             }
             if (!_chapterIds.contains(passage.chapterId)) {
-                fail(u"Passage has an orphan chapter parent.");
+                failFormat(u"Passage has an orphan chapter parent.");
             }
             if (passage.sectionId) {
                 const qsizetype section = _sections.find(*passage.sectionId);
                 if (section == none) {
-                    fail(u"Passage has an orphan Section parent.");
+                    failFormat(u"Passage has an orphan Section parent.");
                 }
                 if (sections.at(section).chapterId != passage.chapterId) {
-                    fail(u"Passage has conflicting parents.");
+                    failFormat(u"Passage has conflicting parents.");
                 }
             }
             if (passage.kind != u"direct" && passage.kind != u"prose" && passage.kind != u"list_item" &&
                 passage.kind != u"caption") {
-                fail(u"Passage has an unsupported semantic kind.");
+                failFormat(u"Passage has an unsupported semantic kind.");
             }
         }
     }
@@ -370,14 +365,14 @@ private:
         for (qsizetype position = 0; position < sentences.size(); ++position) {
             const ContentIdentitySentence &sentence = sentences.at(position);
             if (sentence.identityType != u"sentence") {
-                fail(u"Sentence has incorrect identity type.");
+                failFormat(u"Sentence has incorrect identity type.");
             }
             if (!_sentences.insertNew(sentence.sentenceId, position)) {
-                fail(u"Duplicate active sentence identity.");
+                failFormat(u"Duplicate active sentence identity.");
             }
             const qsizetype passage = _passages.find(sentence.passageId);
             if (passage == none) {
-                fail(u"Sentence has an invalid Passage parent.");
+                failFormat(u"Sentence has an invalid Passage parent.");
             }
             _sentencePassage.append(passage);
         }
@@ -387,10 +382,10 @@ private:
     {
         const ContentIdentityLanguageRealization &realization = _identity.realization();
         if (realization.workId != _identity.work().workId) {
-            fail(u"Realization references an unknown Work.");
+            failFormat(u"Realization references an unknown Work.");
         }
         if (realization.languageCode != _languageCode) {
-            fail(u"Projected realization has the wrong package language.");
+            failFormat(u"Projected realization has the wrong package language.");
         }
     }
 
@@ -418,24 +413,24 @@ private:
             const ContentIdentityCorrespondence &correspondence = correspondences.at(index);
             const bool passageLevel = correspondence.level == u"passage";
             if (!passageLevel && correspondence.level != u"sentence") {
-                fail(u"Correspondence level must be passage or sentence.");
+                failFormat(u"Correspondence level must be passage or sentence.");
             }
             Level &level = passageLevel ? _passageLevel : _sentenceLevel;
             const IdIndex &canonicalIndex = passageLevel ? _passages : _sentences;
             if (!isMappingTypeOfLevel(correspondence.mappingType, passageLevel)) {
-                fail(u"Correspondence has an unsupported mapping type.");
+                failFormat(u"Correspondence has an unsupported mapping type.");
             }
             if (hasRepeatedId(correspondence.canonicalIds) || hasRepeatedId(correspondence.realizationIds)) {
-                fail(u"Correspondence contains duplicate identities.");
+                failFormat(u"Correspondence contains duplicate identities.");
             }
             _resolved.append({_resolvedCanonical.size(), _resolvedRealizations.size()});
             for (const QString &id : correspondence.canonicalIds) {
                 const qsizetype canonical = canonicalIndex.find(id);
                 if (canonical == none) {
-                    fail(u"Correspondence references an unknown canonical identity.");
+                    failFormat(u"Correspondence references an unknown canonical identity.");
                 }
                 if (level.canonicalOwner.at(canonical) != none) {
-                    fail(u"Canonical identity has more than one correspondence.");
+                    failFormat(u"Canonical identity has more than one correspondence.");
                 }
                 level.canonicalOwner[canonical] = index;
                 _resolvedCanonical.append(canonical);
@@ -443,10 +438,10 @@ private:
             for (const QString &id : correspondence.realizationIds) {
                 const qsizetype realization = level.realizationIndex.find(id);
                 if (realization == none) {
-                    fail(u"Correspondence references an unknown realization.");
+                    failFormat(u"Correspondence references an unknown realization.");
                 }
                 if (level.realizationOwner.at(realization) != none) {
-                    fail(u"Realization has more than one correspondence.");
+                    failFormat(u"Realization has more than one correspondence.");
                 }
                 level.realizationOwner[realization] = index;
                 _resolvedRealizations.append(realization);
@@ -456,7 +451,7 @@ private:
 
         for (const Level *level : {&_passageLevel, &_sentenceLevel}) {
             if (level->realizationOwner.contains(none)) {
-                fail(u"Content realization has no correspondence.");
+                failFormat(u"Content realization has no correspondence.");
             }
         }
     }
@@ -551,7 +546,7 @@ private:
     void checkLocations()
     {
         if (_identity.realization().offsetUnit != u"utf16_code_unit") {
-            fail(u"Contract v2 has an unsupported offset unit.");
+            failFormat(u"Contract v2 has an unsupported offset unit.");
         }
         checkRanges(_passageLevel);
         checkRanges(_sentenceLevel);
@@ -572,7 +567,7 @@ private:
                 const qsizetype sentence = _resolvedRealizations.at(resolved.firstRealization + r);
                 const qsizetype passage = containingPassage(_sentenceLevel.realization(sentence));
                 if (passage == none) {
-                    fail(u"Sentence realization must lie within exactly one Passage realization.");
+                    failFormat(u"Sentence realization must lie within exactly one Passage realization.");
                 }
                 if (approvedAddition) {
                     continue;
@@ -585,7 +580,7 @@ private:
                     relevant = _passageLevel.canonicalOwner.at(canonicalPassage) == owner;
                 }
                 if (!relevant) {
-                    fail(u"Sentence realization lies outside its relevant Passage realization.");
+                    failFormat(u"Sentence realization lies outside its relevant Passage realization.");
                 }
             }
         }
@@ -612,16 +607,16 @@ private:
         for (const ContentIdentityAlias &alias : aliases) {
             const std::optional<qsizetype> typeIndex = retirableTypeIndex(alias.identityType);
             if (!typeIndex) {
-                fail(u"Alias has an unsupported identity type.");
+                failFormat(u"Alias has an unsupported identity type.");
             }
             if (alias.aliasId == alias.canonicalId) {
-                fail(u"Alias source and target must differ.");
+                failFormat(u"Alias source and target must differ.");
             }
             if (targets[*typeIndex].contains(alias.aliasId)) {
-                fail(u"Alias source has more than one target.");
+                failFormat(u"Alias source has more than one target.");
             }
             if (isActiveOfType(*typeIndex, alias.aliasId)) {
-                fail(u"An active identity may not also be an alias source.");
+                failFormat(u"An active identity may not also be an alias source.");
             }
             targets[*typeIndex].insert(alias.aliasId, alias.canonicalId);
             typeIndexes.append(*typeIndex);
@@ -648,13 +643,13 @@ private:
                     break;
                 }
                 if (visited.contains(current)) {
-                    fail(u"Alias cycle detected.");
+                    failFormat(u"Alias cycle detected.");
                 }
                 visited.append(current);
                 current = typeTargets.value(current);
             }
             if (!reachedResolved && !isActiveOfType(typeIndex, current)) {
-                fail(u"Alias has no terminal canonical target of the same type.");
+                failFormat(u"Alias has no terminal canonical target of the same type.");
             }
             for (const QStringView id : std::as_const(visited)) {
                 typeResolved.insertNew(id);
@@ -668,42 +663,42 @@ private:
         for (const ContentIdentityTombstone &tombstone : _identity.tombstones()) {
             const std::optional<qsizetype> typeIndex = retirableTypeIndex(tombstone.identityType);
             if (!typeIndex) {
-                fail(u"Tombstone has an unsupported identity type.");
+                failFormat(u"Tombstone has an unsupported identity type.");
             }
             if (!retired[*typeIndex].insertNew(tombstone.retiredId)) {
-                fail(u"Duplicate tombstone identity.");
+                failFormat(u"Duplicate tombstone identity.");
             }
             if (isActiveOfType(*typeIndex, tombstone.retiredId)) {
-                fail(u"Retired identity cannot simultaneously be active.");
+                failFormat(u"Retired identity cannot simultaneously be active.");
             }
             const QString &kind = tombstone.relationKind;
             if (kind != u"exact_successor" && kind != u"split_into" && kind != u"merged_into" &&
                 kind != u"semantic_rewrite" && kind != u"deleted") {
-                fail(u"Tombstone relation kind is invalid.");
+                failFormat(u"Tombstone relation kind is invalid.");
             }
             if (hasRepeatedId(tombstone.successors)) {
-                fail(u"Tombstone successors are duplicated.");
+                failFormat(u"Tombstone successors are duplicated.");
             }
             for (const QString &successor : tombstone.successors) {
                 if (!isActiveOfType(*typeIndex, successor)) {
-                    fail(u"Tombstone successor does not exist with the same identity type.");
+                    failFormat(u"Tombstone successor does not exist with the same identity type.");
                 }
             }
             const qsizetype count = tombstone.successors.size();
             if (kind == u"exact_successor" && count != 1) {
-                fail(u"exact_successor requires exactly one successor.");
+                failFormat(u"exact_successor requires exactly one successor.");
             }
             if (kind == u"split_into" && count < 2) {
-                fail(u"split_into requires at least two successors.");
+                failFormat(u"split_into requires at least two successors.");
             }
             if (kind == u"merged_into" && count != 1) {
-                fail(u"merged_into requires exactly one successor.");
+                failFormat(u"merged_into requires exactly one successor.");
             }
             if (kind == u"semantic_rewrite" && count < 1) {
-                fail(u"semantic_rewrite requires an explicit successor.");
+                failFormat(u"semantic_rewrite requires an explicit successor.");
             }
             if (kind == u"deleted" && count != 0) {
-                fail(u"deleted tombstone may not have successors.");
+                failFormat(u"deleted tombstone may not have successors.");
             }
         }
     }

@@ -1,5 +1,6 @@
 #include "publications/publication_catalog_store.h"
 
+#include "platform/async.h"
 #include "platform/atomic_file_replacement.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -76,11 +77,6 @@ std::optional<CachedCatalog> preferLocalCatalog(const std::optional<CachedCatalo
     return seed->catalog.generatedAtUtc() > cache->catalog.generatedAtUtc() ? seed : cache;
 }
 
-QCoro::Task<PublicationCatalog> completed(PublicationCatalog catalog)
-{
-    co_return catalog;
-}
-
 bool isDownloadAddress(const QUrl &url)
 {
     return url.isValid() && !url.isRelative() && !url.host().isEmpty() &&
@@ -135,7 +131,7 @@ struct PublicationCatalogStoreState {
     /// Later loads answer with catalog.
     void remember(const PublicationCatalog &catalog)
     {
-        memo = Memo{SharedTask<PublicationCatalog>(completed(catalog)), std::make_shared<bool>(false),
+        memo = Memo{SharedTask<PublicationCatalog>(completedTask(catalog)), std::make_shared<bool>(false),
                     ++lastMemoId};
     }
 };
@@ -144,11 +140,11 @@ struct PublicationCatalogStoreState {
 
 namespace {
 
-using State = detail::PublicationCatalogStoreState;
+using StoreState = detail::PublicationCatalogStoreState;
 
 /// The cache, or nothing when it is missing, unreadable or invalid. A left-over backup is moved back
 /// first; failing that, or failing to look, is an error, since the cache's state is then unknown.
-std::optional<CachedCatalog> readValidCache(const State &state, const QString &cacheFile)
+std::optional<CachedCatalog> readValidCache(const StoreState &state, const QString &cacheFile)
 {
     restoreLeftOverBackup(cacheFile, *state.fileOperations);
     if (state.fileOperations->entryType(cacheFile) == FileEntryType::missing) {
@@ -165,7 +161,7 @@ std::optional<CachedCatalog> readValidCache(const State &state, const QString &c
     }
 }
 
-std::optional<CachedCatalog> readValidSeed(const State &state)
+std::optional<CachedCatalog> readValidSeed(const StoreState &state)
 {
     try {
         QByteArray text = state.seedLoader();
@@ -180,7 +176,7 @@ std::optional<CachedCatalog> readValidSeed(const State &state)
 
 /// Replaces the cache with text; both the temporary file and the file in place must read back as a
 /// valid catalog, else the replacement undoes its own moves and fails.
-void replaceCache(const State &state, const QString &cacheFile, const QByteArray &text)
+void replaceCache(const StoreState &state, const QString &cacheFile, const QByteArray &text)
 {
     const ReplacementCheck readsBackAsCatalog =
         [validator = state.validator, operations = state.fileOperations](const QString &file,
@@ -197,7 +193,7 @@ void replaceCache(const State &state, const QString &cacheFile, const QByteArray
     AtomicFileReplacement(std::move(options), *state.fileOperations).replace(cacheFile, text);
 }
 
-QCoro::Task<void> replaceCacheNow(std::shared_ptr<const State> state, QString cacheFile, QByteArray text)
+QCoro::Task<void> replaceCacheNow(std::shared_ptr<const StoreState> state, QString cacheFile, QByteArray text)
 {
     replaceCache(*state, cacheFile, text);
     co_return;
@@ -205,14 +201,14 @@ QCoro::Task<void> replaceCacheNow(std::shared_ptr<const State> state, QString ca
 
 /// Replaces the cache through the file's queue, so that no other writer of it runs at the same time.
 /// Not a coroutine itself: GCC 12 mishandles a lambda that captures a coroutine's parameters.
-QCoro::Task<void> writeCache(std::shared_ptr<const State> state, QString cacheFile, QByteArray text)
+QCoro::Task<void> writeCache(std::shared_ptr<const StoreState> state, QString cacheFile, QByteArray text)
 {
     SerialQueue queue = PathLockRegistry::instance().queueFor(cacheFile);
     return queue.enqueue([state = std::move(state), cacheFile = std::move(cacheFile),
                           text = std::move(text)] { return replaceCacheNow(state, cacheFile, text); });
 }
 
-QCoro::Task<QString> cacheFileOf(std::shared_ptr<const State> state)
+QCoro::Task<QString> cacheFileOf(std::shared_ptr<const StoreState> state)
 {
     QCoro::Task<QString> resolving = state->applicationDirectoryResolver();
     const QString directory = co_await std::move(resolving);
@@ -221,7 +217,7 @@ QCoro::Task<QString> cacheFileOf(std::shared_ptr<const State> state)
 
 /// The better of a valid cache and a valid seed, written to the cache when the cache does not hold it
 /// already; a failure of that write leaves the choice in use.
-QCoro::Task<std::optional<CachedCatalog>> resolveLocalFallback(std::shared_ptr<const State> state,
+QCoro::Task<std::optional<CachedCatalog>> resolveLocalFallback(std::shared_ptr<const StoreState> state,
                                                                QString cacheFile)
 {
     const std::optional<CachedCatalog> cache = readValidCache(*state, cacheFile);
@@ -240,7 +236,7 @@ QCoro::Task<std::optional<CachedCatalog>> resolveLocalFallback(std::shared_ptr<c
 
 /// The vendor's document when it can be fetched, validates and lowers no local version; else the local
 /// catalog, else the null catalog. Only the cache file's own problems reach the caller.
-QCoro::Task<PublicationCatalogRefreshResult> resolveCatalog(std::shared_ptr<const State> state)
+QCoro::Task<PublicationCatalogRefreshResult> resolveCatalog(std::shared_ptr<const StoreState> state)
 {
     QCoro::Task<QString> locating = cacheFileOf(state);
     const QString cacheFile = co_await std::move(locating);
@@ -272,7 +268,7 @@ QCoro::Task<PublicationCatalogRefreshResult> resolveCatalog(std::shared_ptr<cons
     co_return PublicationCatalogRefreshResult{local ? local->catalog : PublicationCatalog::empty(), false};
 }
 
-QCoro::Task<PublicationCatalog> firstLoad(std::shared_ptr<State> state, quint64 memoId,
+QCoro::Task<PublicationCatalog> firstLoad(std::shared_ptr<StoreState> state, quint64 memoId,
                                           std::shared_ptr<bool> failed)
 {
     PublicationCatalogRefreshResult result;
@@ -291,7 +287,7 @@ QCoro::Task<PublicationCatalog> firstLoad(std::shared_ptr<State> state, quint64 
     co_return result.catalog;
 }
 
-QCoro::Task<PublicationCatalog> offlineLoad(std::shared_ptr<State> state)
+QCoro::Task<PublicationCatalog> offlineLoad(std::shared_ptr<StoreState> state)
 {
     QCoro::Task<QString> locating = cacheFileOf(state);
     const QString cacheFile = co_await std::move(locating);
@@ -302,7 +298,7 @@ QCoro::Task<PublicationCatalog> offlineLoad(std::shared_ptr<State> state)
     co_return catalog;
 }
 
-QCoro::Task<PublicationCatalogRefreshResult> refreshLoad(std::shared_ptr<State> state)
+QCoro::Task<PublicationCatalogRefreshResult> refreshLoad(std::shared_ptr<StoreState> state)
 {
     QCoro::Task<PublicationCatalogRefreshResult> resolving = resolveCatalog(state);
     PublicationCatalogRefreshResult result = co_await std::move(resolving);

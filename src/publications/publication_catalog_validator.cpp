@@ -42,11 +42,6 @@ constexpr json::MemberMessage requiredTextMessage{"Expected a non-empty "_L1, ".
 constexpr json::MemberMessage optionalTextMessage{"Expected "_L1, " to be null or a non-empty string."_L1};
 constexpr json::MemberMessage listMessage{"Expected "_L1, " to be a list."_L1};
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw FormatError(message);
-}
-
 QString requiredText(const JsonObject &object, QLatin1StringView key)
 {
     return json::requiredText(object, key, requiredTextMessage);
@@ -61,7 +56,7 @@ UtcInstant generatedAt(const JsonObject &document)
     grammar.allowDateOnly = true;
     const std::optional<UtcInstant> instant = UtcInstant::tryParseIso8601(text, grammar);
     if (!instant) {
-        fail(QStringLiteral("Invalid publication catalog timestamp."));
+        failFormat(QStringLiteral("Invalid publication catalog timestamp."));
     }
     return *instant;
 }
@@ -72,7 +67,7 @@ QStringList legacyBookIds(const JsonObject &work)
     QStringList ids;
     for (const JsonValue &element : json::optionalArray(work, legacyBookIdsKey, invalid)) {
         if (!element.isString() || !isNonEmptyText(element.toString()) || ids.contains(element.toString())) {
-            fail(invalid);
+            failFormat(invalid);
         }
         ids.append(element.toString());
     }
@@ -86,7 +81,7 @@ PublicationModel readPublication(const JsonObject &object, const QString &workId
     // first: a publication filed under another work is wrong whatever else it says.
     const QString *relation = json::findNonEmptyText(object, workIdKey);
     if (relation == nullptr || *relation != workId) {
-        fail(QStringLiteral("Publication has an invalid work relation."));
+        failFormat(QStringLiteral("Publication has an invalid work relation."));
     }
     publication.workId = *relation;
 
@@ -94,20 +89,20 @@ PublicationModel readPublication(const JsonObject &object, const QString &workId
     const std::optional<PublicationStatus> status =
         statusText != nullptr ? publicationStatusFromText(*statusText) : std::nullopt;
     if (!status) {
-        fail(QStringLiteral("Unknown publication status."));
+        failFormat(QStringLiteral("Unknown publication status."));
     }
     publication.status = *status;
 
     const QString invalidFileSize = QStringLiteral("Invalid publication file size.");
     const std::optional<qint64> fileSize = json::optionalInteger(object, fileSizeKey, invalidFileSize);
     if (fileSize && *fileSize < 0) {
-        fail(invalidFileSize);
+        failFormat(invalidFileSize);
     }
     publication.fileSize = fileSize;
 
     const std::optional<qint64> manifestVersion = json::findInteger(object, manifestVersionKey);
     if (!manifestVersion || *manifestVersion <= 0) {
-        fail(QStringLiteral("Invalid publication manifest version."));
+        failFormat(QStringLiteral("Invalid publication manifest version."));
     }
     publication.manifestVersion = *manifestVersion;
 
@@ -132,13 +127,14 @@ WorkModel readWork(const JsonObject &object, QSet<QString> &publicationIds)
             json::requiredObject(element, QStringLiteral("Expected publication to be an object.")),
             work.workId);
         if (publicationIds.contains(publication.publicationId)) {
-            fail(QStringLiteral("Duplicate publication_id: %1.").arg(publication.publicationId));
+            failFormat(QStringLiteral("Duplicate publication_id: %1.").arg(publication.publicationId));
         }
         publicationIds.insert(publication.publicationId);
         if (publication.status == PublicationStatus::available) {
             const QString language = publication.languageCode.toLower();
             if (availableLanguages.contains(language)) {
-                fail(QStringLiteral("Duplicate available language_code: %1.").arg(publication.languageCode));
+                failFormat(
+                    QStringLiteral("Duplicate available language_code: %1.").arg(publication.languageCode));
             }
             availableLanguages.insert(language);
         }
@@ -160,7 +156,7 @@ PublicationCatalog PublicationCatalogValidator::validate(QByteArrayView utf8) co
         json::requiredObject(parsed, QStringLiteral("Expected catalog to be an object."));
 
     if (!json::isInteger(document, catalogSchemaVersionKey, supportedSchemaVersion)) {
-        fail(QStringLiteral("Unsupported publication catalog schema."));
+        failFormat(QStringLiteral("Unsupported publication catalog schema."));
     }
     const UtcInstant generatedAtUtc = generatedAt(document);
 
@@ -171,7 +167,7 @@ PublicationCatalog PublicationCatalogValidator::validate(QByteArrayView utf8) co
         WorkModel work = readWork(
             json::requiredObject(element, QStringLiteral("Expected work to be an object.")), publicationIds);
         if (workIds.contains(work.workId)) {
-            fail(QStringLiteral("Duplicate work_id: %1.").arg(work.workId));
+            failFormat(QStringLiteral("Duplicate work_id: %1.").arg(work.workId));
         }
         workIds.insert(work.workId);
         works.append(std::move(work));

@@ -14,11 +14,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-[[noreturn]] void fail(QString message)
-{
-    throw FormatError(std::move(message));
-}
-
 // The texts joined; messages are built only when a rule fails.
 QString joined(std::initializer_list<QLatin1StringView> parts)
 {
@@ -51,7 +46,7 @@ public:
     {
         Q_ASSERT(members.size() <= maximumMembers);
         if (!value.isObject()) {
-            fail(joined({_context, " must be an object."_L1}));
+            failFormat(joined({_context, " must be an object."_L1}));
         }
         // Member names are always text in this JSON model, so the "text field names" rule holds by
         // construction. Keys are unique, so equal sizes and every name present mean the exact set.
@@ -66,7 +61,7 @@ public:
             exact = _values[index] != nullptr;
         }
         if (!exact) {
-            fail(joined({_context, " has unsupported or missing fields."_L1}));
+            failFormat(joined({_context, " has unsupported or missing fields."_L1}));
         }
     }
 
@@ -136,7 +131,7 @@ public:
         identifiers.reserve(elements.size());
         for (const JsonValue &element : elements) {
             if (!isOpaqueIdentifier(element)) {
-                fail(joined({elementContext, " must be an opaque UUID."_L1}));
+                failFormat(joined({elementContext, " must be an opaque UUID."_L1}));
             }
             identifiers.append(element.toString());
         }
@@ -157,7 +152,7 @@ public:
 private:
     [[noreturn]] void failMember(std::size_t index, QLatin1StringView rule) const
     {
-        fail(joined({_context, "."_L1, _names[index], rule}));
+        failFormat(joined({_context, "."_L1, _names[index], rule}));
     }
 
     QLatin1StringView _context;
@@ -331,7 +326,7 @@ ContentIdentityTombstone readTombstone(const JsonValue &value)
 
 [[noreturn]] void failChapterContent()
 {
-    fail(u"Invalid publication chapter content."_s);
+    failFormat(u"Invalid publication chapter content."_s);
 }
 
 } // namespace
@@ -393,7 +388,7 @@ PublicationContentIdentity PublicationContentIdentity::fromJson(const JsonValue 
         {"contract_version"_L1, "work"_L1, "realization"_L1, "aliases"_L1, "tombstones"_L1});
     const JsonValue &version = reader.member(contractVersion);
     if (!version.isInteger() || (version.toInteger() != 1 && version.toInteger() != 2)) {
-        fail(u"Projected content identity has an unsupported contract version."_s);
+        failFormat(u"Projected content identity has an unsupported contract version."_s);
     }
 
     PublicationContentIdentity identity;

@@ -27,11 +27,6 @@ QString asciiLowerCase(const QString &text)
     return lowered;
 }
 
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatError(QString::fromLatin1(message));
-}
-
 } // namespace
 
 bool isPublicationFigureAssetPath(QStringView text)
@@ -55,23 +50,23 @@ PublicationFigurePlacement PublicationFigurePlacement::fromJson(const JsonObject
     PublicationFigurePlacement figure;
     const QString assetName = requiredText(object, QLatin1StringView("asset_path"));
     if (!isPublicationFigureAssetPath(assetName)) {
-        fail("Unsafe publication figure asset path.");
+        failFormat("Unsafe publication figure asset path.");
     }
     figure.sha256 = asciiLowerCase(requiredText(object, QLatin1StringView("sha256")));
     if (!isLowerHexSha256(figure.sha256) || !assetName.contains(figure.sha256)) {
-        fail("Invalid publication figure content hash.");
+        failFormat("Invalid publication figure content hash.");
     }
     figure.contentOffset = requiredInteger(object, QLatin1StringView("content_offset"));
     if (figure.contentOffset < 0) {
-        fail("Invalid publication figure position.");
+        failFormat("Invalid publication figure position.");
     }
     figure.widthPoints = requiredNumber(object, QLatin1StringView("width_points"));
     if (!(figure.widthPoints > 0)) {
-        fail("Invalid publication figure dimensions.");
+        failFormat("Invalid publication figure dimensions.");
     }
     figure.heightPoints = requiredNumber(object, QLatin1StringView("height_points"));
     if (!(figure.heightPoints > 0)) {
-        fail("Invalid publication figure dimensions.");
+        failFormat("Invalid publication figure dimensions.");
     }
     figure.figureId = requiredText(object, QLatin1StringView("figure_id"));
     figure.stableId = requiredText(object, QLatin1StringView("stable_id"));
@@ -81,7 +76,7 @@ PublicationFigurePlacement PublicationFigurePlacement::fromJson(const JsonObject
     const QString folder = QDir::cleanPath(QDir(packageFolder).absolutePath());
     const QString resolved = QDir::toNativeSeparators(QDir::cleanPath(joinPath(folder, assetName)));
     if (!isPathInsideRoot(folder, resolved)) {
-        fail("Publication figure escapes its package.");
+        failFormat("Publication figure escapes its package.");
     }
     figure.assetPath = resolved;
 

@@ -17,11 +17,6 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-[[noreturn]] void fail(QString message)
-{
-    throw FormatError(std::move(message));
-}
-
 // The lower-case SHA-256 of each figure file, read once per load however many placements name it;
 // nothing for a file that is missing or is not a plain file in a plain folder of the package (a link
 // could point anywhere). With known digests, those stand for the files, which are not read.
@@ -69,12 +64,12 @@ void checkFigures(const PublicationChapterContent &content, FigureFileDigests &d
     for (const PublicationFigurePlacement &figure : content.figures()) {
         if (stableIds.contains(figure.stableId) || figureIds.contains(figure.figureId) ||
             figure.contentOffset < previousOffset || figure.contentOffset > content.content().size()) {
-            fail(u"Invalid publication figure placement."_s);
+            failFormat(u"Invalid publication figure placement."_s);
         }
         stableIds.insert(figure.stableId);
         figureIds.insert(figure.figureId);
         if (digests.digestOf(figure.assetPath) != figure.sha256) {
-            fail(u"Publication figure asset is missing or corrupt: "_s + figure.figureId + u'.');
+            failFormat(u"Publication figure asset is missing or corrupt: "_s + figure.figureId + u'.');
         }
         previousOffset = figure.contentOffset;
     }
@@ -86,17 +81,17 @@ QList<Publication> loadWithDigests(QByteArrayView bytes, const QString &packageF
 {
     const JsonValue root = parseJson(bytes);
     if (!root.isObject()) {
-        fail(u"Publication artifact must contain an object."_s);
+        failFormat(u"Publication artifact must contain an object."_s);
     }
     const JsonObject &document = root.toObject();
     const JsonValue *readOnly = document.value("read_only"_L1);
     if (readOnly == nullptr || !readOnly->isBool() || !readOnly->toBool()) {
-        fail(u"Publication artifact must be read-only."_s);
+        failFormat(u"Publication artifact must be read-only."_s);
     }
     const JsonValue *publicationValues = document.value("publications"_L1);
     if (publicationValues == nullptr || !publicationValues->isArray() ||
         publicationValues->toArray().isEmpty()) {
-        fail(u"Publication artifact must contain publications."_s);
+        failFormat(u"Publication artifact must contain publications."_s);
     }
 
     const QString folder = QDir::cleanPath(QDir(packageFolder).absolutePath());
@@ -104,7 +99,7 @@ QList<Publication> loadWithDigests(QByteArrayView bytes, const QString &packageF
     publications.reserve(publicationValues->toArray().size());
     for (const JsonValue &value : publicationValues->toArray()) {
         if (!value.isObject()) {
-            fail(u"Publication must be an object."_s);
+            failFormat(u"Publication must be an object."_s);
         }
         publications.append(Publication::fromJson(value.toObject(), folder));
     }
@@ -113,7 +108,7 @@ QList<Publication> loadWithDigests(QByteArrayView bytes, const QString &packageF
     // than from the chapters read above, which have lost their legacy cover blocks.
     if (document.contains("content_identity"_L1)) {
         if (publications.size() != 1 || publications.front().availableLanguages().size() != 1) {
-            fail(u"Identity-enabled publication must contain one language."_s);
+            failFormat(u"Identity-enabled publication must contain one language."_s);
         }
         const QString languageCode = publications.front().availableLanguages().front().languageCode;
         const RawChapterTexts rawTexts = publicationChapterContentsForLanguage(document, languageCode);

@@ -26,14 +26,9 @@ const QString manifestName = u"package-manifest.v1.json"_s;
 const QString signatureName = u"package-signature.v1.json"_s;
 constexpr qsizetype signatureBytes = 64;
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw FormatError(message);
-}
-
 [[noreturn]] void failSignature()
 {
-    fail(u"Invalid publication package signature."_s);
+    failFormat(u"Invalid publication package signature."_s);
 }
 
 bool isSignedPath(const QString &path)
@@ -49,7 +44,7 @@ QString requiredMatch(const JsonObject &manifest, QLatin1StringView key, const W
 {
     const QString *value = findString(manifest, key);
     if (value == nullptr || !pattern.matches(*value)) {
-        fail(message);
+        failFormat(message);
     }
     return *value;
 }
@@ -58,7 +53,7 @@ QString requiredIdentity(const JsonObject &manifest, QLatin1StringView key)
 {
     const QString *value = findString(manifest, key);
     if (value == nullptr || !publication_package::isIdentity(*value)) {
-        fail(u"Invalid signed package identity."_s);
+        failFormat(u"Invalid signed package identity."_s);
     }
     return *value;
 }
@@ -70,11 +65,11 @@ void validateFiles(const JsonObject &manifest, const PublicationPackageContents 
     if (!hasExactMembers(manifest, {"schema_version"_L1, "work_id"_L1, "publication_id"_L1,
                                     "language_code"_L1, "locale"_L1, "publication_version"_L1,
                                     "package_schema_version"_L1, "package_identity"_L1, "files"_L1})) {
-        fail(u"Unexpected signed package field."_s);
+        failFormat(u"Unexpected signed package field."_s);
     }
     const JsonValue *files = manifest.value("files"_L1);
     if (!files->isArray() || files->toArray().isEmpty()) {
-        fail(u"Invalid signed package manifest."_s);
+        failFormat(u"Invalid signed package manifest."_s);
     }
 
     QStringList listed;
@@ -82,26 +77,26 @@ void validateFiles(const JsonObject &manifest, const PublicationPackageContents 
     QByteArray identityText;
     for (const JsonValue &element : files->toArray()) {
         if (!element.isObject()) {
-            fail(u"Invalid signed package file."_s);
+            failFormat(u"Invalid signed package file."_s);
         }
         const JsonObject &file = element.toObject();
         if (!hasExactMembers(file, {"path"_L1, "size_bytes"_L1, "sha256"_L1})) {
-            fail(u"Unexpected signed package field."_s);
+            failFormat(u"Unexpected signed package field."_s);
         }
         const QString *path = findString(file, "path"_L1);
         const JsonValue *size = file.value("size_bytes"_L1);
         const QString *digest = findString(file, "sha256"_L1);
         if (path == nullptr || !size->isInteger() || digest == nullptr) {
-            fail(u"Invalid signed package file."_s);
+            failFormat(u"Invalid signed package file."_s);
         }
         if (!isSignedPath(*path)) {
-            fail(u"Signed package file mismatch."_s);
+            failFormat(u"Signed package file mismatch."_s);
         }
         const QByteArray *content = contents.content(*path);
         const QString lowered = digest->toLower();
         if (seen.contains(*path) || content == nullptr || size->toInteger() != content->size() ||
             !isLowerHexSha256(lowered) || lowered != *contents.sha256Hex(*path)) {
-            fail(u"Signed package file mismatch."_s);
+            failFormat(u"Signed package file mismatch."_s);
         }
         seen.insert(*path);
         listed.append(*path);
@@ -114,7 +109,7 @@ void validateFiles(const JsonObject &manifest, const PublicationPackageContents 
         identityText += '\n';
     }
     if (encodeLowerHex(sha256(identityText)) != packageIdentity) {
-        fail(u"Signed package identity mismatch."_s);
+        failFormat(u"Signed package identity mismatch."_s);
     }
 
     const QStringList &names = contents.namesInArchiveOrder();
@@ -126,15 +121,15 @@ void validateFiles(const JsonObject &manifest, const PublicationPackageContents 
             continue;
         }
         if (!seen.contains(name)) {
-            fail(u"Incomplete signed package manifest."_s);
+            failFormat(u"Incomplete signed package manifest."_s);
         }
         ++others;
     }
     if (others != listed.size() || names.size() != expected.size()) {
-        fail(u"Incomplete signed package manifest."_s);
+        failFormat(u"Incomplete signed package manifest."_s);
     }
     if (names != expected) {
-        fail(u"Publication package order mismatch."_s);
+        failFormat(u"Publication package order mismatch."_s);
     }
 }
 
@@ -180,13 +175,13 @@ PublicationPackageSignatureVerifier::readClaim(const PublicationPackageContents 
     const QByteArray *manifestBytes = contents.content(manifestName);
     const QByteArray *signatureBytesText = contents.content(signatureName);
     if (manifestBytes == nullptr || signatureBytesText == nullptr) {
-        fail(u"Unsigned publication package."_s);
+        failFormat(u"Unsigned publication package."_s);
     }
     JsonObject manifest = json::parseObject(*manifestBytes, u"Invalid "_s + manifestName + u'.');
     const JsonObject signature = json::parseObject(*signatureBytesText, u"Invalid "_s + signatureName + u'.');
     if (!hasExactMembers(signature, {"schema_version"_L1, "algorithm"_L1, "key_id"_L1, "manifest_sha256"_L1,
                                      "signature"_L1})) {
-        fail(u"Unexpected signed package field."_s);
+        failFormat(u"Unexpected signed package field."_s);
     }
     const QString *algorithm = findString(signature, "algorithm"_L1);
     const QString *keyId = findString(signature, "key_id"_L1);
@@ -199,7 +194,7 @@ PublicationPackageSignatureVerifier::readClaim(const PublicationPackageContents 
         failSignature();
     }
     if (encodeLowerHex(sha256(*manifestBytes)) != *manifestSha256) {
-        fail(u"Publication manifest hash mismatch."_s);
+        failFormat(u"Publication manifest hash mismatch."_s);
     }
     return PublicationPackageSignatureClaim{std::move(manifest), *keyId, *signatureText};
 }
@@ -211,7 +206,7 @@ PublicationPackageSignatureVerifier::verifyClaim(const PublicationPackageSignatu
 {
     const TrustedPublicationKey *key = registry.key(claim.keyId);
     if (key == nullptr || !key->isActive) {
-        fail(u"Untrusted publication signing key."_s);
+        failFormat(u"Untrusted publication signing key."_s);
     }
     QByteArray signatureValue;
     try {
@@ -244,7 +239,7 @@ PublicationPackageSignatureVerifier::verifyClaim(const PublicationPackageSignatu
         requiredMatch(manifest, "publication_version"_L1, version, u"Invalid signed package version."_s);
     const JsonValue *schema = manifest.value("package_schema_version"_L1);
     if (!schema->isInteger() || schema->toInteger() <= 0) {
-        fail(u"Invalid signed package schema."_s);
+        failFormat(u"Invalid signed package schema."_s);
     }
     signedManifest.packageSchemaVersion = schema->toInteger();
     signedManifest.keyId = claim.keyId;

@@ -46,14 +46,9 @@ constexpr quint32 fileTypeMask = 0xF000;
 constexpr quint32 symbolicLinkType = 0xA000;
 constexpr quint32 regularFileType = 0x8000;
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw FormatError(message);
-}
-
 [[noreturn]] void failUnreadableEntry()
 {
-    fail(u"Package entry cannot be read."_s);
+    failFormat(u"Package entry cannot be read."_s);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -91,7 +86,7 @@ void checkDuplicateDirectoryNames(const QByteArray &archive)
     for (const ZipDirectoryRecord &record : *records) {
         const QString name = decodeUtf8Strict(record.rawName);
         if (seen.contains(name)) {
-            fail(u"Duplicate package entry."_s);
+            failFormat(u"Duplicate package entry."_s);
         }
         seen.insert(name);
     }
@@ -117,18 +112,18 @@ QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const Zi
         const QString name = decodeUtf8Strict(entry.rawName);
         if (name.startsWith(u'/') || name.contains(u'\\') || name.contains(".."_L1) || !entry.isFile ||
             !(isFixedEntryName(name) || isPublicationFigureAssetPath(name))) {
-            fail(u"Unsafe or unexpected package entry."_s);
+            failFormat(u"Unsafe or unexpected package entry."_s);
         }
         if (names.contains(name)) {
-            fail(u"Duplicate package entry."_s);
+            failFormat(u"Duplicate package entry."_s);
         }
         const quint32 type = entry.unixMode & fileTypeMask;
         if (type == symbolicLinkType) {
-            fail(u"Symbolic links are not allowed."_s);
+            failFormat(u"Symbolic links are not allowed."_s);
         }
         // An entry without type bits (made on DOS, or by a writer that records permissions only) is a file.
         if (type != 0 && type != regularFileType) {
-            fail(u"Unsafe or unexpected package entry."_s);
+            failFormat(u"Unsafe or unexpected package entry."_s);
         }
         // Read as JSON before the signature proves anything, so an unsigned package must not make them
         // inflate towards the limit of an entry.
@@ -152,7 +147,7 @@ JsonObject packageDocument(const PublicationPackageContents &contents, const QSt
 {
     const QByteArray *bytes = contents.content(name);
     if (bytes == nullptr) {
-        fail(u"Missing "_s + name + u'.');
+        failFormat(u"Missing "_s + name + u'.');
     }
     return json::parseObject(*bytes, u"Invalid "_s + name + u'.');
 }
@@ -176,7 +171,7 @@ void checkPublicationBookId(const JsonObject &publicationDocument, const QString
     const QString *publicationBookId =
         publication == nullptr ? nullptr : findString(*publication, "book_id"_L1);
     if (publicationBookId == nullptr || *publicationBookId != bookId) {
-        fail(u"Package and publication identity mismatch."_s);
+        failFormat(u"Package and publication identity mismatch."_s);
     }
 }
 
@@ -191,22 +186,22 @@ void validateIntegrity(const JsonObject &metadata, const PublicationPackageConte
     const QString *algorithm = object == nullptr ? nullptr : findString(*object, "algorithm"_L1);
     const JsonValue *files = object == nullptr ? nullptr : object->value("files"_L1);
     if (algorithm == nullptr || *algorithm != "SHA-256"_L1 || files == nullptr || !files->isArray()) {
-        fail(u"Invalid package integrity manifest."_s);
+        failFormat(u"Invalid package integrity manifest."_s);
     }
 
     QSet<QString> listed;
     for (const JsonValue &element : files->toArray()) {
         if (!element.isObject()) {
-            fail(u"Invalid package integrity entry."_s);
+            failFormat(u"Invalid package integrity entry."_s);
         }
         const JsonObject &file = element.toObject();
         const QString *path = findString(file, "path"_L1);
         if (path == nullptr || !isNonEmptyText(*path)) {
-            fail(u"Missing path."_s);
+            failFormat(u"Missing path."_s);
         }
         const QString *digest = findString(file, "sha256"_L1);
         if (digest == nullptr || !isNonEmptyText(*digest)) {
-            fail(u"Missing sha256."_s);
+            failFormat(u"Missing sha256."_s);
         }
         const QByteArray *content = contents.content(*path);
         const JsonValue *size = file.value("file_size"_L1);
@@ -214,7 +209,7 @@ void validateIntegrity(const JsonObject &metadata, const PublicationPackageConte
         if (listed.contains(*path) || *path == metadataName || content == nullptr || size == nullptr ||
             !size->isInteger() || size->toInteger() != content->size() || !isLowerHexSha256(lowered) ||
             lowered != *contents.sha256Hex(*path)) {
-            fail(u"Package integrity validation failed."_s);
+            failFormat(u"Package integrity validation failed."_s);
         }
         listed.insert(*path);
     }
@@ -226,10 +221,10 @@ void validateIntegrity(const JsonObject &metadata, const PublicationPackageConte
         }
     }
     if (listed != expected) {
-        fail(u"Incomplete package integrity manifest."_s);
+        failFormat(u"Incomplete package integrity manifest."_s);
     }
     if (*contents.sha256Hex(publicationName) != contentVersion.toLower()) {
-        fail(u"Package content identity mismatch."_s);
+        failFormat(u"Package content identity mismatch."_s);
     }
 }
 
@@ -245,7 +240,7 @@ void validateTextBlocks(const JsonObject &languageEntry)
     }
     const QString *raw = findString(languageEntry, "content"_L1);
     if (!blocks->isArray() || raw == nullptr) {
-        fail(u"Invalid publication text blocks."_s);
+        failFormat(u"Invalid publication text blocks."_s);
     }
     const QStringView content = QStringView(*raw).sliced(legacyCoverBlockLength(*raw));
     qint64 previousEnd = 0;
@@ -261,7 +256,7 @@ void validateTextBlocks(const JsonObject &languageEntry)
                            (level == nullptr || level->isNull() ||
                             (level->isInteger() && level->toInteger() >= 1 && level->toInteger() <= 9));
         if (!valid) {
-            fail(u"Invalid publication text block."_s);
+            failFormat(u"Invalid publication text block."_s);
         }
         previousEnd = offset->toInteger() + text->size();
     }
@@ -283,7 +278,7 @@ QString validateFigure(const JsonValue &element, const QString *content,
                        offset->toInteger() <= content->size() && assetPath->contains(*digest) &&
                        contents.contains(*assetPath);
     if (!valid) {
-        fail(u"Invalid publication figure."_s);
+        failFormat(u"Invalid publication figure."_s);
     }
     stableIds.insert(*stableId);
     return *assetPath;
@@ -292,7 +287,7 @@ QString validateFigure(const JsonValue &element, const QString *content,
 void validateFigureReferences(const JsonObject &publicationDocument,
                               const PublicationPackageContents &contents, int schemaVersion)
 {
-    const auto failFigures = [] { fail(u"Invalid publication figures."_s); };
+    const auto failFigures = [] { failFormat(u"Invalid publication figures."_s); };
     const JsonValue *publications = publicationDocument.value("publications"_L1);
     if (publications == nullptr || !publications->isArray()) {
         failFigures();
@@ -342,7 +337,7 @@ void validateFigureReferences(const JsonObject &publicationDocument,
             }
         }
         if (figureEntries != referenced) {
-            fail(u"Unreferenced publication figure asset."_s);
+            failFormat(u"Unreferenced publication figure asset."_s);
         }
     }
 }
@@ -370,7 +365,7 @@ void validateLanguageBinding(const JsonObject &publicationDocument, const QStrin
         }
     }
     if (!bound) {
-        fail(u"Package language identity mismatch."_s);
+        failFormat(u"Package language identity mismatch."_s);
     }
 }
 
@@ -428,7 +423,7 @@ ValidatedPublicationPackage checkDocuments(const PublicationPackageContents &con
     const QString bookId = json::requiredText(metadata, "book_id"_L1, missingMember);
     const JsonValue *schema = metadata.value("package_schema_version"_L1);
     if (schema == nullptr || !schema->isInteger() || schema->toInteger() < 1 || schema->toInteger() > 2) {
-        fail(u"Unsupported package schema."_s);
+        failFormat(u"Unsupported package schema."_s);
     }
     const int schemaVersion = int(schema->toInteger());
     const QString contentVersion = json::requiredText(metadata, "content_version"_L1, missingMember);
@@ -445,7 +440,7 @@ ValidatedPublicationPackage checkDocuments(const PublicationPackageContents &con
     if (publicationId != signedManifest.publicationId || workId != signedManifest.workId ||
         languageCode != signedManifest.languageCode || (locale && *locale != signedManifest.locale) ||
         signedManifest.packageSchemaVersion != schemaVersion) {
-        fail(u"Signed package identity mismatch."_s);
+        failFormat(u"Signed package identity mismatch."_s);
     }
     if (schemaVersion == 2) {
         validateLanguageBinding(publication, signedManifest.languageCode);
@@ -483,7 +478,7 @@ InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits 
     qint64 total = 0;
     for (const FileEntry &entry : listRecursively(directory)) {
         if (entry.type == FileEntryType::link) {
-            fail(u"Symbolic links are not allowed."_s);
+            failFormat(u"Symbolic links are not allowed."_s);
         }
         if (entry.type != FileEntryType::file) {
             continue;
@@ -494,7 +489,7 @@ InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits 
             continue;
         }
         if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(".."_L1)) {
-            fail(u"Unsafe installed package entry."_s);
+            failFormat(u"Unsafe installed package entry."_s);
         }
         QByteArray bytes = readWithin(entry.path, limits.maximumEntryBytes);
         total += bytes.size();
@@ -516,7 +511,7 @@ QStringList installedOrder(const InstalledFiles &files)
         const JsonValue document = parseJson(*manifest);
         const JsonValue *list = document.isObject() ? document.toObject().value("files"_L1) : nullptr;
         if (list == nullptr || !list->isArray()) {
-            fail(u"Invalid installed publication manifest."_s);
+            failFormat(u"Invalid installed publication manifest."_s);
         }
         for (const JsonValue &element : list->toArray()) {
             const QString *path = element.isObject() ? findString(element.toObject(), "path"_L1) : nullptr;
@@ -552,7 +547,7 @@ QByteArray installedArchive(const InstalledFiles &files)
         complete = complete && files.bytes.contains(name);
     }
     if (!complete) {
-        fail(u"Invalid installed publication contents."_s);
+        failFormat(u"Invalid installed publication contents."_s);
     }
     QList<ZipWriterEntry> entries;
     entries.reserve(order.size());
@@ -620,7 +615,7 @@ validateArchive(QString file, std::optional<QString> figureFolder,
 void checkPackageName(const QString &file)
 {
     if (!file.toLower().endsWith(".lunverisbook"_L1)) {
-        fail(u"Unsupported publication package extension."_s);
+        failFormat(u"Unsupported publication package extension."_s);
     }
 }
 

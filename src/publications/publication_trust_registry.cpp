@@ -16,14 +16,9 @@ using json::findString;
 
 constexpr qsizetype publicKeyBytes = 32;
 
-[[noreturn]] void fail(const QString &message)
-{
-    throw FormatError(message);
-}
-
 [[noreturn]] void failKey()
 {
-    fail(u"Invalid publication trust key."_s);
+    failFormat(u"Invalid publication trust key."_s);
 }
 
 // One key object, after its member set has been checked: every rule of the key table in its order.
@@ -72,11 +67,11 @@ PublicationTrustRegistry PublicationTrustRegistry::fromJson(QByteArrayView utf8)
 {
     const JsonObject document = json::parseObject(utf8, u"Invalid publication trust registry."_s);
     if (!json::hasExactMembers(document, {"schema_version"_L1, "trusted_keys"_L1})) {
-        fail(u"Unexpected signed package field."_s);
+        failFormat(u"Unexpected signed package field."_s);
     }
     const JsonValue *keys = document.value("trusted_keys"_L1);
     if (!json::isInteger(document, "schema_version"_L1, 1) || !keys->isArray()) {
-        fail(u"Invalid publication trust registry."_s);
+        failFormat(u"Invalid publication trust registry."_s);
     }
 
     PublicationTrustRegistry registry;
@@ -88,14 +83,14 @@ PublicationTrustRegistry PublicationTrustRegistry::fromJson(QByteArrayView utf8)
         if (!json::hasExactMembers(key, {"key_id"_L1, "algorithm"_L1, "public_key"_L1, "environment"_L1,
                                          "status"_L1, "purpose"_L1, "fingerprint_sha256"_L1,
                                          "created_at_utc"_L1, "activated_at_utc"_L1, "revoked_at_utc"_L1})) {
-            fail(u"Unexpected signed package field."_s);
+            failFormat(u"Unexpected signed package field."_s);
         }
         auto [keyId, trusted] = readKey(key, registry._keys);
         registry._keys.insert(keyId, trusted);
     }
     if (std::none_of(registry._keys.cbegin(), registry._keys.cend(),
                      [](const TrustedPublicationKey &key) { return key.isActive; })) {
-        fail(u"Production publication trust is empty."_s);
+        failFormat(u"Production publication trust is empty."_s);
     }
     return registry;
 }

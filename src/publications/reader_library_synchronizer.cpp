@@ -11,8 +11,8 @@ namespace lunveris {
 
 namespace {
 
-using Stage = ReaderLibrarySynchronizationStage;
-using Snapshot = ReaderLibrarySynchronizationSnapshot;
+using SyncStage = ReaderLibrarySynchronizationStage;
+using SyncSnapshot = ReaderLibrarySynchronizationSnapshot;
 
 ReaderAccountStatus statusOf(const QPointer<ReaderAccountController> &account)
 {
@@ -31,7 +31,7 @@ ReaderLibrarySynchronizer::ReaderLibrarySynchronizer(ReaderAccountController &ac
 
 ReaderLibrarySynchronizer::~ReaderLibrarySynchronizer() = default;
 
-QCoro::Task<Snapshot> ReaderLibrarySynchronizer::synchronize()
+QCoro::Task<SyncSnapshot> ReaderLibrarySynchronizer::synchronize()
 {
     if (_activeSynchronization) {
         return _activeSynchronization->toTask();
@@ -39,7 +39,7 @@ QCoro::Task<Snapshot> ReaderLibrarySynchronizer::synchronize()
     const QPointer<ReaderLibrarySynchronizer> self(this);
     const quint64 run = ++_runs;
     auto work = _synchronize(self, _accountController, &_catalogStore, &_library);
-    const SharedTask<Snapshot> synchronization(_run(self, run, std::move(work)));
+    const SharedTask<SyncSnapshot> synchronization(_run(self, run, std::move(work)));
     // One that ended before it could be recorded as running has nothing left to clear.
     if (!synchronization.isFinished()) {
         _activeSynchronization.emplace(synchronization);
@@ -53,8 +53,8 @@ void ReaderLibrarySynchronizer::dispose()
     disconnect(this, &ReaderLibrarySynchronizer::changed, nullptr, nullptr);
 }
 
-QCoro::Task<Snapshot> ReaderLibrarySynchronizer::_run(QPointer<ReaderLibrarySynchronizer> self, quint64 run,
-                                                      QCoro::Task<Snapshot> work)
+QCoro::Task<SyncSnapshot> ReaderLibrarySynchronizer::_run(QPointer<ReaderLibrarySynchronizer> self,
+                                                          quint64 run, QCoro::Task<SyncSnapshot> work)
 {
     auto finish = [&self, run] {
         if (self && self->_runs == run) {
@@ -65,7 +65,7 @@ QCoro::Task<Snapshot> ReaderLibrarySynchronizer::_run(QPointer<ReaderLibrarySync
         }
     };
     try {
-        Snapshot snapshot = co_await std::move(work);
+        SyncSnapshot snapshot = co_await std::move(work);
         finish();
         co_return snapshot;
     } catch (...) {
@@ -74,60 +74,60 @@ QCoro::Task<Snapshot> ReaderLibrarySynchronizer::_run(QPointer<ReaderLibrarySync
     }
 }
 
-QCoro::Task<Snapshot> ReaderLibrarySynchronizer::_synchronize(QPointer<ReaderLibrarySynchronizer> self,
-                                                              QPointer<ReaderAccountController> account,
-                                                              PublicationCatalogStore *catalogStore,
-                                                              PublicationLibrary *library)
+QCoro::Task<SyncSnapshot> ReaderLibrarySynchronizer::_synchronize(QPointer<ReaderLibrarySynchronizer> self,
+                                                                  QPointer<ReaderAccountController> account,
+                                                                  PublicationCatalogStore *catalogStore,
+                                                                  PublicationLibrary *library)
 {
     // The catalog store and the library live for the whole run; the synchronizer and the account
     // controller may go while this waits, and then only their part is left out.
-    auto setStage = [&self](Stage stage) {
+    auto setStage = [&self](SyncStage stage) {
         if (self) {
             self->_setStage(stage);
         }
     };
     try {
-        setStage(Stage::started);
+        setStage(SyncStage::started);
         QCoro::Task<PublicationCatalog> loadingCatalog = catalogStore->load();
         PublicationCatalog catalog = co_await std::move(loadingCatalog);
         QCoro::Task<QList<Publication>> loadingLibrary = library->load(bindingCatalog(catalog));
         QList<Publication> publications = co_await std::move(loadingLibrary);
         if (statusOf(account) != ReaderAccountStatus::signedIn) {
-            setStage(Stage::signedOut);
-            co_return Snapshot{std::move(publications), std::move(catalog)};
+            setStage(SyncStage::signedOut);
+            co_return SyncSnapshot{std::move(publications), std::move(catalog)};
         }
 
-        setStage(Stage::refreshingAccountLibrary);
+        setStage(SyncStage::refreshingAccountLibrary);
         QCoro::Task<void> refreshingWorkLibrary = account->refreshWorkLibrary();
         co_await std::move(refreshingWorkLibrary);
         const bool workLibraryAvailable = account && account->status() == ReaderAccountStatus::signedIn &&
                                           account->workLibraryStatus() == ReaderWorkLibraryStatus::available;
 
-        setStage(Stage::refreshingCatalog);
+        setStage(SyncStage::refreshingCatalog);
         QCoro::Task<PublicationCatalogRefreshResult> refreshingCatalog = catalogStore->refresh();
         PublicationCatalogRefreshResult refreshed = co_await std::move(refreshingCatalog);
 
-        setStage(Stage::reconciling);
+        setStage(SyncStage::reconciling);
         QCoro::Task<QList<Publication>> reconciling = library->load(bindingCatalog(refreshed.catalog));
         QList<Publication> reconciled = co_await std::move(reconciling);
 
         const ReaderAccountStatus status = statusOf(account);
         if (workLibraryAvailable && refreshed.refreshed) {
-            setStage(Stage::completed);
+            setStage(SyncStage::completed);
         } else if (status == ReaderAccountStatus::signedOut ||
                    status == ReaderAccountStatus::sessionInvalid) {
-            setStage(Stage::signedOut);
+            setStage(SyncStage::signedOut);
         } else {
-            setStage(Stage::unavailable);
+            setStage(SyncStage::unavailable);
         }
-        co_return Snapshot{std::move(reconciled), std::move(refreshed.catalog)};
+        co_return SyncSnapshot{std::move(reconciled), std::move(refreshed.catalog)};
     } catch (...) {
-        setStage(Stage::unavailable);
+        setStage(SyncStage::unavailable);
         throw;
     }
 }
 
-void ReaderLibrarySynchronizer::_setStage(Stage stage)
+void ReaderLibrarySynchronizer::_setStage(SyncStage stage)
 {
     _stage = stage;
     if (!_disposed) {

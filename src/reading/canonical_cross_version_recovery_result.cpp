@@ -4,14 +4,14 @@
 
 namespace lunveris {
 
-using State = CanonicalCrossVersionRecoveryState;
+using RecoveryState = CanonicalCrossVersionRecoveryState;
 using Relation = CanonicalCrossVersionRecoveryRelation;
 
 CanonicalCrossVersionRecoveryResult
 CanonicalCrossVersionRecoveryResult::resolved(CanonicalCrossVersionRecoveryCandidate candidate,
                                               Relation relation)
 {
-    CanonicalCrossVersionRecoveryResult result(State::resolved);
+    CanonicalCrossVersionRecoveryResult result(RecoveryState::resolved);
     result._relation = relation;
     result._authority = CanonicalCrossVersionResolutionAuthority::automaticPolicy;
     result._candidate = std::move(candidate);
@@ -25,7 +25,7 @@ CanonicalCrossVersionRecoveryResult::choiceRequired(QList<CanonicalCrossVersionR
     if (candidates.isEmpty()) {
         throw StateError(QStringLiteral("A recovery choice needs at least one candidate."));
     }
-    CanonicalCrossVersionRecoveryResult result(State::choiceRequired);
+    CanonicalCrossVersionRecoveryResult result(RecoveryState::choiceRequired);
     result._relation = relation;
     result._candidates = std::move(candidates);
     return result;
@@ -34,19 +34,19 @@ CanonicalCrossVersionRecoveryResult::choiceRequired(QList<CanonicalCrossVersionR
 CanonicalCrossVersionRecoveryResult
 CanonicalCrossVersionRecoveryResult::unavailable(std::optional<Relation> relation)
 {
-    CanonicalCrossVersionRecoveryResult result(State::unavailable);
+    CanonicalCrossVersionRecoveryResult result(RecoveryState::unavailable);
     result._relation = relation;
     return result;
 }
 
 CanonicalCrossVersionRecoveryResult CanonicalCrossVersionRecoveryResult::deleted()
 {
-    return CanonicalCrossVersionRecoveryResult(State::deleted);
+    return CanonicalCrossVersionRecoveryResult(RecoveryState::deleted);
 }
 
 CanonicalCrossVersionRecoveryResult CanonicalCrossVersionRecoveryResult::notApplicable()
 {
-    return CanonicalCrossVersionRecoveryResult(State::notApplicable);
+    return CanonicalCrossVersionRecoveryResult(RecoveryState::notApplicable);
 }
 
 } // namespace lunveris

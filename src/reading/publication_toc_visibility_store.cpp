@@ -7,10 +7,10 @@ namespace lunveris {
 
 namespace {
 
-using Snapshot = PublicationTocVisibilitySnapshot;
-using Cache = ReadingStateCache<Snapshot>;
+using VisibilitySnapshot = PublicationTocVisibilitySnapshot;
+using VisibilityCache = ReadingStateCache<VisibilitySnapshot>;
 
-Snapshot readSnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
+VisibilitySnapshot readSnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
 {
     const auto bytes = file.readReplaced(path);
     if (!bytes) {
@@ -22,12 +22,12 @@ Snapshot readSnapshot(const ReadingStateFile &file, const QString &path, bool fo
             throw NewerReadingStateFormatError();
         }
     }
-    return Snapshot::fromFileText(*bytes);
+    return VisibilitySnapshot::fromFileText(*bytes);
 }
 
-QCoro::Task<bool> visibilityOf(QCoro::Task<Snapshot> loading, QString id)
+QCoro::Task<bool> visibilityOf(QCoro::Task<VisibilitySnapshot> loading, QString id)
 {
-    const Snapshot snapshot = co_await std::move(loading);
+    const VisibilitySnapshot snapshot = co_await std::move(loading);
     co_return snapshot.isVisible(id);
 }
 
@@ -40,10 +40,10 @@ AtomicReplacementOptions PublicationTocVisibilityStore::replacementOptions()
 
 PublicationTocVisibilityStore::PublicationTocVisibilityStore(DirectoryResolver directoryResolver,
                                                              FileOperations &operations)
-    : _cache(std::make_unique<Cache>(ReadingStateFile(std::move(directoryResolver), fileName.toString(),
-                                                      replacementOptions(), operations),
-                                     readSnapshot,
-                                     [](const Snapshot &snapshot) { return snapshot.toFileText(); }))
+    : _cache(std::make_unique<VisibilityCache>(
+          ReadingStateFile(std::move(directoryResolver), fileName.toString(), replacementOptions(),
+                           operations),
+          readSnapshot, [](const VisibilitySnapshot &snapshot) { return snapshot.toFileText(); }))
 {
 }
 
@@ -62,13 +62,14 @@ QCoro::Task<bool> PublicationTocVisibilityStore::isVisible(QString stateBookId)
 QCoro::Task<void> PublicationTocVisibilityStore::save(QString stateBookId, bool visible)
 {
     return _cache->change(
-        [id = std::move(stateBookId), visible](const Snapshot &current) -> std::optional<Snapshot> {
+        [id = std::move(stateBookId),
+         visible](const VisibilitySnapshot &current) -> std::optional<VisibilitySnapshot> {
             if (current.storedValue(id) == visible) {
                 return std::nullopt;
             }
             return current.with(id, visible);
         },
-        Cache::Visibility::afterWrite);
+        VisibilityCache::Visibility::afterWrite);
 }
 
 QCoro::Task<void> PublicationTocVisibilityStore::removeWorkIds(QSet<QString> ids)
@@ -76,8 +77,9 @@ QCoro::Task<void> PublicationTocVisibilityStore::removeWorkIds(QSet<QString> ids
     if (ids.isEmpty()) {
         return completedTask();
     }
-    return _cache->change([ids = std::move(ids)](const Snapshot &current) { return current.without(ids); },
-                          Cache::Visibility::afterWrite);
+    return _cache->change(
+        [ids = std::move(ids)](const VisibilitySnapshot &current) { return current.without(ids); },
+        VisibilityCache::Visibility::afterWrite);
 }
 
 QCoro::Task<void> PublicationTocVisibilityStore::waitForPendingWrites() const

@@ -7,7 +7,7 @@ namespace lunveris {
 
 namespace {
 
-using Cache = ReadingStateCache<ReadingRibbonSnapshot>;
+using RibbonCache = ReadingStateCache<ReadingRibbonSnapshot>;
 
 ReadingRibbonSnapshot snapshotOfLegacy(const ReadingStateFile &file, const QString &path)
 {
@@ -65,7 +65,7 @@ AtomicReplacementOptions ReadingRibbonStore::replacementOptions()
 }
 
 ReadingRibbonStore::ReadingRibbonStore(DirectoryResolver directoryResolver, FileOperations &operations)
-    : _cache(std::make_unique<Cache>(
+    : _cache(std::make_unique<RibbonCache>(
           ReadingStateFile(std::move(directoryResolver), fileName.toString(), replacementOptions(),
                            operations),
           readSnapshot, [](const ReadingRibbonSnapshot &snapshot) { return snapshot.toFileText(); }))
@@ -89,7 +89,7 @@ QCoro::Task<void> ReadingRibbonStore::save(ReadingRibbon ribbon)
 {
     return _cache->change([ribbon = std::move(ribbon)](
                               const ReadingRibbonSnapshot &snapshot) { return snapshot.withSaved(ribbon); },
-                          Cache::Visibility::beforeWrite);
+                          RibbonCache::Visibility::beforeWrite);
 }
 
 QCoro::Task<void> ReadingRibbonStore::removeBookIds(QSet<QString> ids)
@@ -99,7 +99,7 @@ QCoro::Task<void> ReadingRibbonStore::removeBookIds(QSet<QString> ids)
     }
     return _cache->change([ids = std::move(ids)](
                               const ReadingRibbonSnapshot &snapshot) { return snapshot.withoutBookIds(ids); },
-                          Cache::Visibility::beforeWrite);
+                          RibbonCache::Visibility::beforeWrite);
 }
 
 QCoro::Task<void> ReadingRibbonStore::waitForPendingWrites() const

@@ -13,7 +13,7 @@ namespace lunveris {
 namespace {
 
 using Recents = QList<RecentPublication>;
-using Cache = ReadingStateCache<Recents>;
+using RecentsCache = ReadingStateCache<Recents>;
 
 void sortNewestFirst(Recents &publications)
 {
@@ -104,9 +104,10 @@ QByteArray RecentPublicationsStore::toFileText(const QList<RecentPublication> &p
 RecentPublicationsStore::RecentPublicationsStore(DirectoryResolver directoryResolver,
                                                  std::shared_ptr<const Clock> clock,
                                                  FileOperations &operations)
-    : _cache(std::make_unique<Cache>(ReadingStateFile(std::move(directoryResolver), fileName.toString(),
-                                                      replacementOptions(), operations),
-                                     readList, toFileText))
+    : _cache(
+          std::make_unique<RecentsCache>(ReadingStateFile(std::move(directoryResolver), fileName.toString(),
+                                                          replacementOptions(), operations),
+                                         readList, toFileText))
     , _clock(std::move(clock))
 {
 }
@@ -133,7 +134,7 @@ QCoro::Task<void> RecentPublicationsStore::recordOpened(QString bookId)
             sortNewestFirst(next);
             return next;
         },
-        Cache::Visibility::beforeWrite);
+        RecentsCache::Visibility::beforeWrite);
 }
 
 QCoro::Task<void> RecentPublicationsStore::removeBookIds(QSet<QString> ids)
@@ -148,7 +149,7 @@ QCoro::Task<void> RecentPublicationsStore::removeBookIds(QSet<QString> ids)
                 [&ids](const RecentPublication &publication) { return ids.contains(publication.bookId); });
             return next;
         },
-        Cache::Visibility::beforeWrite);
+        RecentsCache::Visibility::beforeWrite);
 }
 
 QCoro::Task<void> RecentPublicationsStore::waitForPendingWrites() const

@@ -19,11 +19,6 @@ namespace lunveris {
 
 namespace {
 
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatError(QString::fromLatin1(message));
-}
-
 QString lowerHexSha256(QByteArrayView bytes)
 {
     return encodeLowerHex(sha256(bytes));
@@ -86,29 +81,29 @@ SignedPayload readEnvelope(const QByteArray &envelopeUtf8)
     if (!json::hasExactMembers(envelope,
                                {QLatin1StringView("schema_version"), QLatin1StringView("payload_base64"),
                                 QLatin1StringView("signature")})) {
-        fail("Unexpected Reader policy field.");
+        failFormat("Unexpected Reader policy field.");
     }
     const JsonValue &payloadBase64 = member(envelope, QLatin1StringView("payload_base64"));
     if (!json::isInteger(envelope, QLatin1StringView("schema_version"), 1) || !payloadBase64.isString()) {
-        fail("Invalid Reader policy envelope.");
+        failFormat("Invalid Reader policy envelope.");
     }
 
     const JsonValue &signatureValue = member(envelope, QLatin1StringView("signature"));
     if (!signatureValue.isObject()) {
-        fail("Invalid Reader policy signature.");
+        failFormat("Invalid Reader policy signature.");
     }
     const JsonObject &signature = signatureValue.toObject();
     if (!json::hasExactMembers(signature,
                                {QLatin1StringView("algorithm"), QLatin1StringView("key_id"),
                                 QLatin1StringView("payload_sha256"), QLatin1StringView("value")})) {
-        fail("Unexpected Reader policy field.");
+        failFormat("Unexpected Reader policy field.");
     }
     const JsonValue &keyId = member(signature, QLatin1StringView("key_id"));
     const JsonValue &payloadSha256 = member(signature, QLatin1StringView("payload_sha256"));
     const JsonValue &value = member(signature, QLatin1StringView("value"));
     if (!json::isString(signature, QLatin1StringView("algorithm"), u"Ed25519") || !keyId.isString() ||
         !payloadSha256.isString() || !value.isString()) {
-        fail("Invalid Reader policy signature.");
+        failFormat("Invalid Reader policy signature.");
     }
 
     SignedPayload result;
@@ -116,10 +111,10 @@ SignedPayload readEnvelope(const QByteArray &envelopeUtf8)
         result.payload = decodeBase64(QStringView(payloadBase64.toString()), Base64Variant::standard);
         result.signature = decodeBase64(QStringView(value.toString()), Base64Variant::standard);
     } catch (const FormatError &) {
-        fail("Invalid Reader policy encoding.");
+        failFormat("Invalid Reader policy encoding.");
     }
     if (result.signature.size() != 64 || payloadSha256.toString() != lowerHexSha256(result.payload)) {
-        fail("Invalid Reader policy signature binding.");
+        failFormat("Invalid Reader policy signature binding.");
     }
     result.keyId = keyId.toString();
     return result;
@@ -130,7 +125,7 @@ JsonObject readPayload(const QByteArray &payload)
     try {
         decodeUtf8Strict(payload);
     } catch (const FormatError &) {
-        fail("Invalid Reader policy payload encoding.");
+        failFormat("Invalid Reader policy payload encoding.");
     }
     // Not trimmed: the signed bytes themselves must be canonical.
     return parseCanonicalJsonObject(payload, QStringLiteral("Invalid Reader policy payload."),
@@ -155,12 +150,12 @@ std::optional<ReaderUpdateClassification> readClassification(const JsonObject &p
 QStringList readRevokedVersions(const JsonValue &value)
 {
     if (!value.isArray()) {
-        fail("Invalid Reader policy revocations.");
+        failFormat("Invalid Reader policy revocations.");
     }
     const JsonArray &items = value.toArray();
     for (const JsonValue &item : items) {
         if (!item.isString()) {
-            fail("Invalid Reader policy revocations.");
+            failFormat("Invalid Reader policy revocations.");
         }
     }
     QList<ReaderCanonicalVersion> versions;
@@ -173,7 +168,7 @@ QStringList readRevokedVersions(const JsonValue &value)
     texts.reserve(versions.size());
     for (qsizetype i = 0; i < versions.size(); ++i) {
         if (i > 0 && versions[i - 1].compareTo(versions[i]) >= 0) {
-            fail("Reader policy revocations are not canonical.");
+            failFormat("Reader policy revocations are not canonical.");
         }
         texts.append(versions[i].text());
     }
@@ -217,13 +212,13 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
                       QLatin1StringView("minimum_supported_version"), QLatin1StringView("revoked_versions"),
                       QLatin1StringView("update_classification"), QLatin1StringView("update_reason_code"),
                       QLatin1StringView("installer"), QLatin1StringView("release_manifest_sha256")})) {
-        fail("Unexpected Reader policy field.");
+        failFormat("Unexpected Reader policy field.");
     }
 
     // Identity: schema, sequence, policy id and key id.
     const JsonValue &sequenceValue = field("policy_sequence");
     if (!json::isInteger(payload, QLatin1StringView("schema_version"), 1) || !sequenceValue.isInteger()) {
-        fail("Invalid Reader policy identity.");
+        failFormat("Invalid Reader policy identity.");
     }
     const qint64 sequence = sequenceValue.toInteger();
     const JsonValue &policyId = field("policy_id");
@@ -231,63 +226,63 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
     if (sequence <= 0 || !policyId.isString() ||
         policyId.toString() != QLatin1StringView("reader-runtime-policy-") + QString::number(sequence) ||
         !matches(keyId, tokenPattern())) {
-        fail("Invalid Reader policy identity.");
+        failFormat("Invalid Reader policy identity.");
     }
 
     // The validity window, against the clock with its skew.
     const std::optional<UtcInstant> issuedAt = readTimestamp(field("issued_at_utc"));
     if (!issuedAt) {
-        fail("Invalid Reader policy timestamp.");
+        failFormat("Invalid Reader policy timestamp.");
     }
     const std::optional<UtcInstant> expiresAt = readTimestamp(field("expires_at_utc"));
     if (!expiresAt) {
-        fail("Invalid Reader policy timestamp.");
+        failFormat("Invalid Reader policy timestamp.");
     }
     if (*expiresAt <= *issuedAt || *expiresAt - *issuedAt > Verifier::maximumValidity) {
-        fail("Invalid Reader policy validity window.");
+        failFormat("Invalid Reader policy validity window.");
     }
     if (*issuedAt > now + Verifier::clockSkew) {
-        fail("Reader policy is outside its validity window.");
+        failFormat("Reader policy is outside its validity window.");
     }
     if (expiry == ReaderPolicyExpiry::refused && *expiresAt < now - Verifier::clockSkew) {
-        fail("Reader policy is outside its validity window.");
+        failFormat("Reader policy is outside its validity window.");
     }
 
     // Versions: the boundary and the revocations.
     ReaderCanonicalVersion latestVersion = ReaderCanonicalVersion::parse(field("latest_version"));
     ReaderCanonicalVersion minimumVersion = ReaderCanonicalVersion::parse(field("minimum_supported_version"));
     if (minimumVersion.compareTo(latestVersion) > 0) {
-        fail("Invalid Reader policy version boundary.");
+        failFormat("Invalid Reader policy version boundary.");
     }
     QStringList revokedVersions = readRevokedVersions(field("revoked_versions"));
 
     // Classification, reason and enforcement time.
     const std::optional<ReaderUpdateClassification> classification = readClassification(payload);
     if (!classification || !matches(field("update_reason_code"), tokenPattern())) {
-        fail("Invalid Reader policy classification.");
+        failFormat("Invalid Reader policy classification.");
     }
     const JsonValue &enforceValue = field("enforce_after_utc");
     std::optional<UtcInstant> enforceAfter;
     if (!enforceValue.isNull()) {
         enforceAfter = readTimestamp(enforceValue);
         if (!enforceAfter) {
-            fail("Invalid Reader policy timestamp.");
+            failFormat("Invalid Reader policy timestamp.");
         }
     }
     if ((*classification == ReaderUpdateClassification::mandatory) != enforceAfter.has_value() ||
         (enforceAfter && (*enforceAfter < *issuedAt || *enforceAfter > *expiresAt))) {
-        fail("Invalid Reader policy enforcement boundary.");
+        failFormat("Invalid Reader policy enforcement boundary.");
     }
 
     // The installer.
     const JsonValue &installerValue = field("installer");
     if (!installerValue.isObject()) {
-        fail("Invalid Reader policy installer.");
+        failFormat("Invalid Reader policy installer.");
     }
     const JsonObject &installer = installerValue.toObject();
     if (!json::hasExactMembers(installer, {QLatin1StringView("url"), QLatin1StringView("filename"),
                                            QLatin1StringView("size_bytes"), QLatin1StringView("sha256")})) {
-        fail("Unexpected Reader policy field.");
+        failFormat("Unexpected Reader policy field.");
     }
     const JsonValue &filename = member(installer, QLatin1StringView("filename"));
     const JsonValue &sizeBytes = member(installer, QLatin1StringView("size_bytes"));
@@ -295,18 +290,18 @@ ReaderRuntimePolicy::Fields readPolicyFields(const JsonObject &payload, UtcInsta
     if (!matches(filename, installerFilenamePattern()) || !sizeBytes.isInteger() ||
         sizeBytes.toInteger() <= 0 || !installerSha256.isString() ||
         !isLowerHexSha256(installerSha256.toString())) {
-        fail("Invalid Reader policy installer.");
+        failFormat("Invalid Reader policy installer.");
     }
     std::optional<QUrl> installerUrl =
         readInstallerUrl(member(installer, QLatin1StringView("url")), filename.toString(), vendorHost);
     if (!installerUrl) {
-        fail("Invalid Reader policy installer.");
+        failFormat("Invalid Reader policy installer.");
     }
 
     // The release-manifest binding.
     const JsonValue &releaseManifestSha256 = field("release_manifest_sha256");
     if (!releaseManifestSha256.isString() || !isLowerHexSha256(releaseManifestSha256.toString())) {
-        fail("Invalid Reader release-manifest binding.");
+        failFormat("Invalid Reader release-manifest binding.");
     }
 
     return ReaderRuntimePolicy::Fields{
@@ -341,16 +336,16 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         registryValue = JsonValue();
     }
     if (!registryValue.isObject()) {
-        fail("Invalid Reader policy trust registry.");
+        failFormat("Invalid Reader policy trust registry.");
     }
     const JsonObject &registry = registryValue.toObject();
     if (!json::hasExactMembers(registry,
                                {QLatin1StringView("schema_version"), QLatin1StringView("trusted_keys")})) {
-        fail("Unexpected Reader policy field.");
+        failFormat("Unexpected Reader policy field.");
     }
     const JsonValue &trustedKeys = member(registry, QLatin1StringView("trusted_keys"));
     if (!json::isInteger(registry, QLatin1StringView("schema_version"), 1) || !trustedKeys.isArray()) {
-        fail("Invalid Reader policy trust registry.");
+        failFormat("Invalid Reader policy trust registry.");
     }
 
     // The key entry: items that are not objects are no entries at all; a key id listed twice is ambiguous.
@@ -366,7 +361,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         }
     }
     if (matchCount != 1) {
-        fail("Unknown Reader policy signing key.");
+        failFormat("Unknown Reader policy signing key.");
     }
 
     // The entry's member set.
@@ -378,7 +373,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
              QLatin1StringView("valid_until_sequence"), QLatin1StringView("created_at_utc"),
              QLatin1StringView("activated_at_utc"), QLatin1StringView("retired_at_utc"),
              QLatin1StringView("compromised_at_utc")})) {
-        fail("Unexpected Reader policy field.");
+        failFormat("Unexpected Reader policy field.");
     }
 
     // Trust: test and fixture keys never sign a policy a released reader obeys.
@@ -400,7 +395,7 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
         (validUntil.isNull() || (validUntil.isInteger() && validUntil.toInteger() >= sequence)) &&
         publicKey.isString() && fingerprint.isString();
     if (!trusted) {
-        fail("Untrusted Reader policy signing key.");
+        failFormat("Untrusted Reader policy signing key.");
     }
 
     // The public key and its fingerprint.
@@ -408,10 +403,10 @@ QByteArray selectTrustedKey(const QString &registryText, const QString &keyId, q
     try {
         key = decodeBase64(QStringView(publicKey.toString()), Base64Variant::standard);
     } catch (const FormatError &) {
-        fail("Invalid Reader policy public key.");
+        failFormat("Invalid Reader policy public key.");
     }
     if (key.size() != 32 || lowerHexSha256(key) != fingerprint.toString()) {
-        fail("Invalid Reader policy public key.");
+        failFormat("Invalid Reader policy public key.");
     }
     return key;
 }
@@ -443,14 +438,14 @@ Ed25519ReaderRuntimePolicyVerifier::verifyEnvelope(QString envelopeText, UtcInst
 {
     const std::optional<QByteArray> envelopeUtf8 = toUtf8(trimReaderPolicyEnvelope(envelopeText));
     if (!envelopeUtf8) {
-        fail("Invalid Reader policy envelope.");
+        failFormat("Invalid Reader policy envelope.");
     }
     const SignedPayload signedPayload = readEnvelope(*envelopeUtf8);
     const JsonObject payload = readPayload(signedPayload.payload);
     ReaderRuntimePolicy::Fields fields =
         readPolicyFields(payload, now, expiry, _vendorHost, lowerHexSha256(*envelopeUtf8));
     if (fields.keyId != signedPayload.keyId) {
-        fail("Reader policy key binding mismatch.");
+        failFormat("Reader policy key binding mismatch.");
     }
 
     // The one wait; nothing after it touches this verifier.
@@ -458,7 +453,7 @@ Ed25519ReaderRuntimePolicyVerifier::verifyEnvelope(QString envelopeText, UtcInst
     const QString registry = co_await std::move(loadingRegistry);
     const QByteArray publicKey = selectTrustedKey(registry, fields.keyId, fields.policySequence);
     if (!verifyEd25519(signedPayload.payload, signedPayload.signature, publicKey)) {
-        fail("Invalid Reader policy signature.");
+        failFormat("Invalid Reader policy signature.");
     }
     co_return ReaderRuntimePolicy(std::move(fields));
 }

@@ -14,11 +14,6 @@ namespace lunveris {
 
 namespace {
 
-[[noreturn]] void fail(const char *message)
-{
-    throw FormatError(QString::fromLatin1(message));
-}
-
 // The record's six members, as stored.
 struct StoredRecord {
     qint64 policySequence = 0;
@@ -75,12 +70,12 @@ StoredRecord parseRecord(const QString &text)
     const std::optional<UtcInstant> acceptedAtUtc =
         readRecordTime(*record, QLatin1StringView("accepted_at_utc"));
     if (!acceptedAtUtc) {
-        fail("Invalid stored Reader policy timestamp.");
+        failFormat("Invalid stored Reader policy timestamp.");
     }
     const std::optional<UtcInstant> lastObservedUtc =
         readRecordTime(*record, QLatin1StringView("last_observed_utc"));
     if (!lastObservedUtc) {
-        fail("Invalid stored Reader policy timestamp.");
+        failFormat("Invalid stored Reader policy timestamp.");
     }
     stored.acceptedAtUtc = *acceptedAtUtc;
     stored.lastObservedUtc = *lastObservedUtc;
@@ -116,10 +111,10 @@ verifyRecord(std::shared_ptr<const ReaderRuntimePolicyVerifier> verifier, Stored
     ReaderRuntimePolicy policy = co_await std::move(verifying);
     if (policy.policySequence() != record.policySequence ||
         policy.envelopeSha256() != record.envelopeSha256) {
-        fail("Stored Reader policy binding mismatch.");
+        failFormat("Stored Reader policy binding mismatch.");
     }
     if (record.lastObservedUtc < record.acceptedAtUtc) {
-        fail("Invalid stored Reader policy clock state.");
+        failFormat("Invalid stored Reader policy clock state.");
     }
     co_return ReaderStoredRuntimePolicy(std::move(policy), record.acceptedAtUtc, record.lastObservedUtc);
 }
@@ -159,7 +154,7 @@ observeQueued(std::shared_ptr<const ReaderRuntimePolicyVerifier> verifier, Reade
     try {
         record = parseRecord(*text);
     } catch (const FormatError &) {
-        fail("Invalid stored Reader policy state.");
+        failFormat("Invalid stored Reader policy state.");
     }
     const ReaderRuntimePolicy &policy = storedPolicy.policy();
     const bool samePolicy =
@@ -229,13 +224,13 @@ QCoro::Task<ReaderRuntimePolicy> acceptQueued(std::shared_ptr<const ReaderRuntim
             if (lenient.policySequence &&
                 classifyReaderPolicySequence(lenient.envelopeSha256, *lenient.policySequence, candidate) ==
                     ReaderPolicyAcceptance::rollback) {
-                fail("Reader policy rollback rejected.");
+                failFormat("Reader policy rollback rejected.");
             }
         } else {
             switch (classifyReaderPolicySequence(stored->policy().envelopeSha256(),
                                                  stored->policy().policySequence(), candidate)) {
             case ReaderPolicyAcceptance::rollback:
-                fail("Reader policy rollback rejected.");
+                failFormat("Reader policy rollback rejected.");
             case ReaderPolicyAcceptance::replay: {
                 QCoro::Task<ReaderStoredRuntimePolicy> observing =
                     observeQueued(verifier, storage, now, *stored);
