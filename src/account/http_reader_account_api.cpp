@@ -153,7 +153,7 @@ JsonObject objectOf(const QByteArray &body)
 }
 
 /// A member that must be a text that is not blank, trimmed.
-QString requiredText(const JsonObject &object, QLatin1StringView key)
+QString requiredResponseText(const JsonObject &object, QLatin1StringView key)
 {
     const QString *text = json::findNonEmptyText(object, key);
     if (text == nullptr) {
@@ -210,7 +210,7 @@ QCoro::Task<ReaderLoginResult> loginWith(std::shared_ptr<HttpClient> client, QUr
     request.setBody(writeJson(JsonObject{{u"email"_s, email}, {u"password"_s, password}}));
     QCoro::Task<QByteArray> exchanging = exchange(std::move(client), std::move(request), true);
     const QByteArray body = co_await std::move(exchanging);
-    QString token = requiredText(objectOf(body), "access_token"_L1);
+    QString token = requiredResponseText(objectOf(body), "access_token"_L1);
     if (hasControlCharacter(token)) {
         throw ReaderApiException(std::nullopt, invalidResponse);
     }
@@ -225,11 +225,11 @@ QCoro::Task<ReaderAccountProfile> currentAccountWith(std::shared_ptr<HttpClient>
     QCoro::Task<QByteArray> exchanging = exchange(std::move(client), std::move(request), true);
     const JsonObject account = objectOf(co_await std::move(exchanging));
     ReaderAccountProfile profile;
-    profile.email = requiredText(account, "user_email"_L1);
+    profile.email = requiredResponseText(account, "user_email"_L1);
     if (const QString *firstName = json::findNonEmptyText(account, "first_name"_L1)) {
         profile.firstName = trimText(*firstName).toString();
     }
-    profile.role = requiredText(account, "role"_L1);
+    profile.role = requiredResponseText(account, "role"_L1);
     profile.emailVerified = json::isTrue(account, "email_verified"_L1);
     co_return profile;
 }
@@ -261,7 +261,7 @@ QCoro::Task<QStringList> workLibraryWith(std::shared_ptr<HttpClient> client, QUr
     }
     QStringList ids;
     for (const JsonValue &work : *works) {
-        QString id = requiredText(work.toObject(), "work_id"_L1);
+        QString id = requiredResponseText(work.toObject(), "work_id"_L1);
         if (!ids.contains(id)) {
             ids.append(std::move(id));
         }

@@ -27,7 +27,7 @@ QStringList asSortedSet(QStringList ids)
     return ids;
 }
 
-bool isNonEmptyString(const JsonValue *value)
+bool isNonBlankString(const JsonValue *value)
 {
     return value != nullptr && value->isString() && isNonEmptyText(value->toString());
 }
@@ -93,14 +93,14 @@ ReaderOfflineAuthorizationSnapshot::fromJson(QByteArrayView text)
     const JsonValue *ids = object.value(u"entitled_work_ids");
     if (schema == nullptr || !schema->isInteger() || schema->toInteger() != schemaVersion ||
         digest == nullptr || !digest->isString() || !digestPattern.matches(digest->toString()) ||
-        !isNonEmptyString(email) || !isNonEmptyString(role) || emailVerified == nullptr ||
+        !isNonBlankString(email) || !isNonBlankString(role) || emailVerified == nullptr ||
         !emailVerified->isBool() || ids == nullptr || !ids->isArray() ||
         (firstName != nullptr && !firstName->isNull() && !firstName->isString())) {
         return std::nullopt;
     }
     ReaderOfflineAuthorizationSnapshot snapshot;
     for (const JsonValue &id : ids->toArray()) {
-        if (!isNonEmptyString(&id)) {
+        if (!isNonBlankString(&id)) {
             return std::nullopt;
         }
         snapshot.entitledWorkIds.append(id.toString());

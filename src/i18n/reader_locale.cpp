@@ -1,5 +1,7 @@
 #include "i18n/reader_locale.h"
 
+#include "platform/text.h"
+
 #include <QList>
 
 #include <algorithm>
@@ -63,16 +65,6 @@ template <std::size_t N> QString replaced(const std::array<Replacement, N> &tabl
         return QString::fromUtf16(found->second.data(), static_cast<qsizetype>(found->second.size()));
     }
     return code;
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
 }
 
 bool isLetters(QStringView subtag)

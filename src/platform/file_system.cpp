@@ -277,7 +277,7 @@ void removeContents(const Descriptor &directory, const QString &path)
     }
 }
 
-std::optional<QByteArray> readFileBytes(const QString &path, qint64 maxBytes, bool missingIsNothing)
+std::optional<QByteArray> readFileBytesOrNothing(const QString &path, qint64 maxBytes, bool missingIsNothing)
 {
     if (maxBytes < 0) {
         throw StateError(QStringLiteral("A file read needs a size limit that is not negative."));
@@ -678,12 +678,12 @@ QString createPrivateTemporaryDirectory(const QString &parent, const QString &pr
 
 QByteArray readFileBytes(const QString &path, qint64 maxBytes)
 {
-    return *readFileBytes(path, maxBytes, false);
+    return *readFileBytesOrNothing(path, maxBytes, false);
 }
 
 std::optional<QByteArray> readFileBytesIfPresent(const QString &path, qint64 maxBytes)
 {
-    return readFileBytes(path, maxBytes, true);
+    return readFileBytesOrNothing(path, maxBytes, true);
 }
 
 namespace {
@@ -804,6 +804,11 @@ void AppendingFile::close() noexcept
     if (_fd >= 0) {
         ::close(std::exchange(_fd, -1));
     }
+}
+
+QString comparablePath(const QString &path)
+{
+    return QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath())).toLower();
 }
 
 } // namespace lunveris

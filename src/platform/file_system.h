@@ -73,6 +73,10 @@ public:
 /// first and second joined by the platform's separator (only one when first already ends with it).
 QString joinPath(const QString &first, const QString &second);
 
+/// path made absolute and clean, with forward slashes and lower-cased: the form in which two paths of
+/// the library are compared.
+QString comparablePath(const QString &path);
+
 template <typename... More>
 QString joinPath(const QString &first, const QString &second, const QString &third, const More &...more)
 {

@@ -11,6 +11,16 @@ namespace lunveris {
 /// A U+FEFF after the start is ordinary text.
 QString decodeUtf8Strict(QByteArrayView bytes);
 
+constexpr bool isAsciiDigit(QChar c) noexcept
+{
+    return c >= u'0' && c <= u'9';
+}
+
+constexpr bool isAsciiLetter(QChar c) noexcept
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
+}
+
 /// Whether c has the Unicode White_Space property (QChar::isSpace answers differently for some).
 constexpr bool isUnicodeWhiteSpace(char32_t c)
 {

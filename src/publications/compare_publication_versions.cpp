@@ -1,5 +1,7 @@
 #include "publications/compare_publication_versions.h"
 
+#include "platform/text.h"
+
 #include <QList>
 #include <QString>
 
@@ -9,16 +11,6 @@
 namespace lunveris {
 
 namespace {
-
-bool isAsciiDigit(QChar c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-bool isAsciiLetter(QChar c)
-{
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z');
-}
 
 /// The successive runs of ASCII digits or ASCII letters; a change between the two kinds starts a new run.
 QList<QStringView> versionParts(QStringView version)

@@ -1,4 +1,5 @@
 #include "publications/publication_library.h"
+#include "publications/publication_package_file_names.h"
 
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -46,27 +47,20 @@ struct PublicationLibrary::PackageMetadata {
 
 namespace {
 
-const QString publicationName = u"publication.json"_s;
-const QString metadataName = u"metadata.json"_s;
 const QString figuresFolder = u"figures"_s;
 const QString installedIdentityMismatch = u"Installed publication identity mismatch."_s;
 constexpr qint64 maximumMetadataBytes = 16 * 1024 * 1024;
 constexpr qint64 maximumReceiptBytes = 64 * 1024;
 
-QString normalizedPath(const QString &path)
-{
-    return QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath())).toLower();
-}
-
 // Whether path lies strictly below root, compared as the reader's managed paths are: absolute, cleaned
 // and without letter case.
 bool isBelow(const QString &root, const QString &path)
 {
-    QString prefix = normalizedPath(root);
+    QString prefix = comparablePath(root);
     if (!prefix.endsWith(u'/')) {
         prefix += u'/';
     }
-    const QString normalized = normalizedPath(path);
+    const QString normalized = comparablePath(path);
     return normalized.size() > prefix.size() && normalized.startsWith(prefix);
 }
 
@@ -106,8 +100,8 @@ void assertReceiptIdentity(const ValidatedPublicationPackage &package,
 
 bool isAllowedExtractedName(const QString &name)
 {
-    static const QStringList fixed{publicationName,
-                                   metadataName,
+    static const QStringList fixed{publicationFileName,
+                                   metadataFileName,
                                    u"cover.webp"_s,
                                    u"cover.png"_s,
                                    u"cover.jpg"_s,
@@ -260,7 +254,7 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
             continue;
         }
 
-        if (_fileOperations->entryType(joinPath(child.path, publicationName)) == FileEntryType::missing) {
+        if (_fileOperations->entryType(joinPath(child.path, publicationFileName)) == FileEntryType::missing) {
             QCoro::Task<PublicationSecurityEvent> removal =
                 _quarantine.removeInvalidManagedPublication(child.path, u"missing_publication_artifact"_s);
             const PublicationSecurityEvent event = co_await std::move(removal);
@@ -295,7 +289,7 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
             continue;
         }
 
-        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(child.path, publicationName));
+        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(child.path, publicationFileName));
         const QList<Publication> loaded = co_await std::move(reading);
         for (const Publication &publication : loaded) {
             PublicationPackageMetadata completion = completionFrom(
@@ -332,7 +326,7 @@ QCoro::Task<bool> PublicationLibrary::_validateInstalledPublication(QString book
     const QString library = co_await std::move(resolving);
     const QString folder = joinPath(library, bookId);
     if (_fileOperations->entryType(folder) != FileEntryType::directory ||
-        _fileOperations->entryType(joinPath(folder, publicationName)) == FileEntryType::missing) {
+        _fileOperations->entryType(joinPath(folder, publicationFileName)) == FileEntryType::missing) {
         co_return false;
     }
     std::optional<QString> failure;
@@ -419,7 +413,7 @@ PublicationLibrary::PackageMetadata PublicationLibrary::_metadataFor(const QStri
     PackageMetadata empty;
     JsonValue document;
     try {
-        const QString file = joinPath(folder, metadataName);
+        const QString file = joinPath(folder, metadataFileName);
         if (_fileOperations->entryType(file) != FileEntryType::file) {
             return empty;
         }
@@ -528,7 +522,7 @@ QCoro::Task<std::optional<QString>> PublicationLibrary::resolvePackageArtifactFi
     }
     QCoro::Task<QString> resolving = resolveLibraryDirectory();
     const QString library = co_await std::move(resolving);
-    co_return joinPath(library, id, publicationName);
+    co_return joinPath(library, id, publicationFileName);
 }
 
 QCoro::Task<bool> PublicationLibrary::packageExists(QString id)
@@ -704,7 +698,8 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
     std::exception_ptr failure;
     try {
         _extractValidatedPackage(readBack, *validated, staging);
-        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(staging, publicationName), figures);
+        QCoro::Task<QList<Publication>> reading =
+            _loader.load(joinPath(staging, publicationFileName), figures);
         const QList<Publication> staged = co_await std::move(reading);
         if (staged.size() != 1 || staged.front().bookId() != package.bookId) {
             throw FormatError(u"Installed package identity is invalid."_s);
@@ -732,7 +727,7 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
 
     // From here the new version is installed; a failure to read it back reaches the caller, and the next
     // load judges the folder again.
-    QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(target, publicationName), figures);
+    QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(target, publicationFileName), figures);
     const QList<Publication> installed = co_await std::move(reading);
     if (installed.size() != 1) {
         throw FormatError(u"Installed package identity is invalid."_s);
@@ -893,7 +888,7 @@ QCoro::Task<bool> PublicationLibrary::packageMatchesIn(std::optional<QString> wo
     QCoro::Task<QString> resolving = workId ? _migrationStagingDirectory(*workId) : resolveLibraryDirectory();
     const QString root = co_await std::move(resolving);
     QCoro::Task<bool> matching = _packageMatchesArtifact(
-        joinPath(root, publicationModel.publicationId, publicationName), publicationModel);
+        joinPath(root, publicationModel.publicationId, publicationFileName), publicationModel);
     co_return co_await std::move(matching);
 }
 

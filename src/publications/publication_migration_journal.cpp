@@ -16,7 +16,7 @@ bool hasDistinctNonEmptyTexts(const QStringList &ids)
     return distinct.size() == ids.size() && !ids.contains(QString());
 }
 
-const QString *nonEmptyString(const JsonObject &object, QLatin1StringView key)
+const QString *findNonEmptyString(const JsonObject &object, QLatin1StringView key)
 {
     const JsonValue *value = object.value(key);
     if (value == nullptr || !value->isString() || value->toString().isEmpty()) {
@@ -66,8 +66,8 @@ std::optional<PublicationMigrationJournal> PublicationMigrationJournal::fromJson
     if (version == nullptr || !version->isInteger() || version->toInteger() != 1) {
         return std::nullopt;
     }
-    const QString *workId = nonEmptyString(object, "work_id"_L1);
-    const QString *legacyBookId = nonEmptyString(object, "legacy_book_id"_L1);
+    const QString *workId = findNonEmptyString(object, "work_id"_L1);
+    const QString *legacyBookId = findNonEmptyString(object, "legacy_book_id"_L1);
     if (workId == nullptr || legacyBookId == nullptr) {
         return std::nullopt;
     }

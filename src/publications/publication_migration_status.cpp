@@ -7,7 +7,7 @@ namespace lunveris {
 
 namespace {
 
-constexpr std::array<std::pair<PublicationMigrationStatus, QStringView>, 7> statusTexts{{
+constexpr std::array<std::pair<PublicationMigrationStatus, QStringView>, 7> migrationStatusTexts{{
     {PublicationMigrationStatus::legacyActive, u"legacy_active"},
     {PublicationMigrationStatus::awaitingConsent, u"awaiting_consent"},
     {PublicationMigrationStatus::staging, u"staging"},
@@ -21,7 +21,7 @@ constexpr std::array<std::pair<PublicationMigrationStatus, QStringView>, 7> stat
 
 QStringView publicationMigrationStatusText(PublicationMigrationStatus status)
 {
-    for (const auto &[value, text] : statusTexts) {
+    for (const auto &[value, text] : migrationStatusTexts) {
         if (value == status) {
             return text;
         }
@@ -31,7 +31,7 @@ QStringView publicationMigrationStatusText(PublicationMigrationStatus status)
 
 std::optional<PublicationMigrationStatus> publicationMigrationStatusFromText(QStringView text)
 {
-    for (const auto &[value, wireText] : statusTexts) {
+    for (const auto &[value, wireText] : migrationStatusTexts) {
         if (wireText == text) {
             return value;
         }

@@ -1,4 +1,5 @@
 #include "publications/publication_package_signature_verifier.h"
+#include "publications/publication_package_file_names.h"
 
 #include "platform/asset_reader.h"
 #include "platform/base64.h"
@@ -22,8 +23,6 @@ using namespace Qt::StringLiterals;
 using json::findString;
 using json::hasExactMembers;
 
-const QString manifestName = u"package-manifest.v1.json"_s;
-const QString signatureName = u"package-signature.v1.json"_s;
 constexpr qsizetype signatureBytes = 64;
 
 [[noreturn]] void failSignature()
@@ -114,10 +113,10 @@ void validateFiles(const JsonObject &manifest, const PublicationPackageContents 
 
     const QStringList &names = contents.namesInArchiveOrder();
     QStringList expected = listed;
-    expected << manifestName << signatureName;
+    expected << manifestFileName << signatureFileName;
     qsizetype others = 0;
     for (const QString &name : names) {
-        if (name == manifestName || name == signatureName) {
+        if (name == manifestFileName || name == signatureFileName) {
             continue;
         }
         if (!seen.contains(name)) {
@@ -172,13 +171,14 @@ QCoro::Task<PublicationTrustRegistry> PublicationPackageSignatureVerifier::trust
 PublicationPackageSignatureClaim
 PublicationPackageSignatureVerifier::readClaim(const PublicationPackageContents &contents)
 {
-    const QByteArray *manifestBytes = contents.content(manifestName);
-    const QByteArray *signatureBytesText = contents.content(signatureName);
+    const QByteArray *manifestBytes = contents.content(manifestFileName);
+    const QByteArray *signatureBytesText = contents.content(signatureFileName);
     if (manifestBytes == nullptr || signatureBytesText == nullptr) {
         failFormat(u"Unsigned publication package."_s);
     }
-    JsonObject manifest = json::parseObject(*manifestBytes, u"Invalid "_s + manifestName + u'.');
-    const JsonObject signature = json::parseObject(*signatureBytesText, u"Invalid "_s + signatureName + u'.');
+    JsonObject manifest = json::parseObject(*manifestBytes, u"Invalid "_s + manifestFileName + u'.');
+    const JsonObject signature =
+        json::parseObject(*signatureBytesText, u"Invalid "_s + signatureFileName + u'.');
     if (!hasExactMembers(signature, {"schema_version"_L1, "algorithm"_L1, "key_id"_L1, "manifest_sha256"_L1,
                                      "signature"_L1})) {
         failFormat(u"Unexpected signed package field."_s);
@@ -214,7 +214,7 @@ PublicationPackageSignatureVerifier::verifyClaim(const PublicationPackageSignatu
     } catch (const FormatError &) {
         failSignature();
     }
-    const QByteArray *manifestBytes = contents.content(manifestName);
+    const QByteArray *manifestBytes = contents.content(manifestFileName);
     if (manifestBytes == nullptr || signatureValue.size() != signatureBytes ||
         !verifyEd25519(*manifestBytes, signatureValue, key->publicKey)) {
         failSignature();

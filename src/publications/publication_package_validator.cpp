@@ -1,4 +1,5 @@
 #include "publications/publication_package_validator.h"
+#include "publications/publication_package_file_names.h"
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
@@ -33,16 +34,12 @@ namespace {
 using namespace Qt::StringLiterals;
 using json::findString;
 
-const QString publicationName = u"publication.json"_s;
-const QString metadataName = u"metadata.json"_s;
-const QString manifestName = u"package-manifest.v1.json"_s;
-const QString signatureName = u"package-signature.v1.json"_s;
 const QString receiptName = u"installation-receipt.v1.json"_s;
 
 /// Far above any real manifest or signature document.
 constexpr qint64 signedDocumentLimit = qint64(16) << 20;
 
-constexpr quint32 fileTypeMask = 0xF000;
+constexpr quint32 unixFileTypeMask = 0xF000;
 constexpr quint32 symbolicLinkType = 0xA000;
 constexpr quint32 regularFileType = 0x8000;
 
@@ -94,9 +91,9 @@ void checkDuplicateDirectoryNames(const QByteArray &archive)
 
 bool isFixedEntryName(const QString &name)
 {
-    return name == publicationName || name == metadataName || name == "cover.webp"_L1 ||
+    return name == publicationFileName || name == metadataFileName || name == "cover.webp"_L1 ||
            name == "cover.png"_L1 || name == "cover.jpg"_L1 || name == "cover.jpeg"_L1 ||
-           name == manifestName || name == signatureName;
+           name == manifestFileName || name == signatureFileName;
 }
 
 /// The archive's entries by name, in archive order; their digests are taken afterwards, on several workers.
@@ -117,7 +114,7 @@ QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const Zi
         if (names.contains(name)) {
             failFormat(u"Duplicate package entry."_s);
         }
-        const quint32 type = entry.unixMode & fileTypeMask;
+        const quint32 type = entry.unixMode & unixFileTypeMask;
         if (type == symbolicLinkType) {
             failFormat(u"Symbolic links are not allowed."_s);
         }
@@ -127,7 +124,8 @@ QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const Zi
         }
         // Read as JSON before the signature proves anything, so an unsigned package must not make them
         // inflate towards the limit of an entry.
-        if ((name == manifestName || name == signatureName) && entry.declaredSize > signedDocumentLimit) {
+        if ((name == manifestFileName || name == signatureFileName) &&
+            entry.declaredSize > signedDocumentLimit) {
             failUnreadableEntry();
         }
         std::optional<QByteArray> content = reader.readContent(index);
@@ -206,7 +204,7 @@ void validateIntegrity(const JsonObject &metadata, const PublicationPackageConte
         const QByteArray *content = contents.content(*path);
         const JsonValue *size = file.value("file_size"_L1);
         const QString lowered = digest->toLower();
-        if (listed.contains(*path) || *path == metadataName || content == nullptr || size == nullptr ||
+        if (listed.contains(*path) || *path == metadataFileName || content == nullptr || size == nullptr ||
             !size->isInteger() || size->toInteger() != content->size() || !isLowerHexSha256(lowered) ||
             lowered != *contents.sha256Hex(*path)) {
             failFormat(u"Package integrity validation failed."_s);
@@ -216,14 +214,14 @@ void validateIntegrity(const JsonObject &metadata, const PublicationPackageConte
 
     QSet<QString> expected;
     for (const QString &name : contents.namesInArchiveOrder()) {
-        if (name != metadataName && name != manifestName && name != signatureName) {
+        if (name != metadataFileName && name != manifestFileName && name != signatureFileName) {
             expected.insert(name);
         }
     }
     if (listed != expected) {
         failFormat(u"Incomplete package integrity manifest."_s);
     }
-    if (*contents.sha256Hex(publicationName) != contentVersion.toLower()) {
+    if (*contents.sha256Hex(publicationFileName) != contentVersion.toLower()) {
         failFormat(u"Package content identity mismatch."_s);
     }
 }
@@ -396,7 +394,7 @@ void removeTemporaryDirectory(const QString &directory)
 void checkWithPublicationReader(const PublicationPackageContents &contents,
                                 const std::optional<QString> &figureFolder)
 {
-    const QByteArray &publication = *contents.content(publicationName);
+    const QByteArray &publication = *contents.content(publicationFileName);
     if (figureFolder) {
         PublicationLoader::loadDocument(publication, *figureFolder);
         return;
@@ -418,8 +416,8 @@ ValidatedPublicationPackage checkDocuments(const PublicationPackageContents &con
                                            const PublicationPackageSignedManifest &signedManifest,
                                            const std::optional<QString> &figureFolder)
 {
-    const JsonObject publication = packageDocument(contents, publicationName);
-    const JsonObject metadata = packageDocument(contents, metadataName);
+    const JsonObject publication = packageDocument(contents, publicationFileName);
+    const JsonObject metadata = packageDocument(contents, metadataFileName);
     const QString bookId = json::requiredText(metadata, "book_id"_L1, missingMember);
     const JsonValue *schema = metadata.value("package_schema_version"_L1);
     if (schema == nullptr || !schema->isInteger() || schema->toInteger() < 1 || schema->toInteger() > 2) {
@@ -506,7 +504,7 @@ InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits 
 QStringList installedOrder(const InstalledFiles &files)
 {
     QStringList order;
-    const auto manifest = files.bytes.constFind(manifestName);
+    const auto manifest = files.bytes.constFind(manifestFileName);
     if (manifest != files.bytes.constEnd()) {
         const JsonValue document = parseJson(*manifest);
         const JsonValue *list = document.isObject() ? document.toObject().value("files"_L1) : nullptr;
@@ -519,16 +517,16 @@ QStringList installedOrder(const InstalledFiles &files)
                 order.append(*path);
             }
         }
-        order << manifestName << signatureName;
+        order << manifestFileName << signatureFileName;
         return order;
     }
-    for (const QString &name : {publicationName, metadataName}) {
+    for (const QString &name : {publicationFileName, metadataFileName}) {
         if (files.bytes.contains(name)) {
             order.append(name);
         }
     }
     for (const QString &name : files.names) {
-        if (name != publicationName && name != metadataName) {
+        if (name != publicationFileName && name != metadataFileName) {
             order.append(name);
         }
     }

@@ -1,4 +1,5 @@
 #include "publications/publication_quarantine.h"
+#include "publications/publication_package_file_names.h"
 
 #include "platform/clock.h"
 #include "platform/errors.h"
@@ -21,7 +22,6 @@ namespace {
 using namespace Qt::StringLiterals;
 
 const QString libraryFolderName = u"Library"_s;
-const QString manifestName = u"package-manifest.v1.json"_s;
 const QString evidenceSuffix = u".evidence.json"_s;
 const QString pendingSuffix = u".pending"_s;
 const QString prepared = u"prepared"_s;
@@ -33,21 +33,16 @@ const QString unsafeLink = u"unsafe_link"_s;
 constexpr qint64 maximumEvidenceBytes = 1024 * 1024;
 constexpr qint64 maximumManifestBytes = 64 * 1024 * 1024;
 
-QString normalizedPath(const QString &path)
-{
-    return QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath())).toLower();
-}
-
 QString prefixOf(const QString &root)
 {
-    const QString normalized = normalizedPath(root);
+    const QString normalized = comparablePath(root);
     return normalized.endsWith(u'/') ? normalized : normalized + u'/';
 }
 
 void assertContained(const QString &root, const QString &item)
 {
     const QString prefix = prefixOf(root);
-    const QString normalized = normalizedPath(item);
+    const QString normalized = comparablePath(item);
     if (normalized.size() <= prefix.size() || !normalized.startsWith(prefix)) {
         throw IoError(u"Reader cleanup target escapes its managed root."_s);
     }
@@ -56,7 +51,7 @@ void assertContained(const QString &root, const QString &item)
 QString directManagedChildName(const QString &libraryRoot, const QString &item)
 {
     const QString prefix = prefixOf(libraryRoot);
-    const QString normalized = normalizedPath(item);
+    const QString normalized = comparablePath(item);
     if (normalized.size() <= prefix.size() || !normalized.startsWith(prefix)) {
         throw IoError(u"Publication is outside Reader-managed storage."_s);
     }
@@ -165,7 +160,7 @@ PublicationSecurityEvent PublicationQuarantine::_removeItem(const Roots &roots, 
         throw StateError(u"Publication quarantine identity already exists."_s);
     }
     JsonValue manifestDigest;
-    const QString manifest = joinPath(item, manifestName);
+    const QString manifest = joinPath(item, manifestFileName);
     if (!isLink && operations.entryType(manifest) == FileEntryType::file) {
         manifestDigest = encodeLowerHex(sha256(operations.readFile(manifest, maximumManifestBytes)));
     }

@@ -1,5 +1,7 @@
 #include "publications/publication_table_of_contents.h"
 
+#include "platform/text.h"
+
 #include <QHash>
 #include <QStringView>
 
@@ -18,11 +20,6 @@ namespace {
 constexpr bool isLineTerminator(char16_t unit)
 {
     return unit == u'\n' || unit == u'\r' || unit == u'\u2028' || unit == u'\u2029';
-}
-
-constexpr bool isAsciiDigit(char16_t unit)
-{
-    return unit >= u'0' && unit <= u'9';
 }
 
 // The length of two line breaks, each an optional "\r" and a "\n", starting exactly at `at`; 0 when
@@ -197,7 +194,7 @@ std::optional<PublicationTableOfContents> parsePublicationTableOfContents(const 
         }
         const qsizetype titleEnd = at++;
         const qsizetype digitsStart = at;
-        while (at < length && isAsciiDigit(view[at].unicode())) {
+        while (at < length && isAsciiDigit(view[at])) {
             ++at;
         }
         const qsizetype breaks = at > digitsStart ? twoLineBreaksAt(view, at) : 0;

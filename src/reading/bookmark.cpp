@@ -6,7 +6,7 @@
 
 namespace lunveris {
 
-namespace json = study_marker_json;
+namespace marker_json = study_marker_json;
 
 std::optional<Bookmark> Bookmark::fromJson(const JsonValue &value)
 {
@@ -14,26 +14,28 @@ std::optional<Bookmark> Bookmark::fromJson(const JsonValue &value)
         return std::nullopt;
     }
     const JsonObject &object = value.toObject();
-    std::optional<QString> id = json::string(object, u"id");
-    std::optional<QString> bookId = json::string(object, u"book_id");
-    std::optional<QString> languageCode = json::string(object, u"language_code");
-    std::optional<QString> chapterId = json::string(object, u"chapter_id");
-    const std::optional<qint64> offset = json::clampedOffset(object.value(u"character_offset"));
-    const std::optional<double> fraction = json::clampedFraction(object.value(u"scroll_fraction"));
-    const std::optional<UtcInstant> createdAt = json::time(object, u"created_at", json::markerTimeGrammar());
-    const std::optional<UtcInstant> updatedAt = json::time(object, u"updated_at", json::markerTimeGrammar());
+    std::optional<QString> id = marker_json::string(object, u"id");
+    std::optional<QString> bookId = marker_json::string(object, u"book_id");
+    std::optional<QString> languageCode = marker_json::string(object, u"language_code");
+    std::optional<QString> chapterId = marker_json::string(object, u"chapter_id");
+    const std::optional<qint64> offset = marker_json::clampedOffset(object.value(u"character_offset"));
+    const std::optional<double> fraction = marker_json::clampedFraction(object.value(u"scroll_fraction"));
+    const std::optional<UtcInstant> createdAt =
+        marker_json::time(object, u"created_at", marker_json::markerTimeGrammar());
+    const std::optional<UtcInstant> updatedAt =
+        marker_json::time(object, u"updated_at", marker_json::markerTimeGrammar());
     if (!id || !bookId || !languageCode || !chapterId || !offset || !fraction || !createdAt || !updatedAt ||
-        !json::isOptionalString(object, u"content_anchor") || !json::isOptionalString(object, u"title") ||
-        !json::isOptionalString(object, u"note")) {
+        !marker_json::isOptionalString(object, u"content_anchor") ||
+        !marker_json::isOptionalString(object, u"title") || !marker_json::isOptionalString(object, u"note")) {
         return std::nullopt;
     }
     return Bookmark{std::move(*id),
                     std::move(*bookId),
                     std::move(*languageCode),
                     std::move(*chapterId),
-                    json::optionalString(object, u"content_anchor"),
-                    json::optionalString(object, u"title"),
-                    json::optionalString(object, u"note"),
+                    marker_json::optionalString(object, u"content_anchor"),
+                    marker_json::optionalString(object, u"title"),
+                    marker_json::optionalString(object, u"note"),
                     *offset,
                     *fraction,
                     *createdAt,

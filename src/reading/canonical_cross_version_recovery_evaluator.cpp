@@ -16,7 +16,7 @@ namespace {
 const QString passageLevel = u"passage"_s;
 const QString sentenceLevel = u"sentence"_s;
 
-bool isNonEmpty(const std::optional<QString> &text)
+bool hasText(const std::optional<QString> &text)
 {
     return text && !text->isEmpty();
 }
@@ -267,7 +267,7 @@ Result CanonicalCrossVersionRecoveryEvaluator::evaluate(const CanonicalCrossVers
         identity->contractVersion() != 2 || identity->work().workId != anchor.workId ||
         identity->realization().workId != anchor.workId ||
         identity->realization().languageCode != input.targetLanguageCode ||
-        !isNonEmpty(publication.catalogVersion()) || !isNonEmpty(publication.catalogFileHash())) {
+        !hasText(publication.catalogVersion()) || !hasText(publication.catalogFileHash())) {
         return Result::unavailable();
     }
     const CrossVersionRecoveryContext context(input, *identity);

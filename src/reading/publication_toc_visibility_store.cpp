@@ -10,7 +10,7 @@ namespace {
 using VisibilitySnapshot = PublicationTocVisibilitySnapshot;
 using VisibilityCache = ReadingStateCache<VisibilitySnapshot>;
 
-VisibilitySnapshot readSnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
+VisibilitySnapshot readVisibilitySnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
 {
     const auto bytes = file.readReplaced(path);
     if (!bytes) {
@@ -43,7 +43,7 @@ PublicationTocVisibilityStore::PublicationTocVisibilityStore(DirectoryResolver d
     : _cache(std::make_unique<VisibilityCache>(
           ReadingStateFile(std::move(directoryResolver), fileName.toString(), replacementOptions(),
                            operations),
-          readSnapshot, [](const VisibilitySnapshot &snapshot) { return snapshot.toFileText(); }))
+          readVisibilitySnapshot, [](const VisibilitySnapshot &snapshot) { return snapshot.toFileText(); }))
 {
 }
 

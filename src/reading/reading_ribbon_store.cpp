@@ -22,7 +22,7 @@ ReadingRibbonSnapshot snapshotOfLegacy(const ReadingStateFile &file, const QStri
 }
 
 /// The ribbons as the files hold them: the new file, else the legacy one, which is only ever read.
-ReadingRibbonSnapshot readSnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
+ReadingRibbonSnapshot readRibbonSnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
 {
     const auto bytes = file.readReplaced(path);
     if (!bytes) {
@@ -68,7 +68,7 @@ ReadingRibbonStore::ReadingRibbonStore(DirectoryResolver directoryResolver, File
     : _cache(std::make_unique<RibbonCache>(
           ReadingStateFile(std::move(directoryResolver), fileName.toString(), replacementOptions(),
                            operations),
-          readSnapshot, [](const ReadingRibbonSnapshot &snapshot) { return snapshot.toFileText(); }))
+          readRibbonSnapshot, [](const ReadingRibbonSnapshot &snapshot) { return snapshot.toFileText(); }))
 {
 }
 

@@ -8,11 +8,11 @@ using namespace Qt::StringLiterals;
 
 namespace lunveris {
 
-namespace json = study_marker_json;
+namespace marker_json = study_marker_json;
 
 namespace {
 
-bool isPresent(const JsonValue *value)
+bool isGiven(const JsonValue *value)
 {
     return value != nullptr && !value->isNull();
 }
@@ -25,16 +25,18 @@ std::optional<StudyMarker> StudyMarker::fromJson(const JsonValue &value)
         return std::nullopt;
     }
     const JsonObject &object = value.toObject();
-    std::optional<QString> id = json::string(object, u"id");
-    std::optional<QString> bookId = json::string(object, u"book_id");
-    std::optional<QString> languageCode = json::string(object, u"language_code");
-    std::optional<QString> chapterId = json::string(object, u"chapter_id");
-    std::optional<QString> color = json::string(object, u"color");
-    const std::optional<qint64> offset = json::clampedOffset(object.value(u"character_offset"));
+    std::optional<QString> id = marker_json::string(object, u"id");
+    std::optional<QString> bookId = marker_json::string(object, u"book_id");
+    std::optional<QString> languageCode = marker_json::string(object, u"language_code");
+    std::optional<QString> chapterId = marker_json::string(object, u"chapter_id");
+    std::optional<QString> color = marker_json::string(object, u"color");
+    const std::optional<qint64> offset = marker_json::clampedOffset(object.value(u"character_offset"));
     const JsonValue *importance = object.value(u"importance");
-    const std::optional<double> fraction = json::clampedFraction(object.value(u"scroll_fraction"));
-    const std::optional<UtcInstant> createdAt = json::time(object, u"created_at", json::markerTimeGrammar());
-    const std::optional<UtcInstant> updatedAt = json::time(object, u"updated_at", json::markerTimeGrammar());
+    const std::optional<double> fraction = marker_json::clampedFraction(object.value(u"scroll_fraction"));
+    const std::optional<UtcInstant> createdAt =
+        marker_json::time(object, u"created_at", marker_json::markerTimeGrammar());
+    const std::optional<UtcInstant> updatedAt =
+        marker_json::time(object, u"updated_at", marker_json::markerTimeGrammar());
     if (!id || !bookId || !languageCode || !chapterId || !color || !offset || importance == nullptr ||
         !importance->isInteger() || !fraction || !createdAt || !updatedAt) {
         return std::nullopt;
@@ -46,9 +48,9 @@ std::optional<StudyMarker> StudyMarker::fromJson(const JsonValue &value)
     std::optional<StudyMarkerOrigin> origin;
     std::optional<StudyMarkerLocationEvidence> current;
     std::optional<StudyMarkerResolution> resolution;
-    if (isPresent(originValue) || isPresent(currentValue) || isPresent(resolutionValue)) {
+    if (isGiven(originValue) || isGiven(currentValue) || isGiven(resolutionValue)) {
         // A history is kept whole or the marker is left out: half of one would misstate where it came from.
-        if (!isPresent(originValue) || !isPresent(currentValue) || !isPresent(resolutionValue)) {
+        if (!isGiven(originValue) || !isGiven(currentValue) || !isGiven(resolutionValue)) {
             return std::nullopt;
         }
         origin = StudyMarkerOrigin::fromJson(*originValue);
@@ -59,8 +61,8 @@ std::optional<StudyMarker> StudyMarker::fromJson(const JsonValue &value)
         }
     }
 
-    if (!json::isOptionalString(object, u"content_anchor") || !json::isOptionalString(object, u"title") ||
-        !json::isOptionalString(object, u"note")) {
+    if (!marker_json::isOptionalString(object, u"content_anchor") ||
+        !marker_json::isOptionalString(object, u"title") || !marker_json::isOptionalString(object, u"note")) {
         return std::nullopt;
     }
 
@@ -72,9 +74,9 @@ std::optional<StudyMarker> StudyMarker::fromJson(const JsonValue &value)
     marker.languageCode = std::move(*languageCode);
     marker.chapterId = std::move(*chapterId);
     marker.color = std::move(*color);
-    marker.contentAnchor = json::optionalString(object, u"content_anchor");
-    marker.title = json::optionalString(object, u"title");
-    marker.note = json::optionalString(object, u"note");
+    marker.contentAnchor = marker_json::optionalString(object, u"content_anchor");
+    marker.title = marker_json::optionalString(object, u"title");
+    marker.note = marker_json::optionalString(object, u"note");
     marker.characterOffset = *offset;
     marker.importance = importance->toInteger();
     marker.scrollFraction = *fraction;
@@ -104,12 +106,12 @@ JsonObject StudyMarker::toJson() const
                       {u"book_id"_s, bookId},
                       {u"language_code"_s, languageCode},
                       {u"chapter_id"_s, chapterId},
-                      {u"content_anchor"_s, json::textOrNull(contentAnchor)},
+                      {u"content_anchor"_s, marker_json::textOrNull(contentAnchor)},
                       {u"character_offset"_s, characterOffset},
                       {u"scroll_fraction"_s, scrollFraction},
                       {u"color"_s, color},
-                      {u"title"_s, json::textOrNull(title)},
-                      {u"note"_s, json::textOrNull(note)},
+                      {u"title"_s, marker_json::textOrNull(title)},
+                      {u"note"_s, marker_json::textOrNull(note)},
                       {u"tags"_s, std::move(tagValues)},
                       {u"importance"_s, importance},
                       {u"created_at"_s, createdAt.toIso8601()},

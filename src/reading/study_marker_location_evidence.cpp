@@ -8,7 +8,7 @@ using namespace Qt::StringLiterals;
 
 namespace lunveris {
 
-namespace json = study_marker_json;
+namespace marker_json = study_marker_json;
 
 std::optional<StudyMarkerLocationEvidence> StudyMarkerLocationEvidence::fromJson(const JsonValue &value)
 {
@@ -16,12 +16,13 @@ std::optional<StudyMarkerLocationEvidence> StudyMarkerLocationEvidence::fromJson
         return std::nullopt;
     }
     const JsonObject &object = value.toObject();
-    std::optional<QString> language = json::nonEmptyString(object, u"language_code");
-    std::optional<QString> chapter = json::nonEmptyString(object, u"chapter_id");
+    std::optional<QString> language = marker_json::nonEmptyString(object, u"language_code");
+    std::optional<QString> chapter = marker_json::nonEmptyString(object, u"chapter_id");
     const JsonValue *offset = object.value(u"character_offset");
     const JsonValue *fraction = object.value(u"scroll_fraction");
-    if (!language || !chapter || !json::isOptionalString(object, u"content_anchor") || offset == nullptr ||
-        !offset->isInteger() || offset->toInteger() < 0 || fraction == nullptr || !fraction->isNumber()) {
+    if (!language || !chapter || !marker_json::isOptionalString(object, u"content_anchor") ||
+        offset == nullptr || !offset->isInteger() || offset->toInteger() < 0 || fraction == nullptr ||
+        !fraction->isNumber()) {
         return std::nullopt;
     }
     // Evidence describes a location exactly: a fraction outside 0..1 is refused, not clamped.
@@ -35,7 +36,7 @@ std::optional<StudyMarkerLocationEvidence> StudyMarkerLocationEvidence::fromJson
     }
     return StudyMarkerLocationEvidence{std::move(*language),
                                        std::move(*chapter),
-                                       json::optionalString(object, u"content_anchor"),
+                                       marker_json::optionalString(object, u"content_anchor"),
                                        offset->toInteger(),
                                        scroll,
                                        std::move(*anchor)};
@@ -45,7 +46,7 @@ void StudyMarkerLocationEvidence::appendMembersTo(JsonObject &object) const
 {
     object.insert(u"language_code"_s, languageCode);
     object.insert(u"chapter_id"_s, chapterId);
-    object.insert(u"content_anchor"_s, json::textOrNull(contentAnchor));
+    object.insert(u"content_anchor"_s, marker_json::textOrNull(contentAnchor));
     object.insert(u"character_offset"_s, characterOffset);
     object.insert(u"scroll_fraction"_s, scrollFraction);
     anchor.appendMembersTo(object);

@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace lunveris {
 
-namespace json = study_marker_json;
+namespace marker_json = study_marker_json;
 
 std::optional<StudyMarkerOrigin> StudyMarkerOrigin::fromJson(const JsonValue &value)
 {
@@ -15,9 +15,9 @@ std::optional<StudyMarkerOrigin> StudyMarkerOrigin::fromJson(const JsonValue &va
         return std::nullopt;
     }
     const JsonObject &object = value.toObject();
-    std::optional<QString> markerId = json::nonEmptyString(object, u"marker_id");
+    std::optional<QString> markerId = marker_json::nonEmptyString(object, u"marker_id");
     const std::optional<UtcInstant> createdAt =
-        json::time(object, u"marker_created_at", json::historyTimeGrammar());
+        marker_json::time(object, u"marker_created_at", marker_json::historyTimeGrammar());
     if (!markerId || !createdAt) {
         return std::nullopt;
     }

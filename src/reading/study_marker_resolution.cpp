@@ -7,7 +7,7 @@ using namespace Qt::StringLiterals;
 
 namespace lunveris {
 
-namespace json = study_marker_json;
+namespace marker_json = study_marker_json;
 
 namespace {
 
@@ -34,12 +34,12 @@ std::optional<StudyMarkerResolution> StudyMarkerResolution::fromJson(const JsonV
         return std::nullopt;
     }
     const JsonObject &object = value.toObject();
-    std::optional<QString> relation = json::string(object, u"relation");
-    std::optional<QString> authority = json::string(object, u"authority");
+    std::optional<QString> relation = marker_json::string(object, u"relation");
+    std::optional<QString> authority = marker_json::string(object, u"authority");
     const std::optional<UtcInstant> confirmedAt =
-        json::time(object, u"confirmed_at", json::historyTimeGrammar());
-    std::optional<QString> source = json::nonEmptyString(object, u"source_language_code");
-    std::optional<QString> target = json::nonEmptyString(object, u"target_language_code");
+        marker_json::time(object, u"confirmed_at", marker_json::historyTimeGrammar());
+    std::optional<QString> source = marker_json::nonEmptyString(object, u"source_language_code");
+    std::optional<QString> target = marker_json::nonEmptyString(object, u"target_language_code");
     std::optional<CanonicalReadingAnchor> sourceIdentity = identity(object, u"source_identity");
     std::optional<CanonicalReadingAnchor> targetIdentity = identity(object, u"target_identity");
     if (!relation || !isRelation(*relation) || authority != participantConfirmed || !confirmedAt || !source ||
