@@ -28,7 +28,7 @@ std::optional<QString> string(const JsonObject &object, QStringView key)
     return value->toString();
 }
 
-std::optional<QString> nonEmptyMember(const JsonObject &object, QStringView key)
+std::optional<QString> nonEmptyString(const JsonObject &object, QStringView key)
 {
     std::optional<QString> text = string(object, key);
     if (!text || text->isEmpty()) {
