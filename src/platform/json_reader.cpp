@@ -446,14 +446,15 @@ transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t 
 }
 
 // transcode's checks and results for 64 leads at a time with AVX-512 (BW): byte classes are compared
-// straight into bit masks, and each sixteen decoded units are packed by one compress instruction
-// instead of a table shuffle per eight. Sequences are led from the first 64 bytes and may end two
-// bytes into the next; the rest goes to transcodeWide.
+// straight into bit masks, four-byte sequences are decoded with the others (the high surrogate in the
+// lead's lane, the low one in the lane of its third byte), and each sixteen decoded units are packed
+// by one compress instruction instead of a table shuffle per eight. Sequences are led from the first
+// 64 bytes and may end three bytes into the next; the rest goes to transcodeWide.
 [[gnu::target("avx512f,avx512bw,avx2,bmi,popcnt,ssse3,sse4.1")]] bool
 transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_t *&out,
                 const char16_t *outEnd)
 {
-    while (readable - at >= 66 && outEnd - out >= 72) {
+    while (readable - at >= 67 && outEnd - out >= 72) {
         const __m512i first = _mm512_loadu_si512(at);
         const quint64 stops = _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('"')) |
                               _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('\\')) |
@@ -466,36 +467,38 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
             out += 64;
             continue;
         }
-        const qsizetype limit = stops == 0 ? 64 : std::countr_zero(stops);
-        quint64 taken = stops == 0 ? ~quint64(0) : (quint64(1) << limit) - 1;
-        const quint64 fourByte = _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF0))) & taken;
-        if (fourByte != 0) {
-            taken &= (quint64(1) << std::countr_zero(fourByte)) - 1;
+        if (stops & 1) {
+            return true; // a stop
         }
-        if (taken == 0) {
-            if (limit == 0) {
-                return true; // a stop
-            }
-            if (!transcodeFourByte(at, limit, out)) {
-                return false;
-            }
-            continue;
+        quint64 taken = stops == 0 ? ~quint64(0) : (quint64(1) << std::countr_zero(stops)) - 1;
+        const quint64 fourOrMore = _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF0)));
+        // A four-byte sequence led from the last two lanes would put its low surrogate beyond them: it
+        // starts the next block instead.
+        if (const quint64 late = fourOrMore & taken & (quint64(3) << 62); late != 0) {
+            taken &= (quint64(1) << std::countr_zero(late)) - 1;
         }
-        // Byte i of second and third is the text's byte i + 1 and i + 2: a lead's continuation bytes.
+        // Byte i of second, third and fourth is the text's byte i + 1, i + 2 and i + 3: a lead's
+        // continuation bytes.
         const __m512i second = _mm512_loadu_si512(at + 1);
         const __m512i third = _mm512_loadu_si512(at + 2);
+        const __m512i fourth = _mm512_loadu_si512(at + 3);
         const __m512i continuationEnd = _mm512_set1_epi8(-64); // signed, as in classify()
         const quint64 continuation = _mm512_cmplt_epi8_mask(first, continuationEnd);
         const quint64 secondContinues = _mm512_cmplt_epi8_mask(second, continuationEnd);
         const quint64 thirdContinues = _mm512_cmplt_epi8_mask(third, continuationEnd);
+        const quint64 fourthContinues = _mm512_cmplt_epi8_mask(fourth, continuationEnd);
         const quint64 leads = taken & ~continuation;
-        const quint64 threeByte = leads & _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xE0)));
         const quint64 multiByte = leads & high;
+        const quint64 threeOrMore = leads & _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xE0)));
+        const quint64 fourByte = leads & fourOrMore;
         // Every continuation byte a lead asks for is one (so before any stop); no other one is taken.
-        if ((multiByte & ~secondContinues) != 0 || (threeByte & ~thirdContinues) != 0 ||
-            (continuation & taken & ~((multiByte << 1) | (threeByte << 2))) != 0) {
+        if ((multiByte & ~secondContinues) != 0 || (threeOrMore & ~thirdContinues) != 0 ||
+            (fourByte & ~fourthContinues) != 0 ||
+            (continuation & taken & ~((multiByte << 1) | (threeOrMore << 2) | (fourByte << 3))) != 0 ||
+            (fourByte & _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF8)))) != 0) {
             return false;
         }
+        const quint64 lowSurrogates = fourByte << 2;
 
         // Sixteen-bit lanes: units[0] decodes bytes 0-31, units[1] bytes 32-63.
         __m512i units[2];
@@ -503,13 +506,22 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
         for (int half = 0; half < 2; ++half) {
             const __m512i lead = widenHalf(first, half);
             const __m512i second6 = _mm512_and_si512(widenHalf(second, half), _mm512_set1_epi16(0x3F));
+            const __m512i third6 = _mm512_and_si512(widenHalf(third, half), _mm512_set1_epi16(0x3F));
             const __m512i two = _mm512_or_si512(
                 _mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(0x1F)), 6), second6);
-            const __m512i three =
-                _mm512_or_si512(_mm512_or_si512(_mm512_slli_epi16(lead, 12), _mm512_slli_epi16(second6, 6)),
-                                _mm512_and_si512(widenHalf(third, half), _mm512_set1_epi16(0x3F)));
-            const __mmask32 isThree = __mmask32(threeByte >> (32 * half));
-            const __mmask32 isTwo = __mmask32((multiByte & ~threeByte) >> (32 * half));
+            const __m512i three = _mm512_or_si512(
+                _mm512_or_si512(_mm512_slli_epi16(lead, 12), _mm512_slli_epi16(second6, 6)), third6);
+            // The code point's bits above the lowest ten, less 0x40: U+10000 to U+10FFFF give 0 to 0x3FF.
+            const __m512i plane = _mm512_sub_epi16(
+                _mm512_or_si512(
+                    _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(7)), 8),
+                                    _mm512_slli_epi16(second6, 2)),
+                    _mm512_srli_epi16(third6, 4)),
+                _mm512_set1_epi16(0x40));
+            const __mmask32 isFour = __mmask32(fourByte >> (32 * half));
+            const __mmask32 isThree = __mmask32((threeOrMore & ~fourByte) >> (32 * half));
+            const __mmask32 isTwo = __mmask32((multiByte & ~threeOrMore) >> (32 * half));
+            const __mmask32 isLow = __mmask32(lowSurrogates >> (32 * half));
             // As in decodeLanes: overlong forms stay below 0x80 and 0x800, surrogates lie in D800-DFFF.
             const __m512i threeTop = _mm512_and_si512(three, _mm512_set1_epi16(short(0xF800)));
             const quint32 halfBad = (_mm512_cmpeq_epi16_mask(_mm512_and_si512(two, _mm512_set1_epi16(0x780)),
@@ -517,32 +529,34 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
                                      isTwo) |
                                     ((_mm512_cmpeq_epi16_mask(threeTop, _mm512_setzero_si512()) |
                                       _mm512_cmpeq_epi16_mask(threeTop, _mm512_set1_epi16(short(0xD800)))) &
-                                     isThree);
+                                     isThree) |
+                                    (_mm512_cmpgt_epu16_mask(plane, _mm512_set1_epi16(0x3FF)) & isFour);
             bad |= quint64(halfBad) << (32 * half);
-            units[half] = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(lead, isTwo, two), isThree, three);
+            __m512i decoded = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(lead, isTwo, two), isThree, three);
+            decoded = _mm512_mask_add_epi16(decoded, isFour, plane, _mm512_set1_epi16(short(0xD800)));
+            // A third byte's lane: its low four bits and the fourth byte's six.
+            const __m512i low = _mm512_or_si512(_mm512_and_si512(two, _mm512_set1_epi16(0x3FF)),
+                                                _mm512_set1_epi16(short(0xDC00)));
+            units[half] = _mm512_mask_mov_epi16(decoded, isLow, low);
         }
         if (bad != 0) {
             return false;
         }
+        const quint64 chosen = leads | lowSurrogates;
         for (int quarter = 0; quarter < 4; ++quarter) {
             const __m512i wide =
                 _mm512_cvtepu16_epi32(quarter % 2 == 0 ? _mm512_castsi512_si256(units[quarter / 2])
                                                        : _mm512_extracti64x4_epi64(units[quarter / 2], 1));
-            const __mmask16 chosen = __mmask16(leads >> (16 * quarter));
+            const __mmask16 lanes = __mmask16(chosen >> (16 * quarter));
             _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                                _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(chosen, wide)));
-            out += std::popcount(unsigned(chosen));
+                                _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(lanes, wide)));
+            out += std::popcount(unsigned(lanes));
         }
         // Every taken byte is decoded; the last sequence may reach beyond them.
         const int last = 63 - std::countl_zero(leads);
-        const int lastEnd = last + 1 + int((multiByte >> last) & 1) + int((threeByte >> last) & 1);
-        const int decoded = std::max(std::countr_one(taken), lastEnd);
-        at += decoded;
-        // The four-byte sequence that ended the block, at once rather than as a block of its own.
-        if (fourByte != 0 && decoded == std::countr_zero(fourByte) && limit - decoded >= 4 &&
-            !transcodeFourByte(at, limit - decoded, out)) {
-            return false;
-        }
+        const int lastEnd = last + 1 + int((multiByte >> last) & 1) + int((threeOrMore >> last) & 1) +
+                            int((fourByte >> last) & 1);
+        at += std::max(std::countr_one(taken), lastEnd);
     }
     return transcodeWide(at, readable, out, outEnd);
 }
