@@ -170,8 +170,8 @@ bool wideTranscoderAvailable()
 
 bool avx512TranscoderAvailable()
 {
-    static const bool available =
-        wideTranscoderAvailable() && __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx512bw");
+    static const bool available = wideTranscoderAvailable() && __builtin_cpu_supports("avx512f") &&
+                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
     return available;
 }
 
@@ -450,7 +450,7 @@ transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t 
 // lead's lane, the low one in the lane of its third byte), and each sixteen decoded units are packed
 // by one compress instruction instead of a table shuffle per eight. Sequences are led from the first
 // 64 bytes and may end three bytes into the next; the rest goes to transcodeWide.
-[[gnu::target("avx512f,avx512bw,avx2,bmi,popcnt,ssse3,sse4.1")]] bool
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,popcnt,ssse3,sse4.1")]] bool
 transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_t *&out,
                 const char16_t *outEnd)
 {
@@ -543,14 +543,10 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
             return false;
         }
         const quint64 chosen = leads | lowSurrogates;
-        for (int quarter = 0; quarter < 4; ++quarter) {
-            const __m512i wide =
-                _mm512_cvtepu16_epi32(quarter % 2 == 0 ? _mm512_castsi512_si256(units[quarter / 2])
-                                                       : _mm512_extracti64x4_epi64(units[quarter / 2], 1));
-            const __mmask16 lanes = __mmask16(chosen >> (16 * quarter));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                                _mm512_cvtepi32_epi16(_mm512_maskz_compress_epi32(lanes, wide)));
-            out += std::popcount(unsigned(lanes));
+        for (int half = 0; half < 2; ++half) {
+            const __mmask32 lanes = __mmask32(chosen >> (32 * half));
+            _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(lanes, units[half]));
+            out += std::popcount(quint32(lanes));
         }
         // Every taken byte is decoded; the last sequence may reach beyond them.
         const int last = 63 - std::countl_zero(leads);
