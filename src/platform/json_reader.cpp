@@ -1022,11 +1022,22 @@ private:
     {
         const quint32 hash = hashBytes(raw, length, _end);
         if (const QString *text = _strings.find(raw, length, hash)) {
-            return *text;
+            return copyWithinParse(*text);
         }
         QString text = make();
         _strings.insert(raw, length, hash, text);
         return text;
+    }
+
+    // A copy of a string this parse made. No other thread can see it before the parse returns, so its
+    // count is raised without the locked instruction of a plain copy, which waits for every store
+    // before it to reach the cache.
+    static QString copyWithinParse(const QString &text)
+    {
+        const QString::DataPointer &source = text.data_ptr();
+        auto *const header = const_cast<QString::DataPointer &>(source).d_ptr();
+        header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
+        return QString(QString::DataPointer(header, const_cast<char16_t *>(source.data()), source.size));
     }
 
     static QString asciiString(const unsigned char *from, qsizetype length)
