@@ -1047,13 +1047,22 @@ private:
         return text;
     }
 
-    // The first units of the scratch buffer as a string of its own.
-    QString scratchString(qsizetype units) const
+    // The first units of the scratch buffer as a string of its own. A long one takes the buffer itself,
+    // shrunk in place, rather than a copy: the next long string gets a fresh buffer.
+    QString scratchString(qsizetype units)
     {
-        QString text(units, Qt::Uninitialized);
-        std::memcpy(static_cast<void *>(text.data()), _scratch.data(), size_t(units) * sizeof(char16_t));
+        if (units < adoptedUnits) {
+            QString text(units, Qt::Uninitialized);
+            std::memcpy(static_cast<void *>(text.data()), scratch(), size_t(units) * sizeof(char16_t));
+            return text;
+        }
+        QString text = std::exchange(_scratch, QString());
+        text.resize(units);
+        text.squeeze();
         return text;
     }
+
+    char16_t *scratch() { return reinterpret_cast<char16_t *>(_scratch.data()); }
 
     // Decodes the string from `start` into the scratch buffer and puts the cursor after its closing
     // quotation mark; `at` is its first byte that is no plain ASCII. Returns the number of code units.
@@ -1066,17 +1075,17 @@ private:
         // Room the decoders need ahead of their output: a block and its overshoot.
         constexpr qsizetype room = 80;
         reserveScratch((at - start) + room);
-        char16_t *out = _scratch.data();
+        char16_t *out = scratch();
         widenAscii(start, at - start, out);
         out += at - start;
         bool blockwise = _decoder != JsonStringDecoder::Bytewise;
         for (;;) {
-            if (_scratch.data() + _scratch.size() - out < room) {
-                const qsizetype written = out - _scratch.data();
-                reserveScratch(2 * qsizetype(_scratch.size()));
-                out = _scratch.data() + written;
+            if (scratch() + _scratch.size() - out < room) {
+                const qsizetype written = out - scratch();
+                reserveScratch(2 * _scratch.size());
+                out = scratch() + written;
             }
-            const char16_t *const outEnd = _scratch.data() + _scratch.size();
+            const char16_t *const outEnd = scratch() + _scratch.size();
             if (blockwise) {
                 // After a refused block the byte-wise steps take over, to find where it went wrong.
                 blockwise = transcodeBlocks(at, out, outEnd);
@@ -1116,7 +1125,7 @@ private:
             }
         }
         _cursor = at + 1;
-        return out - _scratch.data();
+        return out - scratch();
     }
 
     // The block-wise decoder's steps from `at`, as far as it goes; false when it refused a block.
@@ -1136,8 +1145,8 @@ private:
 
     void reserveScratch(qsizetype units)
     {
-        if (qsizetype(_scratch.size()) < units) {
-            _scratch.resize(size_t(std::max<qsizetype>(units, 4096)));
+        if (_scratch.size() < units) {
+            _scratch.resize(std::max<qsizetype>(units, 4096));
         }
     }
 
@@ -1405,7 +1414,9 @@ private:
     const unsigned char *const _end;
     int _depth = 0;
     const JsonStringDecoder _decoder;
-    std::vector<char16_t> _scratch; // decoded strings, before they are copied out at their size
+    // Decoded strings, before they are copied out at their size or, when long, become the string.
+    static constexpr qsizetype adoptedUnits = 256;
+    QString _scratch;
     RelocatableStack<JsonValue> _items;
     RelocatableStack<JsonMember> _members;
     StringTable _strings;
