@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 #include <new>
+#include <optional>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -750,6 +751,38 @@ constexpr quint64 powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
+// Whether long double carries a 64-bit significand at run time: x87 arithmetic may be set to round
+// to 53 bits (as on some Windows toolchains), and other targets have other formats.
+bool extendedPrecisionAvailable()
+{
+    if constexpr (std::numeric_limits<long double>::digits != 64) {
+        return false;
+    } else {
+        static const bool available = [] {
+            volatile long double one = 1;
+            return one + 0x1p-63L != one;
+        }();
+        return available;
+    }
+}
+
+// A mantissa of up to 64 bits times or divided by an exact power of ten, correctly rounded to a double,
+// or nothing. The mantissa and the power are exact in a 64-bit significand and the one operation rounds
+// correctly there; rounding that to 53 bits could only differ from rounding the exact value once when
+// the result lies on a midpoint between two doubles, which is left to the caller.
+std::optional<double> scaledByExtendedPrecision(quint64 mantissa, qint64 exponent)
+{
+    const long double power = exactPowersOfTen[exponent < 0 ? -exponent : exponent];
+    const long double value = exponent < 0 ? static_cast<long double>(mantissa) / power
+                                           : static_cast<long double>(mantissa) * power;
+    quint64 significand = 0;
+    std::memcpy(&significand, &value, sizeof significand); // the x87 format keeps it in its first bytes
+    if ((significand & 0x7FF) == 0x400) {
+        return std::nullopt;
+    }
+    return static_cast<double>(value);
+}
+
 constexpr int hexValue(unsigned char byte)
 {
     if (byte >= '0' && byte <= '9') {
@@ -1292,11 +1325,17 @@ private:
         }
         _cursor = at;
         constexpr quint64 exactMantissa = quint64(1) << 53;
-        if (digitCount <= 19 && mantissa <= exactMantissa && shortExponent && exponent >= -22 &&
-            exponent <= 22) {
-            const double value = exponent < 0 ? double(mantissa) / exactPowersOfTen[-exponent]
-                                              : double(mantissa) * exactPowersOfTen[exponent];
-            return negative ? -value : value;
+        if (digitCount <= 19 && shortExponent && exponent >= -22 && exponent <= 22) {
+            if (mantissa <= exactMantissa) {
+                const double value = exponent < 0 ? double(mantissa) / exactPowersOfTen[-exponent]
+                                                  : double(mantissa) * exactPowersOfTen[exponent];
+                return negative ? -value : value;
+            }
+            if (extendedPrecisionAvailable()) {
+                if (const std::optional<double> value = scaledByExtendedPrecision(mantissa, exponent)) {
+                    return negative ? -*value : *value;
+                }
+            }
         }
         return toDouble(reinterpret_cast<const char *>(start), reinterpret_cast<const char *>(at), start);
     }

@@ -352,8 +352,8 @@ TEST(JsonReaderTest, NumberKindsStayApart)
     EXPECT_FALSE(parseJson("-0.0") == parseJson("0.0"));
 }
 
-// Short decimals are converted by exact double arithmetic, the others by std::from_chars; either way
-// the value must be from_chars' correctly rounded one, bit for bit.
+// Short decimals are converted by exact arithmetic, the others by std::from_chars; either way the value
+// must be from_chars' correctly rounded one, bit for bit.
 TEST(JsonReaderTest, ReadsDecimalsAsFromCharsDoes)
 {
     std::vector<std::string> tokens = {"0.1",
@@ -406,6 +406,24 @@ TEST(JsonReaderTest, ReadsDecimalsAsFromCharsDoes)
         }
         digits += "e" + std::to_string(int(random() % 61) - 30);
         tokens.push_back((i % 3 == 0 ? "-" : "") + digits);
+    }
+    // Decimals of 17 to 19 digits that lie exactly halfway between two doubles, and their neighbours
+    // one digit away: (2m + 1) / 2^j is written exactly with j decimals as (2m + 1) * 5^j.
+    for (int i = 0; i < 6000; ++i) {
+        const quint64 odd = 2 * ((quint64(1) << 52) + random() % (quint64(1) << 52)) + 1;
+        const int decimals = i % 4;
+        quint64 digits = odd;
+        for (int j = 0; j < decimals; ++j) {
+            digits *= 5;
+        }
+        const quint64 candidate = digits + quint64(i % 3) - 1;
+        std::string token = std::to_string(candidate);
+        if (decimals > 0) {
+            token.insert(token.size() - size_t(decimals), ".");
+        } else {
+            token += "e0";
+        }
+        tokens.push_back((i % 5 == 0 ? "-" : "") + token);
     }
     for (const std::string &token : tokens) {
         double expected = 0;
