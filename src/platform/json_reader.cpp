@@ -1178,8 +1178,11 @@ private:
 
     void reserveScratch(qsizetype units)
     {
-        if (_scratch.size() < units) {
-            _scratch.resize(std::max<qsizetype>(units, 4096));
+        if (_scratch.isEmpty()) {
+            // Made fresh rather than resized: resizing an empty string copies through a shared one.
+            _scratch = QString(std::max<qsizetype>(units, 4096), Qt::Uninitialized);
+        } else if (_scratch.size() < units) {
+            _scratch.resize(units);
         }
     }
 
