@@ -830,6 +830,17 @@ public:
     }
 
 private:
+    // A key's raw bytes between its quotation marks, in the text.
+    struct RawKey {
+        const unsigned char *raw;
+        qsizetype length;
+    };
+    struct SiblingKey {
+        const unsigned char *raw;
+        qsizetype length;
+        const QString *key;
+    };
+
     [[noreturn, gnu::cold, gnu::noinline]] void fail(const char *message, const unsigned char *at) const
     {
         throw JsonParseError(QString::fromLatin1(message), at - _begin);
@@ -943,8 +954,12 @@ private:
             ++_cursor;
         } else {
             const qsizetype base = _items.size();
+            const qsizetype siblingKeys = _siblingKeys.size();
             do {
-                if (atContainer()) {
+                if (_cursor != _end && *_cursor == '{') {
+                    JsonValue item = readObject(siblingKeys);
+                    _items.pushWith([&item] { return std::move(item); });
+                } else if (atContainer()) {
                     JsonValue item = readValue();
                     _items.pushWith([&item] { return std::move(item); });
                 } else {
@@ -952,12 +967,17 @@ private:
                 }
             } while (nextItem(']'));
             _items.moveTopInto(array, base);
+            _siblingKeys.resize(size_t(siblingKeys));
         }
         --_depth;
         return array;
     }
 
-    JsonValue readObject()
+    // Objects in a row in one array mostly have the same keys in the same order, so each key is first
+    // compared with the raw key at its position in the object before (kept from siblingKeys on in
+    // _siblingKeys; -1 outside an array). Identical bytes read as the same key; and while every key so
+    // far was its sibling's, none can repeat an earlier one, since the sibling's keys are distinct.
+    JsonValue readObject(qsizetype siblingKeys = -1)
     {
         enterContainer();
         JsonObject object;
@@ -965,6 +985,8 @@ private:
             ++_cursor;
         } else {
             const qsizetype base = _members.size();
+            const qsizetype siblingCount = siblingKeys < 0 ? 0 : qsizetype(_siblingKeys.size()) - siblingKeys;
+            bool likeSibling = siblingCount > 0;
             // Positions from base; filled once the object outgrows a scan, as JsonObject's own is.
             QHash<QString, qsizetype> index;
             do {
@@ -974,7 +996,18 @@ private:
                 if (*_cursor != '"') {
                     fail(unexpectedCharacter, _cursor);
                 }
-                QString key = readString();
+                const unsigned char *const raw = _cursor + 1;
+                const qsizetype position = _members.size() - base;
+                QString key;
+                if (position < siblingCount && isSiblingKey(_siblingKeys[size_t(siblingKeys + position)])) {
+                    const SiblingKey &sibling = _siblingKeys[size_t(siblingKeys + position)];
+                    key = copyWithinParse(*sibling.key);
+                    _cursor = raw + sibling.length + 1;
+                } else {
+                    likeSibling = false;
+                    key = readString();
+                }
+                const qsizetype rawLength = (_cursor - 1) - raw;
                 skipWhiteSpace();
                 if (_cursor == _end) {
                     fail(unexpectedEnd, _cursor);
@@ -984,11 +1017,13 @@ private:
                 }
                 ++_cursor;
                 skipWhiteSpace();
-                if (const qsizetype existing = findMember(base, key, index); existing >= 0) {
+                if (const qsizetype existing = likeSibling ? -1 : findMember(base, key, index);
+                    existing >= 0) {
                     JsonValue value = readValue();
                     _members[existing].value = std::move(value);
                     continue;
                 }
+                _keys.push_back(RawKey{raw, rawLength});
                 if (atContainer()) {
                     JsonValue value = readValue();
                     _members.pushWith([&] { return JsonMember{std::move(key), std::move(value)}; });
@@ -1007,9 +1042,28 @@ private:
             } while (nextItem('}'));
             _members.moveTopInto(object._members, base);
             object._index = std::move(index);
+            // The keys' raw bytes for the next object of the array; the keys themselves stay where
+            // the object's members are now, which no longer move.
+            const size_t keys = _keys.size() - size_t(object.size());
+            if (siblingKeys >= 0) {
+                _siblingKeys.resize(size_t(siblingKeys));
+                for (qsizetype i = 0; i < object.size(); ++i) {
+                    const RawKey &rawKey = _keys[keys + size_t(i)];
+                    _siblingKeys.push_back(SiblingKey{rawKey.raw, rawKey.length, &object._members.at(i).key});
+                }
+            }
+            _keys.resize(keys);
         }
         --_depth;
         return object;
+    }
+
+    // Whether the key at the cursor has the sibling's raw bytes between its quotation marks.
+    bool isSiblingKey(const SiblingKey &sibling) const
+    {
+        const unsigned char *const raw = _cursor + 1;
+        return _end - raw > sibling.length && raw[sibling.length] == '"' &&
+               equalBytes(raw, sibling.raw, sibling.length);
     }
 
     // The stack position of the open object's member named key, or -1.
@@ -1462,6 +1516,8 @@ private:
     RelocatableStack<JsonValue> _items;
     RelocatableStack<JsonMember> _members;
     StringTable _strings;
+    std::vector<RawKey> _keys;            // of the open objects' members, as _members
+    std::vector<SiblingKey> _siblingKeys; // of the last object read in each open array
 };
 
 QList<JsonStringDecoder> availableJsonStringDecoders()

@@ -1,4 +1,5 @@
 #include "platform/json_reader.h"
+#include "platform/json_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -492,6 +493,37 @@ TEST(JsonReaderTest, RepeatedKeyKeepsFirstPositionAndLastValue)
     EXPECT_EQ(object.at(0).key, QStringLiteral("a"));
     EXPECT_EQ(object.at(0).value.toInteger(), 3);
     EXPECT_EQ(object.at(1).key, QStringLiteral("b"));
+}
+
+// Each object in an array is read against the keys of the one before it; whatever those were, every
+// object keeps its own keys, order and repeated-key rule.
+TEST(JsonReaderTest, ObjectsInARowKeepTheirOwnKeys)
+{
+    struct Case {
+        const char *name;
+        QByteArray json;
+        QByteArray written;
+    };
+    const Case cases[] = {
+        {"SameKeys", R"([{"a":1,"b":2},{"a":3,"b":4}])", R"([{"a":1,"b":2},{"a":3,"b":4}])"},
+        {"OtherOrder", R"([{"a":1,"b":2},{"b":3,"a":4}])", R"([{"a":1,"b":2},{"b":3,"a":4}])"},
+        {"RepeatAfterSiblingKey", R"([{"a":1,"b":2},{"a":3,"a":4}])", R"([{"a":1,"b":2},{"a":4}])"},
+        {"RepeatInBoth", R"([{"a":1,"a":2},{"a":3,"a":4,"b":5}])", R"([{"a":2},{"a":4,"b":5}])"},
+        {"RepeatOfLaterSiblingKey", R"([{"a":1,"b":2,"c":3},{"a":4,"c":5,"c":6}])",
+         R"([{"a":1,"b":2,"c":3},{"a":4,"c":6}])"},
+        {"LongerKey", R"([{"ab":1},{"abc":2},{"ab":3}])", R"([{"ab":1},{"abc":2},{"ab":3}])"},
+        {"ShorterKey", R"([{"abc":1},{"ab":2}])", R"([{"abc":1},{"ab":2}])"},
+        {"EscapedKeys", R"([{"a\"b":1,"\u00e9":2},{"a\"b":3,"\u00e9":4,"é":5}])",
+         R"([{"a\"b":1,"é":2},{"a\"b":3,"é":5}])"},
+        {"MoreMembers", R"([{"a":1},{"a":2,"b":3,"a":4}])", R"([{"a":1},{"a":4,"b":3}])"},
+        {"NestedArrays", R"([{"x":[{"p":1},{"p":2}],"y":1},{"x":[{"q":1},{"p":3,"p":4}],"y":2}])",
+         R"([{"x":[{"p":1},{"p":2}],"y":1},{"x":[{"q":1},{"p":4}],"y":2}])"},
+        {"OtherItemsBetween", R"([{"a":1},2,{"a":3},[{"b":4}],{"b":5,"a":6}])",
+         R"([{"a":1},2,{"a":3},[{"b":4}],{"b":5,"a":6}])"},
+    };
+    for (const Case &testCase : cases) {
+        EXPECT_EQ(writeJson(parseJson(testCase.json)), testCase.written) << testCase.name;
+    }
 }
 
 // Large objects switch to hashed lookup; duplicates must still be found there.
