@@ -455,6 +455,12 @@ transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t 
 transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_t *&out,
                 const char16_t *outEnd)
 {
+    // The continuation bytes at the start of the block that the block before decoded with its last
+    // sequence. A whole block is followed by the next 64 bytes whatever it ends with, so the address
+    // of the next load never waits for this block's masks.
+    quint64 carried = 0;
+    // Leaves the carried bytes behind, for whatever decodes on from `at`.
+    const auto settle = [&] { at += std::popcount(carried); };
     while (readable - at >= 67 && outEnd - out >= 72) {
         const __m512i first = _mm512_loadu_si512(at);
         const quint64 stops = _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('"')) |
@@ -469,7 +475,7 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
             continue;
         }
         if (stops & 1) {
-            return true; // a stop
+            return true; // a stop, so nothing carried
         }
         quint64 taken = stops == 0 ? ~quint64(0) : (quint64(1) << std::countr_zero(stops)) - 1;
         const quint64 fourOrMore = _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF0)));
@@ -495,8 +501,10 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
         // Every continuation byte a lead asks for is one (so before any stop); no other one is taken.
         if ((multiByte & ~secondContinues) != 0 || (threeOrMore & ~thirdContinues) != 0 ||
             (fourByte & ~fourthContinues) != 0 ||
-            (continuation & taken & ~((multiByte << 1) | (threeOrMore << 2) | (fourByte << 3))) != 0 ||
+            (continuation & taken & ~((multiByte << 1) | (threeOrMore << 2) | (fourByte << 3) | carried)) !=
+                0 ||
             (fourByte & _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF8)))) != 0) {
+            settle();
             return false;
         }
         const quint64 lowSurrogates = fourByte << 2;
@@ -541,6 +549,7 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
             units[half] = _mm512_mask_mov_epi16(decoded, isLow, low);
         }
         if (bad != 0) {
+            settle();
             return false;
         }
         const quint64 chosen = leads | lowSurrogates;
@@ -549,12 +558,17 @@ transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_
             _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(lanes, units[half]));
             out += std::popcount(quint32(lanes));
         }
-        // Every taken byte is decoded; the last sequence may reach beyond them.
-        const int last = 63 - std::countl_zero(leads);
-        const int lastEnd = last + 1 + int((multiByte >> last) & 1) + int((threeOrMore >> last) & 1) +
-                            int((fourByte >> last) & 1);
-        at += std::max(std::countr_one(taken), lastEnd);
+        // Every taken byte is decoded. Before a stop or a cut the last sequence ends with them; after a
+        // whole block it may reach up to three bytes into the next.
+        if (taken == ~quint64(0)) {
+            carried = (multiByte >> 63) | (threeOrMore >> 62) | (fourByte >> 61);
+            at += 64;
+        } else {
+            carried = 0;
+            at += std::countr_one(taken);
+        }
     }
+    settle();
     return transcodeWide(at, readable, out, outEnd);
 }
 

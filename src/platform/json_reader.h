@@ -34,7 +34,7 @@ enum class JsonStringDecoder : quint8 {
     Bytewise,
     Sse41,  ///< sixteen bytes at a time (SSSE3 and SSE 4.1)
     Avx2,   ///< thirty-two bytes at a time
-    Avx512, ///< sixty-four bytes at a time (AVX-512 BW)
+    Avx512, ///< sixty-four bytes at a time (AVX-512 BW and VBMI2)
 };
 
 /// The decoders this processor runs, Bytewise first.
