@@ -1141,11 +1141,36 @@ private:
         return QString(QString::DataPointer(header, const_cast<char16_t *>(source.data()), source.size));
     }
 
-    static QString asciiString(const unsigned char *from, qsizetype length)
+    QString asciiString(const unsigned char *from, qsizetype length)
     {
-        QString text(length, Qt::Uninitialized);
-        widenAscii(from, length, reinterpret_cast<char16_t *>(text.data()));
+        char16_t *units = nullptr;
+        QString text = newString(length, units);
+        widenAscii(from, length, units);
         return text;
+    }
+
+    // A string of `length` code units, to be written from `units` on. Short ones are cut from a block
+    // that they share, each followed by its terminating zero, and that lives as long as any of them:
+    // one allocation for many. The block's count is raised without a locked instruction, since only
+    // this parse can see the block before it returns.
+    QString newString(qsizetype length, char16_t *&units)
+    {
+        if (length > blockStringUnits) {
+            QString text(length, Qt::Uninitialized);
+            units = reinterpret_cast<char16_t *>(text.data());
+            return text;
+        }
+        if (_stringBlock.size() - _stringBlockUsed < length + 1) {
+            _stringBlock = QString(stringBlockUnits, Qt::Uninitialized);
+            _stringBlockUsed = 0;
+        }
+        QString::DataPointer &block = _stringBlock.data_ptr();
+        units = block.data() + _stringBlockUsed;
+        units[length] = u'\0';
+        _stringBlockUsed += length + 1;
+        auto *const header = block.d_ptr();
+        header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
+        return QString(QString::DataPointer(header, units, length));
     }
 
     // The first units of the scratch buffer as a string of its own. A long one takes the buffer itself,
@@ -1153,8 +1178,9 @@ private:
     QString scratchString(qsizetype units)
     {
         if (units < adoptedUnits) {
-            QString text(units, Qt::Uninitialized);
-            std::memcpy(static_cast<void *>(text.data()), scratch(), size_t(units) * sizeof(char16_t));
+            char16_t *data = nullptr;
+            QString text = newString(units, data);
+            std::memcpy(data, scratch(), size_t(units) * sizeof(char16_t));
             return text;
         }
         QString text = std::exchange(_scratch, QString());
@@ -1527,6 +1553,11 @@ private:
     // Decoded strings, before they are copied out at their size or, when long, become the string.
     static constexpr qsizetype adoptedUnits = 256;
     QString _scratch;
+    // Strings of up to blockStringUnits come from blocks of stringBlockUnits (see newString()).
+    static constexpr qsizetype blockStringUnits = 64;
+    static constexpr qsizetype stringBlockUnits = 2048;
+    QString _stringBlock;
+    qsizetype _stringBlockUsed = 0;
     RelocatableStack<JsonValue> _items;
     RelocatableStack<JsonMember> _members;
     StringTable _strings;

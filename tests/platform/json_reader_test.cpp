@@ -495,6 +495,32 @@ TEST(JsonReaderTest, RepeatedKeyKeepsFirstPositionAndLastValue)
     EXPECT_EQ(object.at(1).key, QStringLiteral("b"));
 }
 
+// Short strings of one text share allocations; each must still behave as a string of its own: ended
+// by a zero, changed alone, and alive without the others or the tree.
+TEST(JsonReaderTest, ShortStringsStayIndependent)
+{
+    QString kept;
+    {
+        const JsonArray items = parseJson(R"(["ab","cd","\u00e9f","cd",{"ab":1}])").toArray();
+        QString first = items.at(0).toString();
+        const QString second = items.at(1).toString();
+        for (const JsonValue &item : items.mid(0, 4)) {
+            const QString &text = item.toString();
+            EXPECT_EQ(text.utf16()[text.size()], 0) << text.toStdString();
+        }
+        first.append(QStringLiteral("xyz"));
+        first[0] = u'A';
+        EXPECT_EQ(first, QStringLiteral("Abxyz"));
+        EXPECT_EQ(items.at(0).toString(), QStringLiteral("ab"));
+        EXPECT_EQ(second, QStringLiteral("cd"));
+        EXPECT_EQ(items.at(2).toString(), QStringLiteral("éf"));
+        EXPECT_EQ(items.at(4).toObject().at(0).key, QStringLiteral("ab"));
+        kept = items.at(2).toString();
+    }
+    kept.append(u'!');
+    EXPECT_EQ(kept, QStringLiteral("éf!"));
+}
+
 // Each object in an array is read against the keys of the one before it; whatever those were, every
 // object keeps its own keys, order and repeated-key rule.
 TEST(JsonReaderTest, ObjectsInARowKeepTheirOwnKeys)
