@@ -598,7 +598,9 @@ quint32 hashBytes(const unsigned char *at, qsizetype length, const unsigned char
         }
         mix(word);
     }
-    return quint32(hash >> 32) ^ quint32(hash);
+    // The high half: the low bits of a product depend only on the low bits of its factors, and the
+    // table indexes by the low bits of the hash.
+    return quint32(hash >> 32);
 }
 
 // Equal short strings of one text share one QString: keys repeat in every object of a kind, and so
