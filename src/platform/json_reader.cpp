@@ -828,6 +828,7 @@ public:
         , _cursor(_begin)
         , _end(_begin + text.size())
         , _decoder(decoder)
+        , _extendedPrecision(extendedPrecisionAvailable())
     {
     }
 
@@ -1430,7 +1431,7 @@ private:
                                                   : double(mantissa) * exactPowersOfTen[exponent];
                 return negative ? -value : value;
             }
-            if (extendedPrecisionAvailable()) {
+            if (_extendedPrecision) {
                 if (const std::optional<double> value = scaledByExtendedPrecision(mantissa, exponent)) {
                     return negative ? -*value : *value;
                 }
@@ -1552,6 +1553,7 @@ private:
     const unsigned char *const _end;
     int _depth = 0;
     const JsonStringDecoder _decoder;
+    const bool _extendedPrecision;
     // Decoded strings, before they are copied out at their size or, when long, become the string.
     static constexpr qsizetype adoptedUnits = 256;
     QString _scratch;
