@@ -446,11 +446,11 @@ transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t 
                                           : _mm512_extracti64x4_epi64(bytes, 1));
 }
 
-// transcode's checks and results for 64 leads at a time with AVX-512 (BW): byte classes are compared
-// straight into bit masks, four-byte sequences are decoded with the others (the high surrogate in the
-// lead's lane, the low one in the lane of its third byte), and each sixteen decoded units are packed
-// by one compress instruction instead of a table shuffle per eight. Sequences are led from the first
-// 64 bytes and may end three bytes into the next; the rest goes to transcodeWide.
+// transcode's checks and results for 64 leads at a time with AVX-512 (BW and VBMI2): byte classes are
+// compared straight into bit masks, four-byte sequences are decoded with the others (the high
+// surrogate in the lead's lane, the low one in the lane of its third byte), and each 32 decoded units
+// are packed by one 16-bit compress instruction instead of a table shuffle per eight. Sequences are
+// led from the first 64 bytes and may end three bytes into the next; the rest goes to transcodeWide.
 [[gnu::target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,popcnt,ssse3,sse4.1")]] bool
 transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_t *&out,
                 const char16_t *outEnd)
@@ -767,19 +767,20 @@ constexpr quint64 powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Whether long double carries a 64-bit significand at run time: x87 arithmetic may be set to round
-// to 53 bits (as on some Windows toolchains), and other targets have other formats.
+// Whether long double is the x87 format with its 64-bit significand at run time: x87 arithmetic may
+// be set to round to 53 bits (as on some Windows toolchains), and other targets have other formats.
 bool extendedPrecisionAvailable()
 {
-    if constexpr (std::numeric_limits<long double>::digits != 64) {
-        return false;
-    } else {
+#if defined(__x86_64__) || defined(__i386__)
+    if constexpr (std::numeric_limits<long double>::digits == 64) {
         static const bool available = [] {
             volatile long double one = 1;
             return one + 0x1p-63L != one;
         }();
         return available;
     }
+#endif
+    return false;
 }
 
 // A mantissa of up to 64 bits times or divided by an exact power of ten, correctly rounded to a double,
