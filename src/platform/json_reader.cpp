@@ -1141,6 +1141,9 @@ private:
     {
         const QString::DataPointer &source = text.data_ptr();
         auto *const header = const_cast<QString::DataPointer &>(source).d_ptr();
+        if (header == nullptr) {
+            return QString(); // the empty string shares nothing
+        }
         header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
         return QString(QString::DataPointer(header, const_cast<char16_t *>(source.data()), source.size));
     }

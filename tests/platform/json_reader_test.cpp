@@ -532,6 +532,7 @@ TEST(JsonReaderTest, ObjectsInARowKeepTheirOwnKeys)
     };
     const Case cases[] = {
         {"SameKeys", R"([{"a":1,"b":2},{"a":3,"b":4}])", R"([{"a":1,"b":2},{"a":3,"b":4}])"},
+        {"EmptyKeys", R"([{"":1,"a":2},{"":3,"a":4,"":5}])", R"([{"":1,"a":2},{"":5,"a":4}])"},
         {"OtherOrder", R"([{"a":1,"b":2},{"b":3,"a":4}])", R"([{"a":1,"b":2},{"b":3,"a":4}])"},
         {"RepeatAfterSiblingKey", R"([{"a":1,"b":2},{"a":3,"a":4}])", R"([{"a":1,"b":2},{"a":4}])"},
         {"RepeatInBoth", R"([{"a":1,"a":2},{"a":3,"a":4,"b":5}])", R"([{"a":2},{"a":4,"b":5}])"},
