@@ -7,6 +7,7 @@
 #include "publications/publication_package_validator.h"
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
+#include "support/forwarding_file_operations.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
@@ -140,16 +141,11 @@ TEST_F(LibraryInstallationTest, StagingTheSameBookIdTwiceFailsTheSecondTime)
 }
 
 /// Replaces the package file with another one the first time the installation reads it back.
-class SwappingFileOperations final : public FileOperations {
+class SwappingFileOperations final : public test::ForwardingFileOperations {
 public:
     SwappingFileOperations(QString file, QByteArray replacement)
         : _file(std::move(file)), _replacement(std::move(replacement))
     {
-    }
-    FileEntryType entryType(const QString &path) override { return real().entryType(path); }
-    void writeFileFlushed(const QString &path, const QByteArray &bytes) override
-    {
-        real().writeFileFlushed(path, bytes);
     }
     QByteArray readFile(const QString &path, qint64 maxBytes) override
     {
@@ -160,15 +156,8 @@ public:
         }
         return real().readFile(path, maxBytes);
     }
-    void rename(const QString &from, const QString &to) override { real().rename(from, to); }
-    void removeFile(const QString &path) override { real().removeFile(path); }
-    void syncDirectory(const QString &directory) override { real().syncDirectory(directory); }
-    void createDirectory(const QString &path) override { real().createDirectory(path); }
-    void removeEmptyDirectory(const QString &path) override { real().removeEmptyDirectory(path); }
-    void removeTree(const QString &root, const QString &target) override { real().removeTree(root, target); }
 
 private:
-    static FileOperations &real() { return systemFileOperations(); }
     QString _file;
     QByteArray _replacement;
     bool _swapped = false;
@@ -284,13 +273,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 /// The real file operations, except that a folder stands in the way of the second file of a batched write,
 /// so that the real batch fails midway, after writing the first file.
-class BlockedBatchFileOperations final : public FileOperations {
+class BlockedBatchFileOperations final : public test::ForwardingFileOperations {
 public:
-    FileEntryType entryType(const QString &path) override { return real().entryType(path); }
-    void writeFileFlushed(const QString &path, const QByteArray &bytes) override
-    {
-        real().writeFileFlushed(path, bytes);
-    }
     void writeFilesFlushed(const QList<FileToWrite> &files) override
     {
         if (files.size() > 1) {
@@ -298,19 +282,6 @@ public:
         }
         real().writeFilesFlushed(files);
     }
-    QByteArray readFile(const QString &path, qint64 maxBytes) override
-    {
-        return real().readFile(path, maxBytes);
-    }
-    void rename(const QString &from, const QString &to) override { real().rename(from, to); }
-    void removeFile(const QString &path) override { real().removeFile(path); }
-    void syncDirectory(const QString &directory) override { real().syncDirectory(directory); }
-    void createDirectory(const QString &path) override { real().createDirectory(path); }
-    void removeEmptyDirectory(const QString &path) override { real().removeEmptyDirectory(path); }
-    void removeTree(const QString &root, const QString &target) override { real().removeTree(root, target); }
-
-private:
-    static FileOperations &real() { return systemFileOperations(); }
 };
 
 TEST_F(LibraryInstallationTest, AnExtractionThatFailsMidwayKeepsTheOldVersionAndLeavesNoStagingFolder)

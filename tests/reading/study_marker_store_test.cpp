@@ -6,6 +6,7 @@
 #include "platform/json_writer.h"
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
+#include "support/forwarding_file_operations.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
 
@@ -454,35 +455,18 @@ TEST_F(StudyMarkerStoreTest, AListThatWouldNotReadBackIsNotWritten)
 }
 
 /// The real file operations, except that the file in place reads back with one byte changed.
-class AlteringReadBack final : public FileOperations {
+class AlteringReadBack final : public test::ForwardingFileOperations {
 public:
     explicit AlteringReadBack(QString file) : _file(std::move(file)) {}
     bool armed = true;
 
-    FileEntryType entryType(const QString &path) override { return systemFileOperations().entryType(path); }
-    void writeFileFlushed(const QString &path, const QByteArray &bytes) override
-    {
-        systemFileOperations().writeFileFlushed(path, bytes);
-    }
     QByteArray readFile(const QString &path, qint64 maxBytes) override
     {
-        QByteArray bytes = systemFileOperations().readFile(path, maxBytes);
+        QByteArray bytes = real().readFile(path, maxBytes);
         if (armed && path == _file && _reads++ == _alterAt) {
             bytes[bytes.size() - 2] = 'x';
         }
         return bytes;
-    }
-    void rename(const QString &from, const QString &to) override { systemFileOperations().rename(from, to); }
-    void removeFile(const QString &path) override { systemFileOperations().removeFile(path); }
-    void removeTree(const QString &root, const QString &target) override
-    {
-        systemFileOperations().removeTree(root, target);
-    }
-    void syncDirectory(const QString &directory) override { systemFileOperations().syncDirectory(directory); }
-    void createDirectory(const QString &path) override { systemFileOperations().createDirectory(path); }
-    void removeEmptyDirectory(const QString &path) override
-    {
-        systemFileOperations().removeEmptyDirectory(path);
     }
 
     /// Which read of the file is altered: the change reads it first, the check after the move second.
