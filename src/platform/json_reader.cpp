@@ -1134,18 +1134,24 @@ private:
         return text;
     }
 
-    // A copy of a string this parse made. No other thread can see it before the parse returns, so its
-    // count is raised without the locked instruction of a plain copy, which waits for every store
-    // before it to reach the cache.
+    // A string of `length` units at `units` inside the allocation of owner, which this parse made.
+    // No other thread can see that allocation before the parse returns, so its count is raised without
+    // the locked instruction of a plain copy, which waits for every store before it to reach the cache.
+    static QString shareWithinParse(QString::DataPointer &owner, char16_t *units, qsizetype length)
+    {
+        auto *const header = owner.d_ptr();
+        header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
+        return QString(QString::DataPointer(header, units, length));
+    }
+
+    // A copy of a string this parse made (see shareWithinParse).
     static QString copyWithinParse(const QString &text)
     {
-        const QString::DataPointer &source = text.data_ptr();
-        auto *const header = const_cast<QString::DataPointer &>(source).d_ptr();
-        if (header == nullptr) {
+        auto &source = const_cast<QString::DataPointer &>(text.data_ptr());
+        if (source.d_ptr() == nullptr) {
             return QString(); // the empty string shares nothing
         }
-        header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
-        return QString(QString::DataPointer(header, const_cast<char16_t *>(source.data()), source.size));
+        return shareWithinParse(source, source.data(), source.size);
     }
 
     QString asciiString(const unsigned char *from, qsizetype length)
@@ -1158,8 +1164,7 @@ private:
 
     // A string of `length` code units, to be written from `units` on. Short ones are cut from a block
     // that they share, each followed by its terminating zero, and that lives as long as any of them:
-    // one allocation for many. The block's count is raised without a locked instruction, since only
-    // this parse can see the block before it returns.
+    // one allocation for many (see shareWithinParse).
     QString newString(qsizetype length, char16_t *&units)
     {
         if (length > blockStringUnits) {
@@ -1175,9 +1180,7 @@ private:
         units = block.data() + _stringBlockUsed;
         units[length] = u'\0';
         _stringBlockUsed += length + 1;
-        auto *const header = block.d_ptr();
-        header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
-        return QString(QString::DataPointer(header, units, length));
+        return shareWithinParse(block, units, length);
     }
 
     // The first units of the scratch buffer as a string of its own. A long one takes the buffer itself,
