@@ -78,6 +78,7 @@ LunverisReadingContextBar::LunverisReadingContextBar(Fields fields, QWidget *lan
     setObjectName(QStringLiteral("lunveris-reading-context-bar"));
     setAutoFillBackground(false);
     _title->setObjectName(QStringLiteral("reading-publication-title"));
+    _title->alignToLayoutStart(Qt::AlignVCenter);
     _title->setProperty("lunverisTextStyle",
                         LunverisReaderDesign::textRoleName(LunverisTextRole::mediumTitle).toString());
     static_cast<ElidedTitle *>(_title)->setFullText(_fields.title);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/plain_text_label.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -65,7 +67,7 @@ private:
     IconTextButton *_tableOfContents;
     IconTextButton *_search;
     IconTextButton *_more;
-    QLabel *_title;
+    PlainTextLabel *_title;
     QWidget *_languageControl;
     QWidget *_identity;
     Arrangement _arrangement = Arrangement::oneRow;

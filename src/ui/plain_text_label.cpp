@@ -1,5 +1,7 @@
 #include "ui/plain_text_label.h"
 
+#include <QEvent>
+
 namespace lunveris {
 
 PlainTextLabel::PlainTextLabel(QWidget *parent) : QLabel(parent)
@@ -23,6 +25,28 @@ void PlainTextLabel::setSelectable(bool selectable)
     setTextInteractionFlags(selectable ? Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard
                                        : Qt::NoTextInteraction);
     setFocusPolicy(selectable ? Qt::StrongFocus : Qt::NoFocus);
+}
+
+void PlainTextLabel::alignToLayoutStart(Qt::Alignment vertical)
+{
+    _startAlignedVertically = vertical;
+    applyStartAlignment();
+}
+
+void PlainTextLabel::changeEvent(QEvent *event)
+{
+    QLabel::changeEvent(event);
+    if (event->type() == QEvent::LayoutDirectionChange) {
+        applyStartAlignment();
+    }
+}
+
+void PlainTextLabel::applyStartAlignment()
+{
+    if (_startAlignedVertically) {
+        setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) |
+                     Qt::AlignAbsolute | *_startAlignedVertically);
+    }
 }
 
 } // namespace lunveris

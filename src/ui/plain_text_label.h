@@ -2,6 +2,8 @@
 
 #include <QLabel>
 
+#include <optional>
+
 namespace lunveris {
 
 /// A label for text from a package, the catalog or a server: always plain text, because QLabel's
@@ -17,6 +19,19 @@ public:
     /// selectable label takes keyboard focus.
     bool isSelectable() const;
     void setSelectable(bool selectable);
+
+    /// Aligns the text to the start side of the layout, now and after any change of direction, with
+    /// the given vertical alignment. A label otherwise aligns by its own first letters: a Latin title in
+    /// an Arabic page would stand at the left while everything around it starts at the right.
+    void alignToLayoutStart(Qt::Alignment vertical);
+
+protected:
+    void changeEvent(QEvent *event) override;
+
+private:
+    void applyStartAlignment();
+
+    std::optional<Qt::Alignment> _startAlignedVertically;
 };
 
 } // namespace lunveris

@@ -34,5 +34,18 @@ TEST(PlainTextLabelTest, TheSelectableVariantLetsReadersSelectAndCopy)
     EXPECT_EQ(label.focusPolicy(), Qt::NoFocus);
 }
 
+// A Latin title in a right-to-left page starts at the right, like everything around it, and follows
+// the page when its direction changes.
+TEST(PlainTextLabelTest, AStartAlignedLabelFollowsTheLayoutDirection)
+{
+    PlainTextLabel label(QStringLiteral("The Lantern Keeper"));
+    label.alignToLayoutStart(Qt::AlignVCenter);
+    EXPECT_EQ(label.alignment(), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+    label.setLayoutDirection(Qt::RightToLeft);
+    EXPECT_EQ(label.alignment(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter);
+    label.setLayoutDirection(Qt::LeftToRight);
+    EXPECT_EQ(label.alignment(), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter);
+}
+
 } // namespace
 } // namespace lunveris

@@ -146,23 +146,7 @@ PlainTextLabel *makeStudyMarkerRecoveryText(const QString &objectName, LunverisT
 
 StudyMarkerRecoveryText::StudyMarkerRecoveryText(QWidget *parent) : PlainTextLabel(parent)
 {
-    alignToDirection();
-}
-
-void StudyMarkerRecoveryText::changeEvent(QEvent *event)
-{
-    PlainTextLabel::changeEvent(event);
-    if (event->type() == QEvent::LayoutDirectionChange) {
-        alignToDirection();
-    }
-}
-
-void StudyMarkerRecoveryText::alignToDirection()
-{
-    // Selectable text would otherwise align by its own first letters: a Latin title in an Arabic page
-    // would stand at the left while every line around it starts at the right.
-    setAlignment((layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
-                 Qt::AlignTop);
+    alignToLayoutStart(Qt::AlignTop);
 }
 
 QPushButton *makeStudyMarkerRecoveryButton(const QString &objectName, const char *kind)

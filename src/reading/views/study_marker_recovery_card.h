@@ -21,12 +21,6 @@ class StudyMarkerRecoveryText : public PlainTextLabel {
 
 public:
     explicit StudyMarkerRecoveryText(QWidget *parent = nullptr);
-
-protected:
-    void changeEvent(QEvent *event) override;
-
-private:
-    void alignToDirection();
 };
 
 /// A heading of a recovery page or card, reported to assistive technology as a heading; selectable by
