@@ -378,7 +378,7 @@ FileEntryType entryType(const QString &path)
     return typeFromMode(status.st_mode);
 }
 
-QList<FileEntry> listChildren(const QString &directory)
+QList<FileEntry> listChildren(const QString &directory, UndecodableNames undecodable)
 {
     const Descriptor fd = openDirectory(listOperation, directory);
     QList<FileEntry> entries;
@@ -386,6 +386,9 @@ QList<FileEntry> listChildren(const QString &directory)
         const QString name = QFile::decodeName(raw);
         // A name that does not survive the round trip could not be reached again through its path.
         if (QFile::encodeName(name) != raw) {
+            if (undecodable == UndecodableNames::skip) {
+                continue;
+            }
             throw FileSystemError(
                 QStringLiteral("The folder cannot be listed: an entry name is not valid text."), directory,
                 EILSEQ);
@@ -413,7 +416,12 @@ QList<FileEntry> listRecursively(const QString &directory)
     return entries;
 }
 
-void removeTreeInsideRoot(const QString &root, const QString &target)
+namespace {
+
+/// The folder holding target, opened by walking down from root one folder at a time without following
+/// links, so that a link somewhere below the root cannot carry an operation outside it; nothing when
+/// target cannot exist. Throws ContainmentError unless target is strictly inside root.
+std::optional<Descriptor> openParentInsideRoot(const QString &root, const QString &target)
 {
     if (!isPathInsideRoot(root, target)) {
         throw ContainmentError(QStringLiteral("The deletion target is not inside its managed root."));
@@ -422,9 +430,6 @@ void removeTreeInsideRoot(const QString &root, const QString &target)
     const QString targetPath = cleanedAbsolute(target);
     const QStringList segments =
         targetPath.mid(containmentPrefix(root).size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-
-    // Walk down from the root one folder at a time without following links, so that a link somewhere
-    // below the root cannot carry the deletion outside it.
     Descriptor parent = openDirectory(deleteOperation, rootPath);
     QString parentPath = rootPath;
     for (qsizetype index = 0; index + 1 < segments.size(); ++index) {
@@ -439,29 +444,76 @@ void removeTreeInsideRoot(const QString &root, const QString &target)
         case FileEntryType::file:
         case FileEntryType::other:
         case FileEntryType::missing:
-            return; // nothing can be below it, so the target does not exist
+            return std::nullopt; // nothing can be below it, so the target does not exist
         }
     }
+    return parent;
+}
 
-    const QByteArray name = QFile::encodeName(segments.last());
-    switch (entryTypeAt(deleteOperation, parent, name, targetPath)) {
+// Unlinks the special entries inside an open folder, depth first, by raw names: unlinking never opens
+// an entry, so a pipe cannot block and a device is never touched.
+void removeSpecialContents(const Descriptor &directory, const QString &path)
+{
+    for (const QByteArray &name : readNames(deleteOperation, directory, path)) {
+        const QString childPath = joinPath(path, QFile::decodeName(name));
+        switch (entryTypeAt(deleteOperation, directory, name, childPath)) {
+        case FileEntryType::directory:
+            removeSpecialContents(openDirectoryAt(deleteOperation, directory, name, childPath), childPath);
+            break;
+        case FileEntryType::other:
+            if (::unlinkat(directory.get(), name.constData(), 0) != 0) {
+                failWithErrno(deleteOperation, childPath);
+            }
+            break;
+        case FileEntryType::file:
+        case FileEntryType::link:
+        case FileEntryType::missing:
+            break;
+        }
+    }
+}
+
+} // namespace
+
+void removeTreeInsideRoot(const QString &root, const QString &target)
+{
+    std::optional<Descriptor> parent = openParentInsideRoot(root, target);
+    if (!parent) {
+        return;
+    }
+    const QString targetPath = cleanedAbsolute(target);
+    const QByteArray name = QFile::encodeName(QFileInfo(targetPath).fileName());
+    switch (entryTypeAt(deleteOperation, *parent, name, targetPath)) {
     case FileEntryType::missing:
         return;
     case FileEntryType::directory:
-        removeContents(openDirectoryAt(deleteOperation, parent, name, targetPath), targetPath);
-        if (::unlinkat(parent.get(), name.constData(), AT_REMOVEDIR) != 0) {
+        removeContents(openDirectoryAt(deleteOperation, *parent, name, targetPath), targetPath);
+        if (::unlinkat(parent->get(), name.constData(), AT_REMOVEDIR) != 0) {
             failWithErrno(deleteOperation, targetPath);
         }
         return;
     case FileEntryType::file:
     case FileEntryType::link:
-        if (::unlinkat(parent.get(), name.constData(), 0) != 0) {
+        if (::unlinkat(parent->get(), name.constData(), 0) != 0) {
             failWithErrno(deleteOperation, targetPath);
         }
         return;
     case FileEntryType::other:
         throw UnsupportedEntryError(
             QStringLiteral("The entry cannot be deleted: it is neither a file nor a folder."), targetPath, 0);
+    }
+}
+
+void removeSpecialEntriesInsideRoot(const QString &root, const QString &target)
+{
+    std::optional<Descriptor> parent = openParentInsideRoot(root, target);
+    if (!parent) {
+        return;
+    }
+    const QString targetPath = cleanedAbsolute(target);
+    const QByteArray name = QFile::encodeName(QFileInfo(targetPath).fileName());
+    if (entryTypeAt(deleteOperation, *parent, name, targetPath) == FileEntryType::directory) {
+        removeSpecialContents(openDirectoryAt(deleteOperation, *parent, name, targetPath), targetPath);
     }
 }
 

@@ -90,9 +90,16 @@ bool isPathInsideRoot(const QString &root, const QString &path);
 /// The type of the entry itself; a path through a missing folder or through a file is missing.
 FileEntryType entryType(const QString &path);
 
+/// What a listing does with an entry whose name is not valid text, which no path could reach again.
+enum class UndecodableNames {
+    fail, ///< the listing fails: the folder cannot be seen in full
+    skip, ///< the entry is left out, as a foreign entry the caller passes over anyway
+};
+
 /// The direct children of a folder (which must not itself be a link), names beginning with "." and
 /// broken links included, sorted by name.
-QList<FileEntry> listChildren(const QString &directory);
+QList<FileEntry> listChildren(const QString &directory,
+                              UndecodableNames undecodable = UndecodableNames::fail);
 
 /// Every entry below a folder, each folder before its contents; a link to a folder is listed as a link
 /// and never entered.
@@ -102,6 +109,11 @@ QList<FileEntry> listRecursively(const QString &directory);
 /// Throws ContainmentError unless target is inside root, and refuses a target reached through a link
 /// below root. A missing target is left as it is; an entry of another kind stops the deletion.
 void removeTreeInsideRoot(const QString &root, const QString &target);
+
+/// Deletes the devices, pipes and sockets anywhere inside target, a folder strictly inside root, as
+/// entries: none is ever opened, and no link is followed. Afterwards removeTreeInsideRoot can delete the
+/// rest. A missing target is left as it is.
+void removeSpecialEntriesInsideRoot(const QString &root, const QString &target);
 
 /// Deletes a file or a link (never a folder).
 void removeFile(const QString &path);
