@@ -1,8 +1,10 @@
 #include "app/reader_app_window.h"
 #include "platform/errors.h"
+#include "publications/publication_package_validator.h"
 #include "updates/reader_build_info.h"
 
 #include <QApplication>
+#include <QDir>
 
 #include <cstdio>
 
@@ -19,6 +21,9 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("LunverisReader"));
     QApplication::setApplicationVersion(lunveris::ReaderBuildInfo::canonicalVersion());
+    // Earlier versions validated installed publications through copies in the system's temporary
+    // location, and a run that ended meanwhile left its copy there.
+    lunveris::PublicationPackageValidator::removeLeftOverTemporaryFolders(QDir::tempPath());
     lunveris::ReaderAppWindow window(lunveris::ReaderAppEnvironment::production());
     window.resize(1024, 720);
     window.show();

@@ -10,7 +10,6 @@
 #include "platform/text.h"
 #include "platform/worker.h"
 #include "platform/zip_central_directory.h"
-#include "platform/zip_writer.h"
 #include "publications/legacy_cover_block.h"
 #include "publications/publication_content_identity.h"
 #include "publications/publication_figure_placement.h"
@@ -24,6 +23,7 @@
 #include <QFile>
 #include <QSet>
 
+#include <cerrno>
 #include <exception>
 #include <limits>
 
@@ -35,6 +35,8 @@ using namespace Qt::StringLiterals;
 using json::findString;
 
 const QString receiptName = u"installation-receipt.v1.json"_s;
+/// The prefix of the folders that earlier versions packed installed publications into for validation.
+const QString leftOverFolderPrefix = u"lunveris-installed-package-validation-"_s;
 
 /// Far above any real manifest or signature document.
 constexpr qint64 signedDocumentLimit = qint64(16) << 20;
@@ -96,6 +98,21 @@ bool isFixedEntryName(const QString &name)
            name == manifestFileName || name == signatureFileName;
 }
 
+bool isAllowedEntryName(const QString &name)
+{
+    return !name.startsWith(u'/') && !name.contains(u'\\') && !name.contains(".."_L1) &&
+           (isFixedEntryName(name) || isPublicationFigureAssetPath(name));
+}
+
+// Read as JSON before the signature proves anything, so an unsigned package must not make them inflate
+// towards the limit of an entry.
+void checkSignedDocumentSize(const QString &name, qint64 size)
+{
+    if ((name == manifestFileName || name == signatureFileName) && size > signedDocumentLimit) {
+        failUnreadableEntry();
+    }
+}
+
 /// The archive's entries by name, in archive order; their digests are taken afterwards, on several workers.
 QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const ZipReadLimits &limits)
 {
@@ -107,8 +124,7 @@ QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const Zi
     for (qsizetype index = 0; index < reader.entries().size(); ++index) {
         const ZipEntry &entry = reader.entries().at(index);
         const QString name = decodeUtf8Strict(entry.rawName);
-        if (name.startsWith(u'/') || name.contains(u'\\') || name.contains(".."_L1) || !entry.isFile ||
-            !(isFixedEntryName(name) || isPublicationFigureAssetPath(name))) {
+        if (!entry.isFile || !isAllowedEntryName(name)) {
             failFormat(u"Unsafe or unexpected package entry."_s);
         }
         if (names.contains(name)) {
@@ -122,12 +138,7 @@ QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const Zi
         if (type != 0 && type != regularFileType) {
             failFormat(u"Unsafe or unexpected package entry."_s);
         }
-        // Read as JSON before the signature proves anything, so an unsigned package must not make them
-        // inflate towards the limit of an entry.
-        if ((name == manifestFileName || name == signatureFileName) &&
-            entry.declaredSize > signedDocumentLimit) {
-            failUnreadableEntry();
-        }
+        checkSignedDocumentSize(name, entry.declaredSize);
         std::optional<QByteArray> content = reader.readContent(index);
         if (!content) {
             failUnreadableEntry();
@@ -367,26 +378,6 @@ void validateLanguageBinding(const JsonObject &publicationDocument, const QStrin
     }
 }
 
-void writeNewFile(const QString &path, const QByteArray &bytes)
-{
-    // Only into private temporary folders made for the purpose; nothing there needs to survive a crash.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(bytes) != bytes.size() ||
-        !file.flush()) {
-        throw IoError(u"A temporary package file cannot be written."_s);
-    }
-}
-
-void removeTemporaryDirectory(const QString &directory)
-{
-    try {
-        removeTreeInsideRoot(QDir::tempPath(), directory);
-    } catch (const Error &) {
-        // A leftover in the system's temporary location harms nothing; failing the validation over it
-        // would turn a sound package into a refused one.
-    }
-}
-
 // Whatever the validator accepts must also load: the publication reader checks what the package rules do
 // not (figure placements against the text without its legacy cover block, figure files against their
 // digests, the chapter shapes). Without an installed folder the reader takes the figure entries' digests,
@@ -469,14 +460,48 @@ struct InstalledFiles {
     QHash<QString, QByteArray> bytes;
 };
 
-InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits &limits)
+// A folder nested deeper than a package could ever have made it is not listed further: the walk stays
+// bounded in its paths, its descriptors and its stack.
+constexpr int maximumInstalledDepth = 16;
+
+[[noreturn]] void failUnreadableFolder()
 {
-    const QString prefix = joinPath(directory, QString());
-    InstalledFiles files;
-    qint64 total = 0;
-    for (const FileEntry &entry : listRecursively(directory)) {
+    failFormat(u"Installed publication cannot be read."_s);
+}
+
+// Whether a file-system failure inside an installed folder says something about the folder's entries
+// (their permissions, names, kinds or depth) rather than about the reader's own circumstances (open
+// files, memory, a failing disk), which must never cost the user a publication.
+bool isEntryFailure(const FileSystemError &error)
+{
+    switch (error.systemError()) {
+    case EACCES:
+    case EPERM:
+    case ELOOP:
+    case ENAMETOOLONG:
+    case EILSEQ:
+    case ENXIO:
+    case EISDIR:
+    case ENOTDIR:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void readInstalledFolder(const QString &folder, const QString &prefix, int depth, const ZipReadLimits &limits,
+                         InstalledFiles &files, qint64 &total)
+{
+    if (depth > maximumInstalledDepth) {
+        failUnreadableFolder();
+    }
+    for (const FileEntry &entry : listChildren(folder)) {
         if (entry.type == FileEntryType::link) {
             failFormat(u"Symbolic links are not allowed."_s);
+        }
+        if (entry.type == FileEntryType::directory) {
+            readInstalledFolder(entry.path, prefix, depth + 1, limits, files, total);
+            continue;
         }
         if (entry.type != FileEntryType::file) {
             continue;
@@ -496,6 +521,22 @@ InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits 
         }
         files.names.append(relative);
         files.bytes.insert(relative, std::move(bytes));
+    }
+}
+
+// Every file of an installed folder, each folder listed before its contents. A folder that cannot be read
+// in full fails as a format error, so that it is judged like any other invalid folder.
+InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits &limits)
+{
+    InstalledFiles files;
+    qint64 total = 0;
+    try {
+        readInstalledFolder(directory, joinPath(directory, QString()), 0, limits, files, total);
+    } catch (const FileSystemError &error) {
+        if (!isEntryFailure(error)) {
+            throw;
+        }
+        failUnreadableFolder();
     }
     return files;
 }
@@ -533,7 +574,9 @@ QStringList installedOrder(const InstalledFiles &files)
     return order;
 }
 
-QByteArray installedArchive(const InstalledFiles &files)
+// The entries of the package the folder was extracted from, in its signed order: exactly what
+// unpacking that package would give, so its checks run on them without packing them into an archive.
+QList<std::pair<QString, QByteArray>> installedEntries(InstalledFiles files)
 {
     const QStringList order = installedOrder(files);
     const QSet<QString> ordered(order.cbegin(), order.cend());
@@ -547,29 +590,28 @@ QByteArray installedArchive(const InstalledFiles &files)
     if (!complete) {
         failFormat(u"Invalid installed publication contents."_s);
     }
-    QList<ZipWriterEntry> entries;
+    QList<std::pair<QString, QByteArray>> entries;
     entries.reserve(order.size());
     for (const QString &name : order) {
-        entries.append(ZipWriterEntry{name, files.bytes.value(name)});
+        if (!isAllowedEntryName(name)) {
+            failFormat(u"Unsafe or unexpected package entry."_s);
+        }
+        QByteArray bytes = files.bytes.take(name);
+        checkSignedDocumentSize(name, bytes.size());
+        entries.append({name, std::move(bytes)});
     }
-    // Stored: the archive is read back at once and never kept, so compressing it would only cost time.
-    return writeZipArchive(entries, ZipCompression::stored);
+    return entries;
 }
 
-// The whole validation of the bytes of an archive file whose name has been checked, given their digest.
-// Everything it needs is passed by value, so nothing refers to the validator after the first suspension.
-// Each worker task is made in a statement of its own: GCC 12 destroys temporaries of a co_await
-// expression that hold closures twice.
+// Everything after unpacking: the entries' digests, the signature and the documents, for entries in
+// archive order that have passed the entry rules. Everything it needs is passed by value, so nothing
+// refers to the validator after the first suspension. Each worker task is made in a statement of its
+// own: GCC 12 destroys temporaries of a co_await expression that hold closures twice.
 QCoro::Task<ValidatedPackageContents>
-validateArchiveBytes(QByteArray bytes, QString sha256, std::optional<QString> figureFolder,
-                     std::shared_ptr<PublicationPackageSignatureVerifier> verifier, ZipReadLimits limits)
+validateEntries(QList<std::pair<QString, QByteArray>> entries, QString sha256,
+                std::optional<QString> figureFolder,
+                std::shared_ptr<PublicationPackageSignatureVerifier> verifier)
 {
-    if (bytes.size() > packageFileLimit(limits)) {
-        failUnreadableEntry();
-    }
-    QCoro::Task<QList<std::pair<QString, QByteArray>>> unpacking =
-        onWorker([bytes = std::move(bytes), limits] { return unpack(bytes, limits); });
-    QList<std::pair<QString, QByteArray>> entries = co_await std::move(unpacking);
     QCoro::Task<PublicationPackageContents> hashing =
         PublicationPackageContents::ofEntries(std::move(entries));
     PublicationPackageContents contents = co_await std::move(hashing);
@@ -591,6 +633,22 @@ validateArchiveBytes(QByteArray bytes, QString sha256, std::optional<QString> fi
     validated.package.packageSha256 = std::move(sha256);
     validated.contents = std::make_shared<const PublicationPackageContents>(std::move(contents));
     co_return validated;
+}
+
+// The whole validation of the bytes of an archive file whose name has been checked, given their digest.
+QCoro::Task<ValidatedPackageContents>
+validateArchiveBytes(QByteArray bytes, QString sha256, std::optional<QString> figureFolder,
+                     std::shared_ptr<PublicationPackageSignatureVerifier> verifier, ZipReadLimits limits)
+{
+    if (bytes.size() > packageFileLimit(limits)) {
+        failUnreadableEntry();
+    }
+    QCoro::Task<QList<std::pair<QString, QByteArray>>> unpacking =
+        onWorker([bytes = std::move(bytes), limits] { return unpack(bytes, limits); });
+    QList<std::pair<QString, QByteArray>> entries = co_await std::move(unpacking);
+    QCoro::Task<ValidatedPackageContents> validation =
+        validateEntries(std::move(entries), std::move(sha256), std::move(figureFolder), std::move(verifier));
+    co_return co_await std::move(validation);
 }
 
 // validateArchiveBytes for an archive file.
@@ -655,30 +713,30 @@ PublicationPackageValidator::validateInstalledDirectory(QString directory) const
     const ZipReadLimits limits = _limits;
     const std::shared_ptr<PublicationPackageSignatureVerifier> verifier = _signatureVerifier;
 
-    QCoro::Task<InstalledFiles> reading =
-        onWorker([directory, limits] { return readInstalledFiles(directory, limits); });
-    const InstalledFiles files = co_await std::move(reading);
-    const QString temporary =
-        createPrivateTemporaryDirectory(QString(), u"lunveris-installed-package-validation-"_s);
-    std::optional<ValidatedPublicationPackage> package;
-    std::exception_ptr error;
+    QCoro::Task<QList<std::pair<QString, QByteArray>>> reading =
+        onWorker([directory, limits] { return installedEntries(readInstalledFiles(directory, limits)); });
+    QList<std::pair<QString, QByteArray>> entries = co_await std::move(reading);
+    // The figures the reader checks are the folder's own files.
+    QCoro::Task<ValidatedPackageContents> validation =
+        validateEntries(std::move(entries), QString(), directory, verifier);
+    co_return (co_await std::move(validation)).package;
+}
+
+void PublicationPackageValidator::removeLeftOverTemporaryFolders(const QString &temporaryRoot)
+{
     try {
-        const QString archive = joinPath(temporary, u"installed.lunverisbook"_s);
-        QCoro::Task<void> writing =
-            onWorker([files, archive] { writeNewFile(archive, installedArchive(files)); });
-        co_await std::move(writing);
-        // The figures the reader checks are the folder's own, packed into the archive just now.
-        QCoro::Task<ValidatedPackageContents> validation =
-            validateArchive(archive, directory, verifier, limits);
-        package = (co_await std::move(validation)).package;
-    } catch (...) {
-        error = std::current_exception();
+        for (const FileEntry &entry : listChildren(temporaryRoot, UndecodableNames::skip)) {
+            if (entry.type == FileEntryType::directory && entry.name.startsWith(leftOverFolderPrefix)) {
+                try {
+                    removeTreeInsideRoot(temporaryRoot, entry.path);
+                } catch (const Error &) {
+                    // Another user's folder, or one that cannot be deleted now: the next start tries again.
+                }
+            }
+        }
+    } catch (const Error &) {
+        // Tidying up is never a reason to stop the reader.
     }
-    removeTemporaryDirectory(temporary);
-    if (error) {
-        std::rethrow_exception(error);
-    }
-    co_return *package;
 }
 
 } // namespace lunveris

@@ -40,9 +40,18 @@ public:
                                                         QString sha256) const;
 
     /// The validation of the package an installed folder (or a staging folder) was extracted from, in
-    /// its signed order; the installation receipt is left aside. Builds a temporary archive in the
-    /// system's temporary location and always deletes it.
+    /// its signed order; the installation receipt is left aside. The folder's files are checked as the
+    /// entries of that package without packing them into an archive, so nothing is written, and the
+    /// result's packageSha256 is empty: there is no package file. A folder that cannot be read in full
+    /// (an entry without permission, a name that is not valid text, folders nested deeper than any
+    /// package makes) fails with "Installed publication cannot be read."; failures of the reader's own
+    /// circumstances (no descriptors or memory left, a failing disk) pass unchanged.
     QCoro::Task<ValidatedPublicationPackage> validateInstalledDirectory(QString directory) const;
+
+    /// Deletes the folders that earlier versions left in temporaryRoot (the system's temporary location)
+    /// when a validation of an installed folder was interrupted: only folders whose names begin with
+    /// their prefix, each deleted inside temporaryRoot without following links. Never fails.
+    static void removeLeftOverTemporaryFolders(const QString &temporaryRoot);
 
 private:
     std::shared_ptr<PublicationPackageSignatureVerifier> _signatureVerifier;

@@ -23,6 +23,8 @@
 #include <functional>
 #include <limits>
 
+#include <unistd.h>
+
 namespace lunveris {
 namespace {
 
@@ -717,7 +719,7 @@ protected:
     void SetUp() override
     {
         PackageValidatorTest::SetUp();
-        // The temporary archive goes to a folder of this test, so that its removal can be seen.
+        // The system's temporary location is a folder of this test, so that anything written there shows.
         _previousTemporary = qgetenv("TMPDIR");
         QDir().mkpath(path(u"tmp"_s));
         qputenv("TMPDIR", path(u"tmp"_s).toLocal8Bit());
@@ -754,7 +756,8 @@ TEST_F(InstalledDirectoryTest, PassesLikeThePackageItCameFrom)
         test::runTask(validator().validate(writePackage(_built.archive)));
     ValidatedPublicationPackage installed =
         test::runTask(validator().validateInstalledDirectory(path(u"book"_s)));
-    EXPECT_EQ(installed.packageSha256.size(), 64);
+    // Nothing is packed, so there is no package file to give a digest of.
+    EXPECT_TRUE(installed.packageSha256.isEmpty());
     installed.packageSha256 = fromFile.packageSha256;
     EXPECT_EQ(installed, fromFile);
     EXPECT_TRUE(temporaryIsEmpty());
@@ -828,6 +831,85 @@ TEST_F(InstalledDirectoryTest, FilesBeyondTheLimitsCannotBeRead)
     EXPECT_EQ(test::failureOf<FormatError>(
                   validator(ZipReadLimits{10, 100000}).validateInstalledDirectory(path(u"book"_s))),
               u"Package entry cannot be read."_s);
+}
+
+// A full or unusable temporary location once failed the validation of every installed folder, and the
+// copies it held outlived interrupted runs: nothing is written there any more.
+TEST_F(InstalledDirectoryTest, NeedsNoTemporaryLocation)
+{
+    writeFile(u"not-a-folder"_s, "x");
+    qputenv("TMPDIR", path(u"not-a-folder"_s).toLocal8Bit());
+    EXPECT_EQ(test::runTask(validator().validateInstalledDirectory(path(u"book"_s))).bookId,
+              u"sample.book"_s);
+}
+
+struct UnreadableFolderCase {
+    const char *name;
+    std::function<void(const QString &folder)> arrange;
+};
+
+class InstalledDirectoryUnreadableTest : public InstalledDirectoryTest,
+                                         public ::testing::WithParamInterface<UnreadableFolderCase> {};
+
+// A folder the reader cannot see in full once ended every library load with a file-system error; it
+// now fails as an invalid folder does, so that the library quarantines it and goes on.
+TEST_P(InstalledDirectoryUnreadableTest, FailsAsAFolderThatCannotBeRead)
+{
+    GetParam().arrange(path(u"book"_s));
+    if (IsSkipped()) {
+        return;
+    }
+    EXPECT_EQ(installedFailure(), u"Installed publication cannot be read."_s);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, InstalledDirectoryUnreadableTest,
+    ::testing::Values(
+        UnreadableFolderCase{"EntryNamedNotText",
+                             [](const QString &folder) { test::makeEntriesNamedNotText(folder); }},
+        UnreadableFolderCase{"FoldersNestedDeeperThanAnyPackage",
+                             [](const QString &folder) { test::makeNestedFolders(folder, 17); }},
+        UnreadableFolderCase{"ThreeThousandNestedFolders",
+                             [](const QString &folder) { test::makeNestedFolders(folder, 3000); }},
+        UnreadableFolderCase{"FileWithoutReadPermission",
+                             [](const QString &folder) {
+                                 if (::geteuid() == 0) {
+                                     GTEST_SKIP() << "permissions do not bind the superuser";
+                                 }
+                                 QFile(joinPath(folder, u"cover.png"_s)).setPermissions({});
+                             }}),
+    [](const ::testing::TestParamInfo<UnreadableFolderCase> &info) { return std::string(info.param.name); });
+
+// Folders nested as deep as a package's own still pass: only the depth no package makes is refused.
+TEST_F(InstalledDirectoryTest, AnEmptyFolderNestedLikeAPackageIsPassedOver)
+{
+    test::makeNestedFolders(path(u"book/figures"_s), 15);
+    EXPECT_EQ(test::runTask(validator().validateInstalledDirectory(path(u"book"_s))).bookId,
+              u"sample.book"_s);
+}
+
+TEST_F(PackageValidatorTest, LeftOverValidationFoldersOfEarlierRunsAreRemovedByTheirPrefixOnly)
+{
+    const QString temporary = path(u"tmp"_s);
+    writeFile(u"tmp/lunveris-installed-package-validation-Ab12Cd/installed.lunverisbook"_s, "copy");
+    writeFile(u"tmp/lunveris-installed-package-validation-Ef34Gh/nested/file"_s, "copy");
+    writeFile(u"tmp/lunveris-other-folder/file"_s, "kept");
+    writeFile(u"tmp/lunveris-installed-package-validation-file"_s, "a file, not a folder");
+    writeFile(u"outside/file"_s, "kept");
+    ASSERT_TRUE(QFile::link(path(u"outside"_s), path(u"tmp/lunveris-installed-package-validation-link"_s)));
+
+    PublicationPackageValidator::removeLeftOverTemporaryFolders(temporary);
+
+    QStringList names;
+    for (const FileEntry &entry : listChildren(temporary)) {
+        names.append(entry.name);
+    }
+    EXPECT_EQ(names,
+              (QStringList{u"lunveris-installed-package-validation-file"_s,
+                           u"lunveris-installed-package-validation-link"_s, u"lunveris-other-folder"_s}));
+    EXPECT_TRUE(exists(u"outside/file"_s));
+    // A temporary location that cannot be listed is no reason to stop.
+    PublicationPackageValidator::removeLeftOverTemporaryFolders(path(u"missing"_s));
 }
 
 } // namespace

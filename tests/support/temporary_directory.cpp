@@ -4,6 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace lunveris::test {
 
 namespace {
@@ -18,6 +22,29 @@ QCoro::Task<QString> nameDirectory(QString directory)
 DirectoryResolver namingDirectoryResolver(QString directory)
 {
     return [directory = std::move(directory)] { return nameDirectory(directory); };
+}
+
+void makeNestedFolders(const QString &folder, int depth)
+{
+    int parent = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(parent, 0);
+    for (int level = 0; level < depth; ++level) {
+        ASSERT_EQ(::mkdirat(parent, "d", 0700), 0);
+        const int child = ::openat(parent, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        ::close(parent);
+        ASSERT_GE(child, 0);
+        parent = child;
+    }
+    ::close(parent);
+}
+
+void makeEntriesNamedNotText(const QString &folder)
+{
+    const QByteArray inner = QFile::encodeName(folder) + "/\xff\xfe";
+    ASSERT_EQ(::mkdir(inner.constData(), 0700), 0);
+    const int file = ::open((inner + "/\xff\xfe").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+    ASSERT_GE(file, 0);
+    ::close(file);
 }
 
 void TemporaryDirectoryTest::SetUp()

@@ -12,6 +12,13 @@ namespace lunveris::test {
 /// A resolver that names directory without creating it, for stores that must create their folder.
 DirectoryResolver namingDirectoryResolver(QString directory);
 
+/// Makes depth folders inside folder, each in the one before, by calls relative to their parent, so that
+/// no path length limit stops it.
+void makeNestedFolders(const QString &folder, int depth);
+
+/// Makes, inside folder, a folder and a file in it whose names are the bytes FF FE: not valid text.
+void makeEntriesNamedNotText(const QString &folder);
+
 /// A fixture with a fresh private folder per test, removed afterwards.
 class TemporaryDirectoryTest : public ::testing::Test {
 protected:
