@@ -18,6 +18,7 @@
 #include "publications/publication_package_fields.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
+#include "publications/publication_storage_error.h"
 #include "publications/validated_package_contents.h"
 #include "publications/validated_publication_package.h"
 #include "updates/reader_runtime_policy_controller.h"
@@ -183,8 +184,25 @@ QCoro::Task<QString> PublicationLibrary::resolveLibraryDirectory()
     const QString applicationDirectory = co_await std::move(resolving);
     const QString library = QDir::cleanPath(
         QFileInfo(joinPath(applicationDirectory, libraryFolderName.toString())).absoluteFilePath());
-    ensureDirectory(*_fileOperations, library);
+    try {
+        ensureDirectory(*_fileOperations, library);
+    } catch (const IoError &) {
+        throw PublicationStorageError(PublicationStorageError::Folder::library, library,
+                                      u"Reader library root is unsafe."_s);
+    }
     co_return library;
+}
+
+QList<FileEntry> PublicationLibrary::_listLibrary(const QString &libraryFolder)
+{
+    try {
+        // A name that is not valid text is none of the reader's: it is passed over like other foreign
+        // names, instead of hiding the whole library.
+        return listChildren(libraryFolder, UndecodableNames::skip);
+    } catch (const IoError &) {
+        throw PublicationStorageError(PublicationStorageError::Folder::library, libraryFolder,
+                                      u"Reader library root is unsafe."_s);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -218,7 +236,7 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
     _cleanupInterruptedDownloads(library);
 
     QList<Publication> publications;
-    const QList<FileEntry> children = listChildren(library);
+    const QList<FileEntry> children = _listLibrary(library);
     for (const FileEntry &child : children) {
         const QString &name = child.name;
         if (child.type == FileEntryType::link) {
@@ -254,7 +272,15 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
             continue;
         }
 
-        if (_fileOperations->entryType(joinPath(child.path, publicationFileName)) == FileEntryType::missing) {
+        std::optional<QString> failure;
+        FileEntryType artifactType = FileEntryType::missing;
+        try {
+            artifactType = _fileOperations->entryType(joinPath(child.path, publicationFileName));
+        } catch (const IoError &) {
+            // A folder the reader may not look into is judged like one it cannot read in full.
+            failure = u"Installed publication cannot be read."_s;
+        }
+        if (!failure && artifactType == FileEntryType::missing) {
             QCoro::Task<PublicationSecurityEvent> removal =
                 _quarantine.removeInvalidManagedPublication(child.path, u"missing_publication_artifact"_s);
             const PublicationSecurityEvent event = co_await std::move(removal);
@@ -262,26 +288,27 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
             continue;
         }
 
-        std::optional<QString> failure;
         std::optional<PublicationInstallationReceipt> receipt;
         PackageMetadata metadata;
-        try {
-            metadata = _metadataFor(child.path);
-            receipt = _installationReceiptFor(child.path);
-            QCoro::Task<ValidatedPublicationPackage> validation =
-                _validator->validateInstalledDirectory(child.path);
-            const ValidatedPublicationPackage package = co_await std::move(validation);
-            assertReceiptIdentity(package, receipt);
-            if (package.publicationId != metadata.publicationId || package.workId != metadata.workId ||
-                package.languageCode != metadata.languageCode ||
-                package.packageSchemaVersion != metadata.packageSchemaVersion) {
-                failIdentity();
+        if (!failure) {
+            try {
+                metadata = _metadataFor(child.path);
+                receipt = _installationReceiptFor(child.path);
+                QCoro::Task<ValidatedPublicationPackage> validation =
+                    _validator->validateInstalledDirectory(child.path);
+                const ValidatedPublicationPackage package = co_await std::move(validation);
+                assertReceiptIdentity(package, receipt);
+                if (package.publicationId != metadata.publicationId || package.workId != metadata.workId ||
+                    package.languageCode != metadata.languageCode ||
+                    package.packageSchemaVersion != metadata.packageSchemaVersion) {
+                    failIdentity();
+                }
+                if (catalog) {
+                    _assertCatalogBinding(*catalog, package, *receipt);
+                }
+            } catch (const FormatError &error) {
+                failure = error.message();
             }
-            if (catalog) {
-                _assertCatalogBinding(*catalog, package, *receipt);
-            }
-        } catch (const FormatError &error) {
-            failure = error.message();
         }
         if (failure) {
             QCoro::Task<void> removal = _quarantineInvalid(child.path, *failure);
@@ -561,7 +588,7 @@ QString PublicationLibrary::_microsecondsNow() const
 void PublicationLibrary::_cleanupInterruptedDownloads(const QString &libraryFolder)
 {
     static const WholePattern pattern(u"\\..+\\.\\d+\\.download\\.lunverisbook"_s);
-    for (const FileEntry &child : listChildren(libraryFolder)) {
+    for (const FileEntry &child : _listLibrary(libraryFolder)) {
         if ((child.type == FileEntryType::file || child.type == FileEntryType::link) &&
             pattern.matches(child.name) && !_temporaryPackageFiles.contains(child.path)) {
             _fileOperations->removeFile(child.path);
@@ -838,7 +865,7 @@ void PublicationLibrary::_recoverInterruptedInstallations(const QString &library
 {
     static const WholePattern backupPattern(u"\\.(.+)\\.backup"_s);
     static const WholePattern stagingPattern(u"\\..+\\.\\d+\\.install"_s);
-    for (const FileEntry &child : listChildren(libraryFolder)) {
+    for (const FileEntry &child : _listLibrary(libraryFolder)) {
         if (!backupPattern.matches(child.name)) {
             continue;
         }
@@ -849,7 +876,7 @@ void PublicationLibrary::_recoverInterruptedInstallations(const QString &library
             _recoverInterruptedInstallation(libraryFolder, child.name.mid(1, child.name.size() - 1 - suffix));
         }
     }
-    for (const FileEntry &child : listChildren(libraryFolder)) {
+    for (const FileEntry &child : _listLibrary(libraryFolder)) {
         if (!stagingPattern.matches(child.name) || _stagingFolders.contains(child.path)) {
             continue;
         }

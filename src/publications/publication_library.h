@@ -133,6 +133,8 @@ private:
     struct PackageMetadata;
 
     QCoro::Task<QList<Publication>> _load(std::optional<PublicationCatalog> catalog);
+    /// The library folder's children; a folder that cannot be listed fails as PublicationStorageError.
+    QList<FileEntry> _listLibrary(const QString &libraryFolder);
     QCoro::Task<bool> _validateInstalledPublication(QString bookId,
                                                     std::optional<PublicationCatalog> catalog);
     QCoro::Task<Publication> installInto(QString file, std::optional<QString> workId,

@@ -11,6 +11,7 @@
 #include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
 #include "publications/publication_package_fields.h"
+#include "publications/publication_storage_error.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,6 +31,7 @@ const QString removed = u"removed"_s;
 const QString pending = u"pending"_s;
 const QString completed = u"completed"_s;
 const QString unsafeLink = u"unsafe_link"_s;
+const QString unreadableSuffix = u".unreadable"_s;
 constexpr qint64 maximumEvidenceBytes = 1024 * 1024;
 constexpr qint64 maximumManifestBytes = 64 * 1024 * 1024;
 
@@ -89,6 +91,15 @@ QString withoutSuffix(const QString &path, const QString &suffix)
     return path.chopped(suffix.size());
 }
 
+// The item an evidence file's own name gives: incident ids are microseconds, "-" and the item name.
+QString unreadableIncidentItem(const QString &evidenceName)
+{
+    const QString incidentId = withoutSuffix(evidenceName, evidenceSuffix);
+    const qsizetype dash = incidentId.indexOf(u'-');
+    const QString item = dash > 0 ? incidentId.mid(dash + 1) : QString();
+    return publication_package::isIdentity(item) ? item : QString();
+}
+
 } // namespace
 
 AtomicReplacementOptions PublicationQuarantine::evidenceReplacementOptions()
@@ -115,17 +126,35 @@ QCoro::Task<PublicationQuarantine::Roots> PublicationQuarantine::_roots()
     Roots roots;
     roots.library =
         QDir::cleanPath(QFileInfo(joinPath(applicationDirectory, libraryFolderName)).absoluteFilePath());
-    ensureDirectory(operations, roots.library);
-    if (operations.entryType(roots.library) != FileEntryType::directory) {
-        throw IoError(u"Reader library root is unsafe."_s);
-    }
+    const auto usableFolder = [&](const QString &folder, PublicationStorageError::Folder kind,
+                                  const QString &message) {
+        try {
+            ensureDirectory(operations, folder);
+            if (operations.entryType(folder) == FileEntryType::directory) {
+                return;
+            }
+        } catch (const IoError &) {
+        }
+        throw PublicationStorageError(kind, folder, message);
+    };
+    usableFolder(roots.library, PublicationStorageError::Folder::library,
+                 u"Reader library root is unsafe."_s);
     roots.quarantine = joinPath(roots.library, quarantineFolderName.toString());
-    ensureDirectory(operations, roots.quarantine);
     assertContained(roots.library, roots.quarantine);
-    if (operations.entryType(roots.quarantine) != FileEntryType::directory) {
-        throw IoError(u"Reader quarantine root is unsafe."_s);
-    }
+    usableFolder(roots.quarantine, PublicationStorageError::Folder::quarantine,
+                 u"Reader quarantine root is unsafe."_s);
     co_return roots;
+}
+
+QList<FileEntry> PublicationQuarantine::_listQuarantine(const Roots &roots)
+{
+    try {
+        // A name that is not valid text is none of the quarantine's: it is passed over.
+        return listChildren(roots.quarantine, UndecodableNames::skip);
+    } catch (const IoError &) {
+        throw PublicationStorageError(PublicationStorageError::Folder::quarantine, roots.quarantine,
+                                      u"Reader quarantine root is unsafe."_s);
+    }
 }
 
 QCoro::Task<PublicationSecurityEvent> PublicationQuarantine::removeInvalidManagedPublication(QString folder,
@@ -162,18 +191,22 @@ PublicationSecurityEvent PublicationQuarantine::_removeItem(const Roots &roots, 
     JsonValue manifestDigest;
     const QString manifest = joinPath(item, manifestFileName);
     if (!isLink && operations.entryType(manifest) == FileEntryType::file) {
-        manifestDigest = encodeLowerHex(sha256(operations.readFile(manifest, maximumManifestBytes)));
+        try {
+            manifestDigest = encodeLowerHex(sha256(operations.readFile(manifest, maximumManifestBytes)));
+        } catch (const IoError &) {
+            // A manifest the reader cannot read (too large, no permission) is no reason to keep the folder
+            // in the library: the evidence records no digest, as for a folder without a manifest.
+        }
     }
 
     _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, prepared));
     operations.rename(item, pendingPath);
     _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, quarantined));
-    if (isLink) {
-        operations.removeFile(pendingPath);
-    } else {
-        _deleteTreeWithoutFollowingLinks(roots.quarantine, pendingPath);
+    // Out of the library now; an item that cannot be deleted yet stays "quarantined", and every later
+    // load tries the deletion again.
+    if (_deletePending(roots, pendingPath, isLink ? FileEntryType::link : FileEntryType::directory)) {
+        _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, removed));
     }
-    _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, removed));
     return PublicationSecurityEvent{name, evidencePath};
 }
 
@@ -192,7 +225,7 @@ QCoro::Task<QList<PublicationSecurityEvent>> PublicationQuarantine::resumeInterr
 void PublicationQuarantine::_restoreLeftOverEvidence(const Roots &roots)
 {
     const QString backupSuffix = AtomicFileReplacement::backupPath(evidenceSuffix);
-    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+    for (const FileEntry &entry : _listQuarantine(roots)) {
         if (entry.type == FileEntryType::file && entry.name.endsWith(backupSuffix)) {
             restoreLeftOverBackup(withoutSuffix(entry.path, u".previous"_s), *_fileOperations);
         }
@@ -202,25 +235,28 @@ void PublicationQuarantine::_restoreLeftOverEvidence(const Roots &roots)
 void PublicationQuarantine::_finishInterruptedMoves(const Roots &roots)
 {
     FileOperations &operations = *_fileOperations;
-    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+    for (const FileEntry &entry : _listQuarantine(roots)) {
         if (entry.type != FileEntryType::file || !entry.name.endsWith(evidenceSuffix)) {
             continue;
         }
-        const JsonObject evidence = _readEvidence(entry.path);
-        if (stringOf(evidence, "final_disposition"_L1) != prepared) {
+        // Unreadable evidence names no item that could be trusted; it is reported in the last pass.
+        const std::optional<JsonObject> evidence = _tryReadEvidence(entry.path);
+        if (!evidence || stringOf(*evidence, "final_disposition"_L1) != prepared) {
             continue;
         }
-        const QString item = joinPath(roots.library, stringOf(evidence, "publication_id"_L1));
+        const QString item = joinPath(roots.library, stringOf(*evidence, "publication_id"_L1));
         const QString pendingPath = withoutSuffix(entry.path, evidenceSuffix) + pendingSuffix;
         const FileEntryType itemType = operations.entryType(item);
         if (itemType != FileEntryType::missing &&
             operations.entryType(pendingPath) != FileEntryType::missing) {
-            throw IoError(u"Conflicting publication quarantine recovery state."_s);
+            throw PublicationStorageError(PublicationStorageError::Folder::quarantine, roots.quarantine,
+                                          u"Conflicting publication quarantine recovery state."_s);
         }
         if (itemType == FileEntryType::directory || itemType == FileEntryType::link) {
             operations.rename(item, pendingPath);
         } else if (itemType != FileEntryType::missing) {
-            throw IoError(u"Invalid publication quarantine recovery source."_s);
+            throw PublicationStorageError(PublicationStorageError::Folder::quarantine, roots.quarantine,
+                                          u"Invalid publication quarantine recovery source."_s);
         }
         const bool moved = operations.entryType(pendingPath) != FileEntryType::missing;
         _rewriteEvidenceMember(entry.path, u"final_disposition"_s, moved ? quarantined : removed);
@@ -229,43 +265,45 @@ void PublicationQuarantine::_finishInterruptedMoves(const Roots &roots)
 
 void PublicationQuarantine::_finishInterruptedDeletions(const Roots &roots)
 {
-    FileOperations &operations = *_fileOperations;
-    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+    for (const FileEntry &entry : _listQuarantine(roots)) {
         const bool isPending = entry.name.endsWith(pendingSuffix);
         if (entry.type == FileEntryType::link && !isPending) {
-            throw IoError(u"Unsafe publication quarantine link."_s);
+            throw PublicationStorageError(PublicationStorageError::Folder::quarantine, roots.quarantine,
+                                          u"Unsafe publication quarantine link."_s);
         }
         if (!isPending || (entry.type != FileEntryType::directory && entry.type != FileEntryType::link)) {
             continue;
         }
         assertContained(roots.quarantine, entry.path);
-        if (entry.type == FileEntryType::directory) {
-            _deleteTreeWithoutFollowingLinks(roots.quarantine, entry.path);
-        } else {
-            operations.removeFile(entry.path);
+        if (!_deletePending(roots, entry.path, entry.type)) {
+            continue;
         }
-        _rewriteEvidenceMember(withoutSuffix(entry.path, pendingSuffix) + evidenceSuffix,
-                               u"final_disposition"_s, removed);
+        // A pending entry whose evidence is missing or unreadable was moved here to be deleted all the
+        // same; its evidence, if any, is kept as it is.
+        const QString evidencePath = withoutSuffix(entry.path, pendingSuffix) + evidenceSuffix;
+        if (_tryReadEvidence(evidencePath)) {
+            _rewriteEvidenceMember(evidencePath, u"final_disposition"_s, removed);
+        }
     }
 }
 
 QList<PublicationSecurityEvent> PublicationQuarantine::_pendingEvents(const Roots &roots)
 {
     QList<PublicationSecurityEvent> events;
-    for (const FileEntry &entry : listChildren(roots.quarantine)) {
+    for (const FileEntry &entry : _listQuarantine(roots)) {
         if (entry.type != FileEntryType::file || !entry.name.endsWith(evidenceSuffix)) {
             continue;
         }
-        const JsonObject evidence = _readEvidence(entry.path);
-        if (stringOf(evidence, "state_cleanup_status"_L1) == completed) {
+        const std::optional<JsonObject> evidence = _tryReadEvidence(entry.path);
+        if (!evidence) {
+            // An incident of unknown state: reported, so that the reading state of the item its name
+            // gives is cleaned, and set aside unread once that is done.
+            events.append(PublicationSecurityEvent{unreadableIncidentItem(entry.name), entry.path});
             continue;
         }
-        Iso8601Grammar grammar;
-        grammar.zone = Iso8601Grammar::Zone::utcOrOffset;
-        if (!UtcInstant::tryParseIso8601(stringOf(evidence, "detected_at_utc"_L1), grammar)) {
-            throw FormatError(u"Invalid publication quarantine timestamp."_s);
+        if (stringOf(*evidence, "state_cleanup_status"_L1) != completed) {
+            events.append(PublicationSecurityEvent{stringOf(*evidence, "publication_id"_L1), entry.path});
         }
-        events.append(PublicationSecurityEvent{stringOf(evidence, "publication_id"_L1), entry.path});
     }
     return events;
 }
@@ -277,20 +315,53 @@ QCoro::Task<void> PublicationQuarantine::acknowledgeStateCleanup(QList<Publicati
     for (const PublicationSecurityEvent &event : events) {
         // Events come from this library, but only evidence of its own quarantine is ever rewritten.
         assertContained(roots.quarantine, event.evidencePath);
-        _rewriteEvidenceMember(event.evidencePath, u"state_cleanup_status"_s, completed);
+        if (_tryReadEvidence(event.evidencePath)) {
+            _rewriteEvidenceMember(event.evidencePath, u"state_cleanup_status"_s, completed);
+        } else {
+            _setAsideUnreadable(event.evidencePath);
+        }
     }
 }
 
-// The file layer's confined deletion does the work; the walk before it only names an entry of an
-// unknown kind in the quarantine's own words before anything is deleted.
-void PublicationQuarantine::_deleteTreeWithoutFollowingLinks(const QString &root, const QString &folder)
+// Evidence that cannot be read is never repaired: it keeps its bytes under a name no load reads, so
+// that its incident is reported once and the file stays for whoever looks into it.
+void PublicationQuarantine::_setAsideUnreadable(const QString &evidencePath)
 {
-    for (const FileEntry &entry : listRecursively(folder)) {
-        if (entry.type == FileEntryType::other) {
-            throw IoError(u"Unknown Reader cleanup target."_s);
-        }
+    FileOperations &operations = *_fileOperations;
+    if (operations.entryType(evidencePath) != FileEntryType::file) {
+        return;
     }
-    _fileOperations->removeTree(root, folder);
+    QString target = evidencePath + unreadableSuffix;
+    for (int attempt = 1; operations.entryType(target) != FileEntryType::missing; ++attempt) {
+        target = evidencePath + unreadableSuffix + u'.' + QString::number(attempt);
+    }
+    operations.rename(evidencePath, target);
+}
+
+// Devices, pipes and sockets are unlinked first, never opened; the confined deletion does the rest.
+// Whether the entry is gone: one that cannot be deleted now stays for the next load.
+bool PublicationQuarantine::_deletePending(const Roots &roots, const QString &pendingPath, FileEntryType type)
+{
+    try {
+        if (type == FileEntryType::link) {
+            _fileOperations->removeFile(pendingPath);
+        } else {
+            removeSpecialEntriesInsideRoot(roots.quarantine, pendingPath);
+            _fileOperations->removeTree(roots.quarantine, pendingPath);
+        }
+        return true;
+    } catch (const IoError &) {
+        return false;
+    }
+}
+
+std::optional<JsonObject> PublicationQuarantine::_tryReadEvidence(const QString &file)
+{
+    try {
+        return _readEvidence(file);
+    } catch (const Error &) {
+        return std::nullopt;
+    }
 }
 
 JsonObject PublicationQuarantine::_readEvidence(const QString &file)
@@ -323,6 +394,11 @@ JsonObject PublicationQuarantine::_readEvidence(const QString &file)
         isOneOf("state_cleanup_status"_L1, {pending, completed});
     if (!valid) {
         throw invalid();
+    }
+    Iso8601Grammar grammar;
+    grammar.zone = Iso8601Grammar::Zone::utcOrOffset;
+    if (!UtcInstant::tryParseIso8601(stringOf(evidence, "detected_at_utc"_L1), grammar)) {
+        throw FormatError(u"Invalid publication quarantine timestamp."_s);
     }
     return evidence;
 }

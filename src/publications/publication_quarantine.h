@@ -3,6 +3,7 @@
 #include "platform/application_directory.h"
 #include "platform/atomic_file_replacement.h"
 #include "platform/file_operations.h"
+#include "platform/json_value.h"
 #include "publications/publication_security_event.h"
 
 #include <QCoroTask>
@@ -11,11 +12,11 @@
 #include <QStringView>
 
 #include <memory>
+#include <optional>
 
 namespace lunveris {
 
 class Clock;
-class JsonObject;
 
 /// Removes an installed item that failed its checks (a publication folder, or a link among the
 /// library's entries) and records the removal as an incident with written evidence.
@@ -26,7 +27,15 @@ class JsonObject;
 /// and after the deletion ("prepared", "quarantined", "removed"), so that the next library load finishes
 /// an interrupted removal. The evidence stays; its "state_cleanup_status" turns "completed" once the
 /// reading state of the item has been removed, and until then every load reports the incident again.
-/// Nothing of the removed content is kept. Event-loop thread only.
+/// Nothing of the removed content is kept: links, pipes and devices inside a removed folder are deleted
+/// as entries, never followed or opened, and an item that cannot be deleted yet stays "quarantined" in
+/// the quarantine root until a later load deletes it.
+///
+/// Evidence that cannot be read or breaks its format is never repaired and never trusted: it is
+/// reported once as an incident of unknown state (the item its file name gives), and at its
+/// acknowledgement set aside unread under its name plus ".unreadable". Only a library or quarantine
+/// folder that cannot be used, or a quarantine whose entries contradict each other, fails with a
+/// PublicationStorageError naming the folder. Event-loop thread only.
 class PublicationQuarantine {
 public:
     static constexpr QStringView quarantineFolderName = u".quarantine";
@@ -57,14 +66,17 @@ private:
     };
 
     QCoro::Task<Roots> _roots();
+    QList<FileEntry> _listQuarantine(const Roots &roots);
     PublicationSecurityEvent _removeItem(const Roots &roots, const QString &item, const QString &reason,
                                          bool isLink);
     void _finishInterruptedMoves(const Roots &roots);
     void _finishInterruptedDeletions(const Roots &roots);
     QList<PublicationSecurityEvent> _pendingEvents(const Roots &roots);
     void _restoreLeftOverEvidence(const Roots &roots);
-    void _deleteTreeWithoutFollowingLinks(const QString &root, const QString &folder);
+    bool _deletePending(const Roots &roots, const QString &pendingPath, FileEntryType type);
+    void _setAsideUnreadable(const QString &evidencePath);
     JsonObject _readEvidence(const QString &file);
+    std::optional<JsonObject> _tryReadEvidence(const QString &file);
     void _writeEvidenceValue(const QString &file, const JsonObject &evidence);
     void _rewriteEvidenceMember(const QString &file, const QString &key, const QString &value);
 

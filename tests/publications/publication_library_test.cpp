@@ -6,6 +6,7 @@
 #include "platform/json_writer.h"
 #include "publications/library_test_fixture.h"
 #include "publications/publication_migration_journal_store.h"
+#include "publications/publication_storage_error.h"
 #include "support/failure_of.h"
 #include "support/run_task.h"
 #include "updates/reader_access_blocked.h"
@@ -16,6 +17,9 @@
 #include <QFile>
 
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lunveris {
 namespace {
@@ -186,6 +190,135 @@ TEST_F(LibraryLoadTest, AReceiptMissingOrWithAnExtraMemberQuarantinesAsIdentityI
     ASSERT_EQ(events.size(), 2);
     EXPECT_EQ(reasonOf(events.at(0)), u"package_identity_invalid"_s);
     EXPECT_EQ(reasonOf(events.at(1)), u"package_identity_invalid"_s);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Hostile entries: one bad entry is dealt with on its own, and the rest of the library loads.
+
+struct HostileFolderCase {
+    const char *name;
+    std::function<void(const test::InstalledPublication &)> damage;
+    const char *reason;
+};
+
+class LibraryHostileFolderTest : public LibraryTest,
+                                 public ::testing::WithParamInterface<HostileFolderCase> {};
+
+// Each of these once ended every load with the generic error page, for ever.
+TEST_P(LibraryHostileFolderTest, TheFolderIsQuarantinedAndTheLoadGoesOn)
+{
+    install(test::catalogPackage(u"sample.book"_s));
+    const test::InstalledPublication bad = install(test::catalogPackage(u"bad.book"_s));
+    GetParam().damage(bad);
+    if (IsSkipped()) {
+        return;
+    }
+
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().publicationId, u"bad.book"_s);
+    EXPECT_EQ(reasonOf(events.front()), QString::fromUtf8(GetParam().reason));
+    EXPECT_EQ(evidenceAt(events.front().evidencePath).value("final_disposition"_L1)->toString(),
+              u"removed"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"sample.book"_s}));
+
+    // And the next load is clean.
+    test::runTask(library().acknowledgeSecurityEvents(events));
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LibraryHostileFolderTest,
+    ::testing::Values(
+        HostileFolderCase{"ManifestAboveTheReadCap",
+                          [](const test::InstalledPublication &installed) {
+                              QFile manifest(joinPath(installed.folder, u"package-manifest.v1.json"_s));
+                              ASSERT_TRUE(manifest.resize((qint64(64) << 20) + 1));
+                          },
+                          "package_integrity_invalid"},
+        HostileFolderCase{
+            "FifoInAFolderWithoutPublication",
+            [](const test::InstalledPublication &installed) {
+                removeFile(joinPath(installed.folder, u"publication.json"_s));
+                ASSERT_EQ(::mkfifo(QFile::encodeName(joinPath(installed.folder, u"figures/pipe"_s)), 0600),
+                          0);
+            },
+            "missing_publication_artifact"},
+        HostileFolderCase{"EntryNamedNotText",
+                          [](const test::InstalledPublication &installed) {
+                              test::makeEntriesNamedNotText(installed.folder);
+                          },
+                          "package_integrity_invalid"},
+        HostileFolderCase{"ThreeThousandNestedFolders",
+                          [](const test::InstalledPublication &installed) {
+                              test::makeNestedFolders(installed.folder, 3000);
+                          },
+                          "package_integrity_invalid"},
+        HostileFolderCase{"FileWithoutReadPermission",
+                          [](const test::InstalledPublication &installed) {
+                              if (::geteuid() == 0) {
+                                  GTEST_SKIP() << "permissions do not bind the superuser";
+                              }
+                              QFile(joinPath(installed.folder, u"publication.json"_s)).setPermissions({});
+                          },
+                          "package_integrity_invalid"}),
+    [](const ::testing::TestParamInfo<HostileFolderCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LibraryLoadTest, ANameThatIsNotTextIsPassedOverLikeOtherForeignNames)
+{
+    install(test::catalogPackage());
+    test::makeEntriesNamedNotText(libraryDirectory());
+
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    // Still there, untouched: only not reachable as text.
+    EXPECT_EQ(listChildren(libraryDirectory(), UndecodableNames::skip).size(), 2);
+    EXPECT_THROW(listChildren(libraryDirectory()), FileSystemError);
+}
+
+TEST_F(LibraryLoadTest, AnEvidenceFileThatCannotBeReadIsReportedOnceAndTheLoadGoesOn)
+{
+    install(test::catalogPackage());
+    QDir().mkpath(quarantineDirectory());
+    const QString evidence = joinPath(quarantineDirectory(), u"1740830400000001-old.book.evidence.json"_s);
+    writeFileFlushed(evidence, "{\"schema_version\":2}\n");
+
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    EXPECT_EQ(events, (QList<PublicationSecurityEvent>{{u"old.book"_s, evidence}}));
+    test::runTask(library().acknowledgeSecurityEvents(events));
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    EXPECT_EQ(readFileBytes(evidence + u".unreadable"_s, 1024), "{\"schema_version\":2}\n");
+}
+
+// Only a library or quarantine folder that cannot be used fails the load, and the failure names it.
+TEST_F(LibraryLoadTest, AnUnusableLibraryOrQuarantineFolderFailsTheLoadNamingIt)
+{
+    QDir().mkpath(applicationDirectory());
+    writeFileFlushed(libraryDirectory(), "not a folder");
+    try {
+        test::runTask(library().load());
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const PublicationStorageError &error) {
+        EXPECT_EQ(error.folder(), PublicationStorageError::Folder::library);
+        EXPECT_EQ(error.path(), libraryDirectory());
+        EXPECT_EQ(error.message(), u"Reader library root is unsafe."_s);
+    }
+
+    removeFile(libraryDirectory());
+    QDir().mkpath(libraryDirectory());
+    writeFileFlushed(quarantineDirectory(), "not a folder");
+    try {
+        test::runTask(library().load());
+        ADD_FAILURE() << "the load succeeded";
+    } catch (const PublicationStorageError &error) {
+        EXPECT_EQ(error.folder(), PublicationStorageError::Folder::quarantine);
+        EXPECT_EQ(error.path(), quarantineDirectory());
+        EXPECT_EQ(error.message(), u"Reader quarantine root is unsafe."_s);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

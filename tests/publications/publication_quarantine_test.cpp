@@ -6,6 +6,7 @@
 #include "platform/json_reader.h"
 #include "platform/json_writer.h"
 #include "publications/library_test_fixture.h"
+#include "publications/publication_storage_error.h"
 #include "support/failure_of.h"
 #include "support/fake_clock.h"
 #include "support/run_task.h"
@@ -15,6 +16,8 @@
 
 #include <QDir>
 #include <QFile>
+
+#include <sys/stat.h>
 
 namespace lunveris {
 namespace {
@@ -224,61 +227,171 @@ struct ResumeFailureCase {
 class QuarantineResumeFailureTest : public QuarantineTest,
                                     public ::testing::WithParamInterface<ResumeFailureCase> {};
 
-TEST_P(QuarantineResumeFailureTest, TheResumptionFailsWithItsMessage)
+// A quarantine whose entries contradict each other is the quarantine folder's problem: the failure names
+// that folder, so that the user can act there.
+TEST_P(QuarantineResumeFailureTest, TheResumptionFailsWithItsMessageNamingTheQuarantineFolder)
 {
     GetParam().arrange(*this);
-    EXPECT_EQ(test::failureOf<Error>(_quarantine->resumeInterruptedCleanup()),
-              QString::fromUtf8(GetParam().message));
+    try {
+        test::runTask(_quarantine->resumeInterruptedCleanup());
+        ADD_FAILURE() << "the resumption succeeded";
+    } catch (const PublicationStorageError &error) {
+        EXPECT_EQ(error.message(), QString::fromUtf8(GetParam().message));
+        EXPECT_EQ(error.folder(), PublicationStorageError::Folder::quarantine);
+        EXPECT_EQ(error.path(), quarantine());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, QuarantineResumeFailureTest,
+    ::testing::Values(ResumeFailureCase{"ConflictingState",
+                                        [](QuarantineTest &test) {
+                                            test.folderWith(u"sample.book"_s);
+                                            test.writeEvidence(u"sample.book"_s, u"prepared"_s);
+                                            QDir().mkpath(test.pendingEntry(u"sample.book"_s));
+                                        },
+                                        "Conflicting publication quarantine recovery state."},
+                      ResumeFailureCase{"SourceOfAnotherKind",
+                                        [](QuarantineTest &test) {
+                                            test.writeEvidence(u"sample.book"_s, u"prepared"_s);
+                                            writeFileFlushed(test.path(u"app/Library/sample.book"_s), "file");
+                                        },
+                                        "Invalid publication quarantine recovery source."},
+                      ResumeFailureCase{"LinkWithoutPendingName",
+                                        [](QuarantineTest &test) {
+                                            QDir().mkpath(test.quarantine());
+                                            QFile::link(test.path(QString()),
+                                                        joinPath(test.quarantine(), u"planted"_s));
+                                        },
+                                        "Unsafe publication quarantine link."},
+                      ResumeFailureCase{"QuarantineRootIsAFile",
+                                        [](QuarantineTest &test) {
+                                            QDir().mkpath(test.library());
+                                            writeFileFlushed(test.quarantine(), "not a folder");
+                                        },
+                                        "Reader quarantine root is unsafe."}),
+    [](const ::testing::TestParamInfo<ResumeFailureCase> &info) { return std::string(info.param.name); });
+
+struct UnreadableEvidenceCase {
+    const char *name;
+    std::function<void(QuarantineTest &)> arrange;
+};
+
+class QuarantineUnreadableEvidenceTest : public QuarantineTest,
+                                         public ::testing::WithParamInterface<UnreadableEvidenceCase> {};
+
+// Evidence that is broken or of a newer format once failed every library load for good. It is reported
+// once, for the item its name gives, and kept unread and unrepaired.
+TEST_P(QuarantineUnreadableEvidenceTest, IsReportedOnceAndKeptAsItIs)
+{
+    GetParam().arrange(*this);
+    const QByteArray bytes = evidenceBytes(u"sample.book"_s);
+
+    const QList<PublicationSecurityEvent> events = resume();
+    EXPECT_EQ(events, (QList<PublicationSecurityEvent>{{u"sample.book"_s, evidenceFile(u"sample.book"_s)}}));
+    EXPECT_EQ(evidenceBytes(u"sample.book"_s), bytes);
+
+    test::runTask(_quarantine->acknowledgeStateCleanup(events));
+    EXPECT_TRUE(resume().isEmpty());
+    EXPECT_EQ(readFileBytes(evidenceFile(u"sample.book"_s) + u".unreadable"_s, 1 << 16), bytes);
+    EXPECT_EQ(entryType(evidenceFile(u"sample.book"_s)), FileEntryType::missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Evidence, QuarantineUnreadableEvidenceTest,
     ::testing::Values(
-        ResumeFailureCase{"ConflictingState",
-                          [](QuarantineTest &test) {
-                              test.folderWith(u"sample.book"_s);
-                              test.writeEvidence(u"sample.book"_s, u"prepared"_s);
-                              QDir().mkpath(test.pendingEntry(u"sample.book"_s));
-                          },
-                          "Conflicting publication quarantine recovery state."},
-        ResumeFailureCase{"SourceOfAnotherKind",
-                          [](QuarantineTest &test) {
-                              test.writeEvidence(u"sample.book"_s, u"prepared"_s);
-                              writeFileFlushed(test.path(u"app/Library/sample.book"_s), "file");
-                          },
-                          "Invalid publication quarantine recovery source."},
-        ResumeFailureCase{"LinkWithoutPendingName",
-                          [](QuarantineTest &test) {
-                              QDir().mkpath(test.quarantine());
-                              QFile::link(test.path(QString()), joinPath(test.quarantine(), u"planted"_s));
-                          },
-                          "Unsafe publication quarantine link."},
-        ResumeFailureCase{
+        UnreadableEvidenceCase{
             "TenthMember",
             [](QuarantineTest &test) {
                 test.writeEvidence(u"sample.book"_s, u"removed"_s, JsonObject{{u"extra"_s, true}});
-            },
-            "Invalid publication quarantine evidence."},
-        ResumeFailureCase{"AnotherManagedPath",
-                          [](QuarantineTest &test) {
-                              test.writeEvidence(
-                                  u"sample.book"_s, u"removed"_s,
-                                  JsonObject{{u"original_managed_path"_s, u"Library/other"_s}});
-                          },
-                          "Invalid publication quarantine evidence."},
-        ResumeFailureCase{"UnknownDisposition",
-                          [](QuarantineTest &test) { test.writeEvidence(u"sample.book"_s, u"deleted"_s); },
-                          "Invalid publication quarantine evidence."},
-        ResumeFailureCase{"InvalidTimestamp",
-                          [](QuarantineTest &test) {
-                              test.writeEvidence(u"sample.book"_s, u"removed"_s,
-                                                 JsonObject{{u"detected_at_utc"_s, u"yesterday"_s}});
-                          },
-                          "Invalid publication quarantine timestamp."},
-        ResumeFailureCase{"PendingWithoutEvidence",
-                          [](QuarantineTest &test) { QDir().mkpath(test.pendingEntry(u"sample.book"_s)); },
-                          "The file cannot be read: the entry does not exist."}),
-    [](const ::testing::TestParamInfo<ResumeFailureCase> &info) { return std::string(info.param.name); });
+            }},
+        UnreadableEvidenceCase{
+            "NewerSchema",
+            [](QuarantineTest &test) {
+                test.writeEvidence(u"sample.book"_s, u"removed"_s, JsonObject{{u"schema_version"_s, 2}});
+            }},
+        UnreadableEvidenceCase{"AnotherManagedPath",
+                               [](QuarantineTest &test) {
+                                   test.writeEvidence(
+                                       u"sample.book"_s, u"removed"_s,
+                                       JsonObject{{u"original_managed_path"_s, u"Library/other"_s}});
+                               }},
+        UnreadableEvidenceCase{
+            "UnknownDisposition",
+            [](QuarantineTest &test) { test.writeEvidence(u"sample.book"_s, u"deleted"_s); }},
+        UnreadableEvidenceCase{"InvalidTimestamp",
+                               [](QuarantineTest &test) {
+                                   test.writeEvidence(u"sample.book"_s, u"prepared"_s,
+                                                      JsonObject{{u"detected_at_utc"_s, u"yesterday"_s}});
+                               }},
+        UnreadableEvidenceCase{"NotJson",
+                               [](QuarantineTest &test) {
+                                   QDir().mkpath(test.quarantine());
+                                   writeFileFlushed(test.evidenceFile(u"sample.book"_s),
+                                                    "{\"schema_version\":");
+                               }}),
+    [](const ::testing::TestParamInfo<UnreadableEvidenceCase> &info) {
+        return std::string(info.param.name);
+    });
+
+// A pending entry is in the quarantine to be deleted; without evidence it still goes, and nothing fails.
+TEST_F(QuarantineTest, APendingEntryWithoutEvidenceIsDeleted)
+{
+    QDir().mkpath(joinPath(pendingEntry(u"sample.book"_s), u"figures"_s));
+    EXPECT_TRUE(resume().isEmpty());
+    EXPECT_EQ(entryType(pendingEntry(u"sample.book"_s)), FileEntryType::missing);
+}
+
+// A manifest above the read cap once made the evidence unwritable, so the folder could never leave the
+// library. It goes, and its evidence records no digest.
+TEST_F(QuarantineTest, AFolderWhoseManifestCannotBeReadIsRemovedWithoutItsDigest)
+{
+    const QString folder = folderWith(u"sample.book"_s);
+    QFile manifest(joinPath(folder, u"package-manifest.v1.json"_s));
+    ASSERT_TRUE(manifest.resize((qint64(64) << 20) + 1));
+    const PublicationSecurityEvent event =
+        test::runTask(_quarantine->removeInvalidManagedPublication(folder, u"package_integrity_invalid"_s));
+    EXPECT_EQ(event.publicationId, u"sample.book"_s);
+    EXPECT_TRUE(evidence(u"sample.book"_s).value("manifest_sha256"_L1)->isNull());
+    EXPECT_EQ(evidence(u"sample.book"_s).value("final_disposition"_L1)->toString(), u"removed"_s);
+    EXPECT_EQ(entryType(folder), FileEntryType::missing);
+}
+
+struct HostileContentCase {
+    const char *name;
+    std::function<void(const QString &folder)> arrange;
+};
+
+class QuarantineHostileContentTest : public QuarantineTest,
+                                     public ::testing::WithParamInterface<HostileContentCase> {};
+
+// Whatever a removed folder holds, it leaves the library and is deleted without anything inside it being
+// opened or followed.
+TEST_P(QuarantineHostileContentTest, TheFolderIsRemovedWholeAndTheLinksDestinationKept)
+{
+    const QString folder = folderWith(u"sample.book"_s);
+    GetParam().arrange(folder);
+    const PublicationSecurityEvent event =
+        test::runTask(_quarantine->removeInvalidManagedPublication(folder, u"package_integrity_invalid"_s));
+    EXPECT_EQ(event.publicationId, u"sample.book"_s);
+    EXPECT_EQ(evidence(u"sample.book"_s).value("final_disposition"_L1)->toString(), u"removed"_s);
+    EXPECT_EQ(entryType(folder), FileEntryType::missing);
+    EXPECT_EQ(entryType(pendingEntry(u"sample.book"_s)), FileEntryType::missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Content, QuarantineHostileContentTest,
+    ::testing::Values(
+        HostileContentCase{"Fifo",
+                           [](const QString &folder) {
+                               ASSERT_EQ(
+                                   ::mkfifo(QFile::encodeName(joinPath(folder, u"figures/pipe"_s)), 0600), 0);
+                           }},
+        HostileContentCase{"NameThatIsNotText",
+                           [](const QString &folder) { test::makeEntriesNamedNotText(folder); }},
+        HostileContentCase{"ThreeThousandNestedFolders",
+                           [](const QString &folder) { test::makeNestedFolders(folder, 3000); }}),
+    [](const ::testing::TestParamInfo<HostileContentCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lunveris
