@@ -8,12 +8,14 @@
 #include "publications/publication_catalog_store.h"
 #include "publications/publication_library.h"
 #include "publications/publication_migration_journal_store.h"
+#include "publications/publication_storage_error.h"
 #include "publications/reader_library_synchronizer.h"
 #include "publications/reader_publication_download_controller.h"
 #include "reading/publication_security_state_cleaner.h"
 #include "ui/retranslator.h"
 #include "updates/reader_runtime_policy_controller.h"
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -222,8 +224,12 @@ QCoro::Task<void> PublicationLibraryLoader::_followLoad(QPointer<PublicationLibr
                                                         QCoro::Task<PublicationLibraryState> load)
 {
     std::optional<PublicationLibraryState> state;
+    std::optional<QString> unusableFolder;
     try {
         state = co_await std::move(load);
+    } catch (const PublicationStorageError &error) {
+        // The one failure the user can mend: the page names the folder.
+        unusableFolder = error.path();
     } catch (...) {
         // Whatever failed, the page offers a fresh load; the error itself is never shown.
     }
@@ -234,7 +240,7 @@ QCoro::Task<void> PublicationLibraryLoader::_followLoad(QPointer<PublicationLibr
     if (state) {
         self->_showResult(std::move(*state));
     } else {
-        self->_showError();
+        self->_showError(std::move(unusableFolder));
     }
 }
 
@@ -314,8 +320,10 @@ void PublicationLibraryLoader::_showResult(PublicationLibraryState state)
     emit pageChanged();
 }
 
-void PublicationLibraryLoader::_showError()
+void PublicationLibraryLoader::_showError(std::optional<QString> unusableFolder)
 {
+    _unusableFolder = std::move(unusableFolder);
+    _retranslate();
     _pages->setCurrentWidget(_errorPage);
     _page = Page::error;
     emit pageChanged();
@@ -324,7 +332,10 @@ void PublicationLibraryLoader::_showError()
 void PublicationLibraryLoader::_retranslate()
 {
     _loadingText->setText(_localizations.text(u"reader.loading_library"));
-    _errorText->setText(_localizations.text(u"reader.library_load_error"));
+    _errorText->setText(_unusableFolder ? _localizations.text(u"reader.library_folder_unusable",
+                                                              {{QStringLiteral("folder"),
+                                                                QDir::toNativeSeparators(*_unusableFolder)}})
+                                        : _localizations.text(u"reader.library_load_error"));
     _retryButton->setText(_localizations.text(u"reader.retry"));
 }
 

@@ -127,7 +127,8 @@ private:
     void _handleAccessDecisionChange();
     std::shared_ptr<PublicationSecurityStateCleaner> _securityStateCleaner();
     void _showResult(PublicationLibraryState state);
-    void _showError();
+    /// The error page; with the path of the library or quarantine folder when that folder is unusable.
+    void _showError(std::optional<QString> unusableFolder = std::nullopt);
     void _retranslate();
 
     PublicationLibraryLoaderServices _services;
@@ -150,6 +151,8 @@ private:
     QLabel *_loadingText = nullptr;
     QWidget *_errorPage = nullptr;
     QLabel *_errorText = nullptr;
+    /// The folder the last failed load could not use, if that was its failure.
+    std::optional<QString> _unusableFolder;
     QPushButton *_retryButton = nullptr;
     PublicationLibraryHome *_home = nullptr;
 };
