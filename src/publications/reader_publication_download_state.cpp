@@ -1,7 +1,6 @@
 #include "publications/reader_publication_download_state.h"
 
-#include <algorithm>
-#include <cmath>
+#include <cstdint>
 
 namespace lunveris {
 
@@ -33,9 +32,32 @@ std::optional<int> ReaderPublicationDownloadState::progressPercent() const
     if (totalBytes <= 0) {
         return std::nullopt;
     }
-    // In floating point, so that counts near the 64-bit limit cannot overflow; halves round away from 0.
-    const double percent = static_cast<double>(receivedBytes) / static_cast<double>(totalBytes) * 100.0;
-    return static_cast<int>(std::lround(std::clamp(percent, 0.0, 100.0)));
+    if (receivedBytes <= 0) {
+        return 0;
+    }
+    if (receivedBytes >= totalBytes) {
+        return 100;
+    }
+    // received x 100 / total in integers, which a product could overflow near the 64-bit limit: the share
+    // is added up a hundred times, carrying whole totals into the quotient, so that the running remainder
+    // stays below the total and the sum of two never passes 2^64. Exact, where a floating-point share
+    // rounds 29 of 200 (14.5) down.
+    const auto received = static_cast<std::uint64_t>(receivedBytes);
+    const auto total = static_cast<std::uint64_t>(totalBytes);
+    int quotient = 0;
+    std::uint64_t remainder = 0;
+    for (int step = 0; step < 100; ++step) {
+        remainder += received;
+        if (remainder >= total) {
+            remainder -= total;
+            ++quotient;
+        }
+    }
+    // Halves away from zero: the remainder is at least half the total.
+    if (remainder >= total - remainder) {
+        ++quotient;
+    }
+    return quotient;
 }
 
 } // namespace lunveris

@@ -47,7 +47,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ProgressCase{"MoreThanAnnounced", 300, 200, 100},
                       ProgressCase{"ANegativeCount", -5, 200, 0}, ProgressCase{"HalfRoundsUp", 1, 200, 1},
                       ProgressCase{"JustBelowHalfRoundsDown", 249, 100'000, 0},
-                      ProgressCase{"NearTheLargestCount", largest - 1, largest, 100}),
+                      ProgressCase{"NearTheLargestCount", largest - 1, largest, 100},
+                      // Exact halves, which a floating-point share rounds one way or the other.
+                      ProgressCase{"FourteenAndAHalfRoundsUp", 29, 200, 15},
+                      ProgressCase{"TwelveAndAHalfRoundsUp", 1, 8, 13}, ProgressCase{"AThird", 1, 3, 33},
+                      ProgressCase{"TwoThirds", 2, 3, 67},
+                      ProgressCase{"HalfOfTheLargestSize", largest / 2 + 1, largest, 50},
+                      ProgressCase{"JustBelowHalfOfTheLargestSize", largest / 200, largest, 0},
+                      ProgressCase{"OneByteShortOfAll", 199, 200, 100}),
     [](const ::testing::TestParamInfo<ProgressCase> &info) { return std::string(info.param.name); });
 
 TEST(ReaderPublicationDownloadStateTest, TheIdleStateHasNothingToReport)
