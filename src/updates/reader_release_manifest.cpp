@@ -138,8 +138,6 @@ ReaderReleaseManifest ReaderReleaseManifest::fromPolicy(QUrl url, const QString 
 
 bool ReaderReleaseManifest::isNewerThan(QStringView installedVersion, QStringView installedBuildNumber) const
 {
-    // Only canonical versions compare: a part with a leading zero, a sign or a letter is no version, and
-    // comparing texts part by part would let such a part decide before the rest is even looked at.
     const auto canonical = [](QString text) -> std::optional<ReaderCanonicalVersion> {
         try {
             return ReaderCanonicalVersion::parse(JsonValue(std::move(text)));
@@ -147,9 +145,24 @@ bool ReaderReleaseManifest::isNewerThan(QStringView installedVersion, QStringVie
             return std::nullopt;
         }
     };
+    // The manifest's pattern lets the first three parts of a release carry leading zeros ("01.1.25.3"),
+    // which say nothing about its value; the build number never has one. Anything else, a sign, a letter
+    // or a missing part, is no version, and comparing part by part would let it decide before the rest
+    // is even looked at.
+    static const WholePattern releasePattern(u"[0-9]+\\.[0-9]+\\.[0-9]+\\.(0|[1-9][0-9]*)"_s);
+    if (!releasePattern.matches(_fields.latestVersion)) {
+        return false;
+    }
+    QStringList parts = _fields.latestVersion.split(u'.');
+    for (QString &part : parts) {
+        const qsizetype zeros =
+            std::find_if(part.cbegin(), part.cend(), [](QChar digit) { return digit != u'0'; }) -
+            part.cbegin();
+        part.remove(0, std::min(zeros, part.size() - 1));
+    }
     const std::optional<ReaderCanonicalVersion> installed =
         canonical(installedVersion.toString() + u'.' + installedBuildNumber.toString());
-    const std::optional<ReaderCanonicalVersion> release = canonical(_fields.latestVersion);
+    const std::optional<ReaderCanonicalVersion> release = canonical(parts.join(u'.'));
     if (!installed || !release || installed->parts()[3] == 0) {
         return false;
     }

@@ -53,8 +53,10 @@ public:
     /// Where the installer is fetched.
     const QUrl &url() const { return _fields.url; }
 
-    /// Whether this release is newer than the installed build, comparing the four parts as integers;
-    /// when either version is not canonical (no leading zeros, no part beyond 2,147,483,647), not newer.
+    /// Whether this release is newer than the installed build, comparing the four parts as integers. The
+    /// release's first three parts may have leading zeros, as the manifest's pattern allows; a release
+    /// that is not four such parts, an installed build that is not canonical, or a part beyond
+    /// 2,147,483,647, is not newer.
     bool isNewerThan(QStringView installedVersion = ReaderBuildInfo::version,
                      QStringView installedBuildNumber = ReaderBuildInfo::buildNumber) const;
 

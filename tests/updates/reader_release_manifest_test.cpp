@@ -325,8 +325,16 @@ INSTANTIATE_TEST_SUITE_P(
                       // Numerically, not as text: "100" > "27" and "9" < "10".
                       NewerCase{"BuildOfThreeDigits", "1.1.24.100", true},
                       NewerCase{"LowerMinorOfOneDigit", "1.0.99.99", false},
-                      // Only canonical versions compare.
+                      // Leading zeros where the manifest's pattern allows them, in the first three parts.
+                      NewerCase{"LeadingZeroInTheMajor", "01.1.25.3", true},
+                      NewerCase{"LeadingZerosInTheMinorAndPatch", "1.01.0024.28", true},
+                      NewerCase{"LeadingZerosOfTheInstalledBuild", "001.001.024.27", false},
+                      NewerCase{"LeadingZerosOfAnOlderPatch", "1.1.023.99", false},
+                      NewerCase{"ALongRunOfZeros", "1.1.00000000000000000000025.1", true},
+                      // Never in the build number, nor beyond the range of a part.
                       NewerCase{"LeadingZeros", "1.1.024.0028", false},
+                      NewerCase{"LeadingZeroInTheBuild", "1.1.25.03", false},
+                      NewerCase{"AMajorBeyondThirtyTwoBits", "02147483648.0.0.1", false},
                       NewerCase{"BeyondThirtyTwoBits", "1.1.24.2147483648", false},
                       NewerCase{"BeyondSixtyFourBits", "1.1.24.99999999999999999999", false},
                       NewerCase{"HighestPart", "1.1.24.2147483647", true},
