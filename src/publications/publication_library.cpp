@@ -53,18 +53,6 @@ const QString installedIdentityMismatch = u"Installed publication identity misma
 constexpr qint64 maximumMetadataBytes = 16 * 1024 * 1024;
 constexpr qint64 maximumReceiptBytes = 64 * 1024;
 
-// Whether path lies strictly below root, compared as the reader's managed paths are: absolute, cleaned
-// and without letter case.
-bool isBelow(const QString &root, const QString &path)
-{
-    QString prefix = comparablePath(root);
-    if (!prefix.endsWith(u'/')) {
-        prefix += u'/';
-    }
-    const QString normalized = comparablePath(path);
-    return normalized.size() > prefix.size() && normalized.startsWith(prefix);
-}
-
 // An id from outside (the catalog, a caller) becomes a path segment only as one plain name.
 bool isPlainName(const QString &id)
 {
@@ -166,7 +154,8 @@ PublicationLibrary::PublicationLibrary(ReaderRuntimePolicyController &runtimePol
                                        std::shared_ptr<PublicationPackageValidator> validator,
                                        DirectoryResolver applicationDirectoryResolver,
                                        std::shared_ptr<const Clock> clock, FileOperations &fileOperations)
-    : _validator(validator ? std::move(validator) : sharedAssetValidator())
+    : _loader(fileOperations)
+    , _validator(validator ? std::move(validator) : sharedAssetValidator())
     , _clock(clock ? std::move(clock) : std::make_shared<SystemClock>())
     , _quarantine(_clock, applicationDirectoryResolver, fileOperations)
     , _migrationJournalStore(applicationDirectoryResolver, fileOperations)
@@ -600,7 +589,7 @@ void PublicationLibrary::_cleanupInterruptedDownloads(const QString &libraryFold
 // confined one, which deletes links and never their destinations.
 void PublicationLibrary::_deleteManagedDirectory(const QString &root, const QString &target)
 {
-    if (!isBelow(root, target)) {
+    if (!isPathInsideRoot(root, target)) {
         throw IoError(u"Reader cleanup target is not contained."_s);
     }
     if (_fileOperations->entryType(target) != FileEntryType::directory) {
@@ -659,12 +648,20 @@ QCoro::Task<QString> PublicationLibrary::_migrationStagingDirectory(QString work
     const QString library = co_await std::move(resolving);
     const QString staging = joinPath(library, u".migration-"_s + workId);
     ensureDirectory(*_fileOperations, staging);
+    // A link planted under the name would carry the staged packages, and the commit's renames, wherever
+    // it points; only a real folder inside the library is the staging root.
+    if (!isPathInsideRoot(library, staging) ||
+        _fileOperations->entryType(staging) != FileEntryType::directory) {
+        throw IoError(u"Publication install target is unsafe."_s);
+    }
     co_return staging;
 }
 
 void PublicationLibrary::_assertManagedPackageSource(const QString &libraryFolder, const QString &file) const
 {
-    if (!isBelow(libraryFolder, file)) {
+    // Letter case counts where the file system's names do: on Linux "library/" is another folder than
+    // "Library/", and a package there comes from outside.
+    if (!isPathInsideRoot(libraryFolder, file)) {
         throw IoError(u"External publication packages cannot be imported."_s);
     }
     if (_fileOperations->entryType(file) != FileEntryType::file) {
@@ -725,6 +722,14 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
     std::exception_ptr failure;
     try {
         _extractValidatedPackage(readBack, *validated, staging);
+        if (readBack) {
+            // The folder is judged as every later load judges it, so that a write the disk did not keep
+            // never replaces a good version. A lent package skips this for the download's speed: its
+            // entries were checked by the downloader, and the next load checks the folder.
+            QCoro::Task<ValidatedPublicationPackage> checking =
+                _validator->validateInstalledDirectory(staging);
+            co_await std::move(checking);
+        }
         QCoro::Task<QList<Publication>> reading =
             _loader.load(joinPath(staging, publicationFileName), figures);
         const QList<Publication> staged = co_await std::move(reading);

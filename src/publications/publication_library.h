@@ -69,6 +69,9 @@ public:
     PublicationLibrary &operator=(const PublicationLibrary &) = delete;
 
     const std::shared_ptr<PublicationPackageValidator> &validator() const { return _validator; }
+    /// The file operations of the library's own entries; the download paths delete the temporary package
+    /// files it hands out through them.
+    FileOperations &fileOperations() const { return *_fileOperations; }
 
     /// The library folder, created with its parents.
     QCoro::Task<QString> resolveLibraryDirectory();
@@ -102,7 +105,8 @@ public:
 
     /// Installs the package file (inside the library folder) in place of any installed version of its
     /// book id; catalogPublication is the catalog entry it was downloaded for. Requires
-    /// importPublication.
+    /// importPublication. Without a lent package the file is validated, read back (it must still have
+    /// the digest validated), unpacked into a staging folder and that folder validated before the swap.
     QCoro::Task<Publication> installOrReplacePackage(QString file,
                                                      std::optional<PublicationModel> catalogPublication);
 

@@ -1,6 +1,7 @@
 #include "publications/publication_loader.h"
 
 #include "platform/errors.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
 #include "platform/json_reader.h"
@@ -22,8 +23,11 @@ using namespace Qt::StringLiterals;
 // could point anywhere). With known digests, those stand for the files, which are not read.
 class FigureFileDigests {
 public:
-    FigureFileDigests(const QString &folder, const PublicationLoader::FigureDigests *known)
-        : _prefix(QDir::fromNativeSeparators(joinPath(folder, QString()))), _known(known)
+    FigureFileDigests(FileOperations &operations, const QString &folder,
+                      const PublicationLoader::FigureDigests *known)
+        : _operations(operations)
+        , _prefix(QDir::fromNativeSeparators(joinPath(folder, QString())))
+        , _known(known)
     {
     }
 
@@ -40,14 +44,16 @@ public:
             return *known;
         }
         std::optional<QString> digest;
-        if (entryType(QFileInfo(assetPath).path()) == FileEntryType::directory &&
-            entryType(assetPath) == FileEntryType::file) {
-            digest = encodeLowerHex(sha256(readFileBytes(assetPath, PublicationLoader::maximumFileBytes)));
+        if (_operations.entryType(QFileInfo(assetPath).path()) == FileEntryType::directory &&
+            _operations.entryType(assetPath) == FileEntryType::file) {
+            digest =
+                encodeLowerHex(sha256(_operations.readFile(assetPath, PublicationLoader::maximumFileBytes)));
         }
         return *_digests.insert(assetPath, std::move(digest));
     }
 
 private:
+    FileOperations &_operations;
     QString _prefix;
     const PublicationLoader::FigureDigests *_known;
     QHash<QString, std::optional<QString>> _digests;
@@ -76,7 +82,8 @@ void checkFigures(const PublicationChapterContent &content, FigureFileDigests &d
 }
 
 // loadDocument, with the figure digests of knownFigures when there are any.
-QList<Publication> loadWithDigests(QByteArrayView bytes, const QString &packageFolder,
+QList<Publication> loadWithDigests(FileOperations &operations, QByteArrayView bytes,
+                                   const QString &packageFolder,
                                    const PublicationLoader::FigureDigests *knownFigures)
 {
     const JsonValue root = parseJson(bytes);
@@ -116,7 +123,7 @@ QList<Publication> loadWithDigests(QByteArrayView bytes, const QString &packageF
             parseOptionalPublicationContentIdentity(document, rawTexts, languageCode));
     }
 
-    FigureFileDigests digests(folder, knownFigures);
+    FigureFileDigests digests(operations, folder, knownFigures);
     for (const Publication &publication : std::as_const(publications)) {
         for (const PublicationChapter &chapter : publication.chapters()) {
             for (const PublicationChapterContent &content : chapter.contents()) {
@@ -129,27 +136,31 @@ QList<Publication> loadWithDigests(QByteArrayView bytes, const QString &packageF
 
 } // namespace
 
+PublicationLoader::PublicationLoader(FileOperations &fileOperations) : _fileOperations(&fileOperations)
+{
+}
+
 QCoro::Task<QList<Publication>> PublicationLoader::load(QString file) const
 {
-    const QByteArray bytes = readFileBytes(file, maximumFileBytes);
-    co_return loadDocument(bytes, QFileInfo(file).absolutePath());
+    const QByteArray bytes = _fileOperations->readFile(file, maximumFileBytes);
+    co_return loadWithDigests(*_fileOperations, bytes, QFileInfo(file).absolutePath(), nullptr);
 }
 
 QCoro::Task<QList<Publication>> PublicationLoader::load(QString file, FigureDigests knownFigures) const
 {
-    const QByteArray bytes = readFileBytes(file, maximumFileBytes);
-    co_return loadDocument(bytes, QFileInfo(file).absolutePath(), knownFigures);
+    const QByteArray bytes = _fileOperations->readFile(file, maximumFileBytes);
+    co_return loadWithDigests(*_fileOperations, bytes, QFileInfo(file).absolutePath(), &knownFigures);
 }
 
 QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const QString &packageFolder)
 {
-    return loadWithDigests(bytes, packageFolder, nullptr);
+    return loadWithDigests(systemFileOperations(), bytes, packageFolder, nullptr);
 }
 
 QList<Publication> PublicationLoader::loadDocument(QByteArrayView bytes, const QString &packageFolder,
                                                    const FigureDigests &knownFigures)
 {
-    return loadWithDigests(bytes, packageFolder, &knownFigures);
+    return loadWithDigests(systemFileOperations(), bytes, packageFolder, &knownFigures);
 }
 
 } // namespace lunveris

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/file_operations.h"
 #include "publications/publication.h"
 
 #include <QByteArrayView>
@@ -16,6 +17,9 @@ namespace lunveris {
 /// File-system failures pass through as IoError, JSON syntax errors as JsonParseError.
 class PublicationLoader {
 public:
+    /// Reads publication.json and the figure files through fileOperations, which must outlive the loader.
+    explicit PublicationLoader(FileOperations &fileOperations = systemFileOperations());
+
     /// The largest publication.json and figure file read; far beyond any real package, it only keeps
     /// a hostile file from exhausting memory.
     static constexpr qint64 maximumFileBytes = qint64(512) * 1024 * 1024;
@@ -28,7 +32,8 @@ public:
     QCoro::Task<QList<Publication>> load(QString file) const;
 
     /// What load does once the file is read: parse, read every publication, attach the content identity
-    /// of an identity-enabled document and check every figure file below packageFolder.
+    /// of an identity-enabled document and check every figure file below packageFolder, read from the
+    /// real file system.
     static QList<Publication> loadDocument(QByteArrayView bytes, const QString &packageFolder);
 
     /// load, for a folder whose figure files were just written from validated entries: their digests are
@@ -38,6 +43,9 @@ public:
     /// loadDocument with the figure digests of knownFigures; nothing below packageFolder is read.
     static QList<Publication> loadDocument(QByteArrayView bytes, const QString &packageFolder,
                                            const FigureDigests &knownFigures);
+
+private:
+    FileOperations *_fileOperations;
 };
 
 } // namespace lunveris

@@ -14,8 +14,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <functional>
+#include <ostream>
+#include <string>
 
 namespace lunveris {
 namespace {
@@ -110,6 +113,81 @@ TEST_F(LibraryInstallationTest, APackageOutsideTheLibraryOrNotAFileIsRefusedBefo
     EXPECT_EQ(namesIn(), QStringList{u".link.1.download.lunverisbook"_s});
 }
 
+// Letter case counts where the file system's names do: on Linux "library/" beside "Library/" is another
+// folder, outside the library.
+TEST_F(LibraryInstallationTest, APackageInAFolderNamedLikeTheLibraryInOtherLettersIsExternal)
+{
+    const test::BuiltPackage package = test::buildPackage(test::catalogPackage(), test::libraryPublisher());
+    QDir().mkpath(libraryDirectory());
+    writeFileFlushed(libraryPath(u".probe"_s), QByteArrayLiteral("x"));
+    const bool ignoresCase = QFileInfo::exists(path(u"app/library/.probe"_s));
+    removeFile(libraryPath(u".probe"_s));
+    if (ignoresCase) {
+        GTEST_SKIP() << "the file system ignores letter case";
+    }
+    QDir().mkpath(path(u"app/library"_s));
+    const QString file = path(u"app/library/.sample.book.1.download.lunverisbook"_s);
+    writeFileFlushed(file, package.archive);
+
+    EXPECT_EQ(test::failureOf<IoError>(library().installOrReplacePackage(file, std::nullopt)),
+              u"External publication packages cannot be imported."_s);
+    EXPECT_EQ(test::failureOf<IoError>(library().stageMigrationPackage(file, u"sample.work"_s)),
+              u"External publication packages cannot be imported."_s);
+    EXPECT_FALSE(QFileInfo::exists(libraryPath(u"sample.book"_s)));
+}
+
+/// What stands at the name of the work's migration staging root before the staging.
+struct StagingRootCase {
+    const char *name;
+    std::function<void(const QString &library, const QString &root, const QString &outside)> plant;
+};
+
+void PrintTo(const StagingRootCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class StagingRootTest : public LibraryInstallationTest,
+                        public ::testing::WithParamInterface<StagingRootCase> {};
+
+// Staging followed a link at ".migration-<work>" and wrote the package wherever it pointed.
+TEST_P(StagingRootTest, OnlyAFolderThatIsNoLinkIsTheStagingRoot)
+{
+    const QString file = downloaded(test::catalogPackage());
+    const QString outside = path(u"outside"_s);
+    QDir().mkpath(outside);
+    const QString root = libraryPath(u".migration-sample.work"_s);
+    GetParam().plant(libraryDirectory(), root, outside);
+
+    EXPECT_EQ(test::failureOf<IoError>(library().stageMigrationPackage(file, u"sample.work"_s)),
+              u"Publication install target is unsafe."_s);
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+    EXPECT_EQ(test::failureOf<IoError>(library().commitStagedPackages(u"sample.work"_s, {})),
+              u"Publication install target is unsafe."_s);
+    EXPECT_FALSE(entryType(root) == FileEntryType::directory);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StagingRootTest,
+    ::testing::Values(StagingRootCase{"ALinkToAFolderOutside",
+                                      [](const QString &, const QString &root, const QString &outside) {
+                                          ASSERT_TRUE(QFile::link(outside, root));
+                                      }},
+                      StagingRootCase{"ALinkToAFolderOfTheLibrary",
+                                      [](const QString &library, const QString &root, const QString &) {
+                                          QDir().mkpath(library + u"/other"_s);
+                                          ASSERT_TRUE(QFile::link(library + u"/other"_s, root));
+                                      }},
+                      StagingRootCase{"ABrokenLink",
+                                      [](const QString &, const QString &root, const QString &outside) {
+                                          ASSERT_TRUE(QFile::link(outside + u"/missing"_s, root));
+                                      }},
+                      StagingRootCase{"AFile",
+                                      [](const QString &, const QString &root, const QString &) {
+                                          writeFileFlushed(root, QByteArrayLiteral("x"));
+                                      }}),
+    [](const ::testing::TestParamInfo<StagingRootCase> &info) { return std::string(info.param.name); });
+
 TEST_F(LibraryInstallationTest, AnUnsafeBookIdIsRefusedBeforeAnythingIsWritten)
 {
     for (const QString &bookId : {u".hidden"_s, u"a/b"_s}) {
@@ -174,6 +252,38 @@ TEST_F(LibraryInstallationTest, AFileReplacedAfterItsValidationIsRefusedAndLeave
     EXPECT_EQ(test::failureOf<FormatError>(swapped->installOrReplacePackage(file, std::nullopt)),
               u"Publication package changed after signature validation."_s);
     EXPECT_EQ(namesIn(), QStringList{u".sample.book.1.download.lunverisbook"_s});
+}
+
+/// Writes the staged "publication.json" of an installation with one byte changed, as a disk that did not
+/// keep a write would leave it.
+class CorruptingFileOperations final : public test::ForwardingFileOperations {
+public:
+    void writeFileFlushed(const QString &path, const QByteArray &bytes) override
+    {
+        QByteArray written = bytes;
+        if (path.contains(u".install/"_s) && path.endsWith(u"/publication.json"_s) && !written.isEmpty()) {
+            written[written.size() / 2] = char(written[written.size() / 2] ^ 0x20);
+        }
+        real().writeFileFlushed(path, written);
+    }
+};
+
+// Without a lent package the staged folder was never validated, so whatever the disk kept replaced the
+// installed version.
+TEST_F(LibraryInstallationTest, AStagedFolderThatFailsItsValidationKeepsTheInstalledVersion)
+{
+    install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+    const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.1"_s));
+    CorruptingFileOperations corrupting;
+    const std::unique_ptr<PublicationLibrary> corrupted = makeLibrary(corrupting);
+
+    EXPECT_EQ(test::failureOf<FormatError>(corrupted->installOrReplacePackage(file, std::nullopt)),
+              u"Signed package file mismatch."_s);
+    EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.0"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s}));
+    EXPECT_EQ(test::failureOf<FormatError>(corrupted->stageMigrationPackage(file, u"sample.work"_s)),
+              u"Signed package file mismatch."_s);
+    EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{});
 }
 
 // The downloader lends the entries it validated: installing the file then writes them, without reading the
@@ -268,7 +378,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       Outcome::oldVersion, true},
                       StepFailureCase{"MoveIntoPlace", FileOperation::rename, "*", Outcome::oldVersion, true},
                       StepFailureCase{"BackupDeletion", FileOperation::remove, ".sample.book.backup",
-                                      Outcome::newVersion, false}),
+                                      Outcome::newVersion, false},
+                      // The loader reads through the library's file operations too.
+                      StepFailureCase{"ReadingTheStagedPublication", FileOperation::read,
+                                      "*/publication.json", Outcome::oldVersion, true},
+                      // After the swap the new version stays installed, with its receipt, and the failure
+                      // reaches the caller.
+                      StepFailureCase{"ReadingTheInstalledPublicationBack", FileOperation::read,
+                                      "sample.book/publication.json", Outcome::newVersion, true}),
     [](const ::testing::TestParamInfo<StepFailureCase> &info) { return std::string(info.param.name); });
 
 /// The real file operations, except that a folder stands in the way of the second file of a batched write,
