@@ -9,10 +9,12 @@
 #include "platform/http_error.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/http_slow_body_guard.h"
 #include "platform/json_members.h"
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
+#include "platform/qt_timer_factory.h"
 #include "platform/sha256_hasher.h"
 #include "platform/text.h"
 #include "platform/whole_pattern.h"
@@ -355,7 +357,8 @@ ReaderPackageDownloadResult announcedPackage(const HttpResponse &response)
     return announced;
 }
 
-QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient> client, QUrl base,
+QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient> client,
+                                                      std::shared_ptr<TimerFactory> timers, QUrl base,
                                                       std::chrono::milliseconds timeout, QString accessToken,
                                                       ReaderPackageDownloadRequest request)
 {
@@ -435,8 +438,9 @@ QCoro::Task<ReaderPackageDownloadResult> downloadWith(std::shared_ptr<HttpClient
         if (token.isCancelled()) {
             throw ReaderPackageDownloadCancelled();
         }
+        HttpSlowBodyGuard guard(*body, *timers);
         while (true) {
-            QCoro::Task<std::optional<QByteArray>> reading = body->readChunk();
+            QCoro::Task<std::optional<QByteArray>> reading = guard.readChunk();
             const std::optional<QByteArray> chunk = co_await std::move(reading);
             if (!chunk || token.isCancelled()) {
                 break;
@@ -492,10 +496,12 @@ QUrl HttpReaderAccountApi::baseUriFor(const ReaderVendorEndpoint &endpoint)
 }
 
 HttpReaderAccountApi::HttpReaderAccountApi(QUrl baseUri, std::unique_ptr<HttpClient> client,
-                                           std::chrono::milliseconds timeout)
+                                           std::chrono::milliseconds timeout,
+                                           std::shared_ptr<TimerFactory> timers)
     : _baseUri(std::move(baseUri))
     , _timeout(timeout)
     , _client(client ? std::shared_ptr<HttpClient>(std::move(client)) : std::make_shared<HttpClient>())
+    , _timers(timers ? std::move(timers) : std::make_shared<QtTimerFactory>())
 {
     if (!_baseUri.isValid() || _baseUri.scheme().isEmpty() || _baseUri.host().isEmpty()) {
         throw ArgumentError(u"baseUri"_s, u"An absolute API URI is required."_s);
@@ -535,7 +541,7 @@ QCoro::Task<QStringList> HttpReaderAccountApi::workLibrary(QString accessToken)
 QCoro::Task<ReaderPackageDownloadResult>
 HttpReaderAccountApi::downloadPublicationPackage(QString accessToken, ReaderPackageDownloadRequest request)
 {
-    return downloadWith(_client, _baseUri, _timeout, std::move(accessToken), std::move(request));
+    return downloadWith(_client, _timers, _baseUri, _timeout, std::move(accessToken), std::move(request));
 }
 
 void HttpReaderAccountApi::dispose()

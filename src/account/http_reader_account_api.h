@@ -11,6 +11,8 @@
 
 namespace lunveris {
 
+class TimerFactory;
+
 /// The account API over HTTPS: the only component that talks to the vendor's "/api/commerce/".
 ///
 /// Credentials never reach another origin: the ordinary requests follow redirects only within the
@@ -34,10 +36,12 @@ public:
     static QUrl baseUriFor(const ReaderVendorEndpoint &endpoint);
 
     /// baseUri must have a scheme and a host ("An absolute API URI is required.", a StateError); "/" is
-    /// appended to its path when missing. Without a client the API makes its own.
+    /// appended to its path when missing. Without a client the API makes its own; without timers, Qt's
+    /// time the floor on a package body's rate (HttpSlowBodyGuard).
     explicit HttpReaderAccountApi(QUrl baseUri = defaultBaseUri(),
                                   std::unique_ptr<HttpClient> client = nullptr,
-                                  std::chrono::milliseconds timeout = defaultTimeout);
+                                  std::chrono::milliseconds timeout = defaultTimeout,
+                                  std::shared_ptr<TimerFactory> timers = nullptr);
     /// Closes the client.
     ~HttpReaderAccountApi() override;
     HttpReaderAccountApi(const HttpReaderAccountApi &) = delete;
@@ -58,7 +62,9 @@ public:
     /// exact package. The response's identity headers must repeat the request before the file is
     /// touched; the body is hashed and appended to the file chunk by chunk and never held whole, and
     /// the stream stops as soon as more bytes arrive than were announced, so that the caller's size
-    /// check fails. Writes the request line, without the token, to the debug output.
+    /// check fails. A body that pauses beyond the time-out, or averages under the guard's floor over one
+    /// of its windows, fails with "network_unavailable". Writes the request line, without the token, to
+    /// the debug output.
     QCoro::Task<ReaderPackageDownloadResult>
     downloadPublicationPackage(QString accessToken, ReaderPackageDownloadRequest request) override;
 
@@ -68,6 +74,7 @@ private:
     QUrl _baseUri;
     std::chrono::milliseconds _timeout;
     std::shared_ptr<HttpClient> _client;
+    std::shared_ptr<TimerFactory> _timers;
 };
 
 } // namespace lunveris

@@ -2,12 +2,15 @@
 
 #include "platform/constant_time.h"
 #include "platform/errors.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
 #include "platform/http_error.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
+#include "platform/http_slow_body_guard.h"
 #include "platform/large_buffer.h"
+#include "platform/qt_timer_factory.h"
 #include "platform/sha256_hasher.h"
 #include "platform/text.h"
 #include "platform/whole_pattern.h"
@@ -199,12 +202,17 @@ bool isFetchableScheme(const QUrl &url)
     return url.scheme() == u"https" || url.scheme() == u"http";
 }
 
-/// Where a redirect leads, when that is an http or https address; nothing otherwise, and the redirect
-/// then stands as the answer.
+/// Where a redirect leads, when that is an http or https address and does not leave https; nothing
+/// otherwise, and the redirect then stands as the answer.
 std::optional<QUrl> fetchableRedirectTarget(const HttpResponse &response, const QUrl &current)
 {
     std::optional<QUrl> next = redirectLocation(response, current);
     if (!next || !next->isValid() || !isFetchableScheme(*next) || next->host().isEmpty()) {
+        return std::nullopt;
+    }
+    // The hash decides what is installed, but a hop to http would show anyone on the way which
+    // publication the user reads.
+    if (current.scheme() == u"https" && next->scheme() != u"https") {
         return std::nullopt;
     }
     return next;
@@ -253,7 +261,7 @@ private:
 
 /// Streams url into file, hashing it and keeping its bytes on the way; stops with "package_size_mismatch" as
 /// soon as more than sizeLimit bytes have arrived.
-QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
+QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory, std::shared_ptr<TimerFactory> timers,
                                   QPointer<ReaderRuntimePolicyController> policy, qint64 generation, QUrl url,
                                   QString file, qint64 sizeLimit, std::chrono::milliseconds idleTimeout)
 {
@@ -263,7 +271,7 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
     DownloadResult result;
     try {
         // Redirects are followed here, one checked hop at a time: no credentials go with the request, so
-        // another origin may serve the file, but only over http or https.
+        // another origin may serve the file, over http or https, and never from https down to http.
         QCoro::Task<HttpResponse> sending =
             client->send(HttpRequest::get(url, HttpRedirectPolicy::manual)
                              .setTimeouts({.connect = PublicationPackageDownloader::connectTimeout,
@@ -306,8 +314,9 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
         BackgroundHasher hasher;
         DigestSink digest;
         try {
+            HttpSlowBodyGuard guard(*response, *timers);
             while (true) {
-                QCoro::Task<std::optional<QByteArray>> reading = response->readChunk();
+                QCoro::Task<std::optional<QByteArray>> reading = guard.readChunk();
                 const std::optional<QByteArray> chunk = co_await std::move(reading);
                 if (!chunk) {
                     break;
@@ -347,10 +356,10 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory,
     co_return result;
 }
 
-void removeIfPresent(const QString &file)
+void removeIfPresent(FileOperations &operations, const QString &file)
 {
-    if (entryType(file) != FileEntryType::missing) {
-        removeFile(file);
+    if (operations.entryType(file) != FileEntryType::missing) {
+        operations.removeFile(file);
     }
 }
 
@@ -425,12 +434,13 @@ validateAndInstall(PublicationLibrary *library, std::shared_ptr<PublicationPacka
 PublicationPackageDownloader::PublicationPackageDownloader(
     PublicationLibrary &library, std::shared_ptr<PublicationPackageValidator> validator,
     HttpClientFactory httpClientFactory, ReaderRuntimePolicyController &runtimePolicyController,
-    std::chrono::milliseconds idleTimeout)
+    std::chrono::milliseconds idleTimeout, std::shared_ptr<TimerFactory> timers)
     : _library(library)
     , _validator(std::move(validator))
     , _httpClientFactory(std::move(httpClientFactory))
     , _runtimePolicyController(&runtimePolicyController)
     , _idleTimeout(idleTimeout)
+    , _timers(timers ? std::move(timers) : std::make_shared<QtTimerFactory>())
 {
     if (!_validator || !_httpClientFactory) {
         throw StateError(u"A package downloader needs a validator and an HTTP client factory."_s);
@@ -473,6 +483,7 @@ QCoro::Task<Publication> PublicationPackageDownloader::downloadAndInstall(QUrl c
     const QPointer<ReaderRuntimePolicyController> policy = _runtimePolicyController;
     const HttpClientFactory httpClientFactory = _httpClientFactory;
     const std::chrono::milliseconds idleTimeout = _idleTimeout;
+    const std::shared_ptr<TimerFactory> timers = _timers;
 
     const qint64 generation = requireGate(policy, Operation::download);
     const QString expectedHash =
@@ -493,7 +504,7 @@ QCoro::Task<Publication> PublicationPackageDownloader::downloadAndInstall(QUrl c
         std::optional<DownloadResult> received;
         try {
             QCoro::Task<DownloadResult> fetching =
-                fetch(httpClientFactory, policy, generation, url, file, expectedSize, idleTimeout);
+                fetch(httpClientFactory, timers, policy, generation, url, file, expectedSize, idleTimeout);
             received = co_await std::move(fetching);
         } catch (...) {
             // A transfer the policy ended is reported as the refusal it is.
@@ -519,11 +530,11 @@ QCoro::Task<Publication> PublicationPackageDownloader::downloadAndInstall(QUrl c
         failure = std::current_exception();
     }
     try {
-        removeIfPresent(file);
-    } catch (...) {
-        if (!failure) {
-            throw;
-        }
+        removeIfPresent(library->fileOperations(), file);
+    } catch (const Error &) {
+        // The package is installed (or staged) already, and the library deletes a download file left
+        // behind at its first load of the next run; failing here would report an installation that
+        // succeeded as failed, and stop a migration that had nothing left to do for this publication.
     }
     if (failure) {
         std::rethrow_exception(failure);

@@ -18,6 +18,7 @@ namespace lunveris {
 class PublicationLibrary;
 class PublicationPackageValidator;
 class ReaderRuntimePolicyController;
+class TimerFactory;
 
 /// Proves that a package file is exactly the one trusted metadata announced (size, SHA-256, signed
 /// identity) and installs it into the library; and, for the legacy migration, fetches a package from
@@ -43,11 +44,13 @@ public:
     /// Redirects a catalog-address fetch follows before the last one counts as the answer.
     static constexpr int maximumRedirects = 5;
 
+    /// Without timers, Qt's time the floor on a fetched body's rate (HttpSlowBodyGuard).
     PublicationPackageDownloader(PublicationLibrary &library,
                                  std::shared_ptr<PublicationPackageValidator> validator,
                                  HttpClientFactory httpClientFactory,
                                  ReaderRuntimePolicyController &runtimePolicyController,
-                                 std::chrono::milliseconds idleTimeout = defaultIdleTimeout);
+                                 std::chrono::milliseconds idleTimeout = defaultIdleTimeout,
+                                 std::shared_ptr<TimerFactory> timers = nullptr);
 
     /// Checks file (its size, then its SHA-256, against the expected ones), validates it as a package,
     /// requires its signed identity to be catalogPublication's, runs onValidated and installs it with
@@ -62,7 +65,10 @@ public:
 
     /// Fetches catalogPublication's package from its download address, resolved against the catalog
     /// document's address catalogAddress, into a temporary file of the library, checks it against the
-    /// catalog entry and validates and installs it as above; the temporary file is always deleted.
+    /// catalog entry and validates and installs it as above. The temporary file is deleted whatever the
+    /// outcome; a deletion that fails leaves it to the library's first load of the next run and does not
+    /// turn a good installation into a failure. A body that pauses beyond the idle time-out, or averages
+    /// under the guard's floor over one of its windows, fails with HttpTimeoutError.
     /// Fails as above and with "catalog_identity_unavailable", "catalog_download_url_unavailable",
     /// "catalog_download_url_invalid", "package_http_<status>", and HttpErrors of the transfer.
     QCoro::Task<Publication> downloadAndInstall(QUrl catalogAddress, InstallStep install,
@@ -79,6 +85,7 @@ private:
     HttpClientFactory _httpClientFactory;
     QPointer<ReaderRuntimePolicyController> _runtimePolicyController;
     std::chrono::milliseconds _idleTimeout;
+    std::shared_ptr<TimerFactory> _timers;
 };
 
 } // namespace lunveris

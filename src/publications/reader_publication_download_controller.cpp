@@ -7,6 +7,7 @@
 #include "account/reader_package_download_result.h"
 #include "platform/detach.h"
 #include "platform/errors.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
 #include "platform/text.h"
@@ -350,8 +351,9 @@ QCoro::Task<void> ReaderPublicationDownloadController::downloadAndInstall(Public
     std::exception_ptr deletionFailure;
     if (file) {
         try {
-            if (entryType(*file) != FileEntryType::missing) {
-                removeFile(*file);
+            FileOperations &operations = library->fileOperations();
+            if (operations.entryType(*file) != FileEntryType::missing) {
+                operations.removeFile(*file);
             }
         } catch (...) {
             deletionFailure = std::current_exception();

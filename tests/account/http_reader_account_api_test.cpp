@@ -13,6 +13,7 @@
 #include "platform/json_writer.h"
 
 #include "support/failure_of.h"
+#include "support/fake_timer_factory.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
@@ -875,6 +876,26 @@ TEST_F(HttpReaderAccountApiTest, ABodyThatPausesLongerThanTheTimeOutIsNetworkUna
     EXPECT_EQ(
         test::failureOf<ReaderApiException>(api.downloadPublicationPackage(u"token"_s, packageRequest())),
         apiFailure(std::nullopt, u"network_unavailable"_s));
+}
+
+// An idle time-out alone let a server that sends a few bytes now and then keep a download alive for ever.
+TEST_F(HttpReaderAccountApiTest, ABodyThatAveragesUnderTheRateFloorOverAWindowIsNetworkUnavailable)
+{
+    const auto timers = std::make_shared<test::FakeTimerFactory>();
+    HttpReaderAccountApi api(vendor().baseUri(), nullptr, 60s, timers);
+    DemoResponse response = vendor().api().packageResponse(QString::fromLatin1(packageId));
+    response.chunkBytes = 512;
+    response.stallAfterBytes = 512;
+    answer(packagePath(), response);
+    QCoro::Task<ReaderPackageDownloadResult> downloading =
+        api.downloadPublicationPackage(u"token"_s, packageRequest());
+    ASSERT_TRUE(test::eventually([this] { return !_progress.empty() && _progress.back().first == 512; }));
+
+    ASSERT_TRUE(timers->fireNext());
+
+    EXPECT_EQ(test::failureOf<ReaderApiException>(std::move(downloading)),
+              apiFailure(std::nullopt, u"network_unavailable"_s));
+    EXPECT_EQ(timers->pendingCount(), 0U);
 }
 
 TEST_F(HttpReaderAccountApiTest, AHeadThatTakesLongerThanTheTimeOutIsNetworkUnavailable)

@@ -1,6 +1,7 @@
 #include "publications/download_test_fixture.h"
 
 #include "platform/application_directory.h"
+#include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
 #include "platform/http_client.h"
@@ -44,6 +45,27 @@ void DownloadTest::SetUp()
     _downloader = std::make_unique<PublicationPackageDownloader>(
         *_library, _library->validator(), defaultHttpClientFactory(), _policy.controller(),
         std::chrono::milliseconds(1500));
+}
+
+void FailingDownloadFileDeletion::removeFile(const QString &path)
+{
+    if (path.endsWith(QStringLiteral(".download.lunverisbook"))) {
+        ++_failures;
+        throw IoError(QString::fromLatin1(message));
+    }
+    real().removeFile(path);
+}
+
+void DownloadTest::remakeLibrary(FileOperations &operations, std::shared_ptr<TimerFactory> timers,
+                                 std::chrono::milliseconds idleTimeout)
+{
+    _downloader.reset();
+    _library = std::make_unique<PublicationLibrary>(_policy.controller(), demoPublisherValidator(),
+                                                    fixedDirectoryResolver(path(QStringLiteral("app"))),
+                                                    _policy.clock(), operations);
+    _downloader = std::make_unique<PublicationPackageDownloader>(
+        *_library, _library->validator(), defaultHttpClientFactory(), _policy.controller(), idleTimeout,
+        std::move(timers));
 }
 
 void DownloadTest::TearDown()

@@ -2,9 +2,11 @@
 
 #include "account/account_test_policy.h"
 #include "account/account_test_vendor.h"
+#include "platform/timer_factory.h"
 #include "publications/publication_library.h"
 #include "publications/publication_model.h"
 #include "publications/publication_package_downloader.h"
+#include "support/forwarding_file_operations.h"
 #include "support/temporary_directory.h"
 
 #include "demo_response.h"
@@ -16,6 +18,19 @@
 #include <memory>
 
 namespace lunveris::test {
+
+/// The real file operations, except that deleting a temporary package file fails and leaves it in place.
+class FailingDownloadFileDeletion final : public ForwardingFileOperations {
+public:
+    static constexpr const char *message = "Injected deletion failure of a download file.";
+
+    void removeFile(const QString &path) override;
+    /// How many deletions of a download file failed.
+    int failures() const { return _failures; }
+
+private:
+    int _failures = 0;
+};
 
 /// A library over an application directory in a fresh folder, trusting the demo publisher, a package
 /// downloader over it and the local vendor server with its demo packages; the policy is current.
@@ -50,6 +65,11 @@ public:
     QStringList downloadFilesLeft() const;
     /// The names in the library folder that do not begin with ".".
     QStringList installedNames() const;
+
+    /// Makes the library and the downloader again, the library over operations, which must outlive them,
+    /// and the downloader with idleTimeout and its rate floor over timers when given.
+    void remakeLibrary(FileOperations &operations, std::shared_ptr<TimerFactory> timers = nullptr,
+                       std::chrono::milliseconds idleTimeout = std::chrono::milliseconds(1500));
 
     AccountTestPolicy _policy;
     std::unique_ptr<PublicationLibrary> _library;

@@ -1,5 +1,6 @@
 #include "publications/publication_package_downloader.h"
 
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/http_error.h"
 #include "publications/download_test_fixture.h"
@@ -7,6 +8,7 @@
 #include "updates/reader_access_blocked.h"
 
 #include "support/failure_of.h"
+#include "support/fake_timer_factory.h"
 #include "support/run_task.h"
 
 #include "demo_account_api.h"
@@ -14,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <functional>
 #include <optional>
@@ -200,6 +203,17 @@ INSTANTIATE_TEST_SUITE_P(
                                  DemoResponse::redirect(302, "ftp://localhost/x.lunverisbook"));
                          },
                          "package_http_302", "Publication download failed with HTTP 302."},
+        // A redirect that leaves https would show the user's reading to anyone on the way; it stands
+        // as the answer, as for the package request.
+        FetchFailureCase{"ARedirectFromHttpsToHttp",
+                         [](PublicationModel &entry) {
+                             test::DownloadTest::server().overrideNext(
+                                 DemoAccountApi::downloadPath(entry.publicationId),
+                                 DemoResponse::redirect(
+                                     307,
+                                     "http://localhost" + DemoAccountApi::downloadPath(entry.publicationId)));
+                         },
+                         "package_http_307", "Publication download failed with HTTP 307."},
         FetchFailureCase{"MoreBytesThanTheCatalogSize",
                          [](PublicationModel &entry) {
                              test::DownloadTest::server().overrideNext(
@@ -263,6 +277,85 @@ TEST_F(PublicationPackageDownloaderTest, AStalledBodyEndsWithTheIdleTimeOut)
     server().overrideNext(downloadPathOf(saltRoad), stalled);
 
     EXPECT_THROW(test::runTask(download(catalogEntry(saltRoad))), HttpTimeoutError);
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+}
+
+struct SlowBodyCase {
+    const char *name;
+    /// What the server sends before it stalls.
+    qsizetype bytesBeforeStall;
+    /// The windows of the rate floor that pass before one ends the fetch.
+    int windowsPassed;
+};
+
+void PrintTo(const SlowBodyCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class SlowBodyTest : public PublicationPackageDownloaderTest,
+                     public ::testing::WithParamInterface<SlowBodyCase> {};
+
+// With only an idle time-out, a server sending a byte every few seconds kept the fetch alive for ever.
+TEST_P(SlowBodyTest, AWindowUnderTheRateFloorEndsTheFetchAsTheIdleTimeOutDoes)
+{
+    const auto timers = std::make_shared<test::FakeTimerFactory>();
+    remakeLibrary(systemFileOperations(), timers, 60s);
+    const QByteArray body(200'000, 'x');
+    PublicationModel entry = catalogEntry(saltRoad);
+    entry.fileSize = body.size();
+    DemoResponse slow = packageBody(body);
+    slow.stallAfterBytes = GetParam().bytesBeforeStall;
+    server().overrideNext(downloadPathOf(saltRoad), slow);
+    QCoro::Task<Publication> downloading = download(entry);
+    ASSERT_TRUE(test::eventually([this] {
+        const QStringList files = downloadFilesLeft();
+        return files.size() == 1 &&
+               QFileInfo(joinPath(libraryDirectory(), files.front())).size() == GetParam().bytesBeforeStall;
+    }));
+
+    for (int window = 0; window < GetParam().windowsPassed; ++window) {
+        ASSERT_TRUE(timers->fireNext());
+        ASSERT_EQ(timers->pendingCount(), 1U);
+    }
+    ASSERT_TRUE(timers->fireNext());
+
+    EXPECT_THROW(test::runTask(std::move(downloading)), HttpTimeoutError);
+    EXPECT_TRUE(downloadFilesLeft().isEmpty());
+    EXPECT_TRUE(installedNames().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SlowBodyTest,
+    ::testing::Values(SlowBodyCase{"ATrickle", 512, 0},
+                      // 60 KiB in the first minute pass; the empty minute after them does not.
+                      SlowBodyCase{"AFirstWindowAtTheFloor", 60 * 1024, 1},
+                      SlowBodyCase{"AFirstWindowJustUnderTheFloor", 60 * 1024 - 1, 0}),
+    [](const ::testing::TestParamInfo<SlowBodyCase> &info) { return std::string(info.param.name); });
+
+// The deletion went around the library's file operations; once it could fail, it turned a good staging
+// into a failed migration step.
+TEST_F(PublicationPackageDownloaderTest, ADeletionThatFailsAfterAGoodStagingLeavesTheFileToTheNextRun)
+{
+    test::FailingDownloadFileDeletion operations;
+    remakeLibrary(operations);
+    const PublicationModel entry = catalogEntry(saltRoad);
+    PublicationLibrary *const library = _library.get();
+
+    const Publication staged = test::runTask(_downloader->downloadAndInstall(
+        catalogAddress(),
+        [library, workId = entry.workId](QString file) {
+            return library->stageMigrationPackage(std::move(file), workId);
+        },
+        entry));
+
+    EXPECT_EQ(staged.bookId(), saltRoad);
+    EXPECT_EQ(operations.failures(), 1);
+    EXPECT_TRUE(test::runTask(_library->stagedPackageMatches(entry.workId, entry)));
+    EXPECT_EQ(downloadFilesLeft().size(), 1);
+    // The next run's library deletes it at its first load.
+    remakeLibrary(systemFileOperations());
+    test::runTask(_library->load());
     EXPECT_TRUE(downloadFilesLeft().isEmpty());
 }
 

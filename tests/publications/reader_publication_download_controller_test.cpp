@@ -11,6 +11,7 @@
 #include "updates/reader_access_blocked.h"
 #include "updates/reader_runtime_policy_controller.h"
 
+#include "support/failure_of.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
 
@@ -548,6 +549,25 @@ TEST_F(DownloadControllerTest, AFailedDeletionOfTheTemporaryFileIsThrownButBlock
     }
     test::runTask(_controller->downloadAndInstall(catalogEntry(u"lantern-keeper.en"_s)));
     EXPECT_EQ(_controller->stateFor(u"lantern-keeper.en"_s).stage, Stage::completed);
+}
+
+// The deletion went around the library's file operations, so no test could make it fail.
+TEST_F(DownloadControllerTest, ADeletionThatFailsAfterAGoodInstallationIsThrownOnceTheStateHasCompleted)
+{
+    signIn();
+    test::FailingDownloadFileDeletion operations;
+    _controller->dispose();
+    remakeLibrary(operations);
+    makeController();
+
+    EXPECT_EQ(test::failureOf<IoError>(_controller->downloadAndInstall(catalogEntry(saltRoad))),
+              QString::fromLatin1(test::FailingDownloadFileDeletion::message));
+    EXPECT_EQ(operations.failures(), 1);
+    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
+    EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
+    EXPECT_EQ(_reloads, 1);
+    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_EQ(downloadFilesLeft().size(), 1);
 }
 
 TEST_F(DownloadControllerTest, AfterDisposalARunningDownloadChangesNothingAndSkipsTheReload)
