@@ -16,6 +16,10 @@ public:
     {
         return readFileBytes(path, maxBytes);
     }
+    QByteArray readFileInsideRoot(const QString &root, const QString &path, qint64 maxBytes) override
+    {
+        return readFileBytesInsideRoot(root, path, maxBytes);
+    }
     void rename(const QString &from, const QString &to) override { renameWithoutReplacing(from, to); }
     void removeFile(const QString &path) override { lunveris::removeFile(path); }
     void removeTree(const QString &root, const QString &target) override

@@ -7,8 +7,9 @@
 
 namespace lunveris {
 
-/// The file operations that replacing a state file and managing the installed library need, behind an
-/// interface so that tests can make any one of them fail; the real ones are those of the file-system layer.
+/// The file operations that replacing a state file and managing and reading the installed library need,
+/// behind an interface so that tests can make any one of them fail; the real ones are those of the
+/// file-system layer, stateless and safe to call from a worker thread.
 class FileOperations {
 public:
     virtual ~FileOperations() = default;
@@ -24,6 +25,9 @@ public:
     virtual void writeFilesFlushed(const QList<FileToWrite> &files);
     /// The whole content of a regular file; FileTooLargeError beyond maxBytes.
     virtual QByteArray readFile(const QString &path, qint64 maxBytes) = 0;
+    /// readFile for a file inside root, reached without following a link below root (see
+    /// readFileBytesInsideRoot).
+    virtual QByteArray readFileInsideRoot(const QString &root, const QString &path, qint64 maxBytes) = 0;
     /// Renames within one volume; fails when the target exists.
     virtual void rename(const QString &from, const QString &to) = 0;
     /// Deletes a file or a link, never a folder.

@@ -277,21 +277,9 @@ void removeContents(const Descriptor &directory, const QString &path)
     }
 }
 
-std::optional<QByteArray> readFileBytesOrNothing(const QString &path, qint64 maxBytes, bool missingIsNothing)
+// The whole content of an open file, which must be a regular file of at most maxBytes.
+QByteArray readOpenFile(const Descriptor &fd, const QString &path, qint64 maxBytes)
 {
-    if (maxBytes < 0) {
-        throw StateError(QStringLiteral("A file read needs a size limit that is not negative."));
-    }
-    const QByteArray native = nativePath(readOperation, path);
-    // O_NONBLOCK: opening a pipe must not wait for a writer; the type check below refuses it.
-    Descriptor fd(retryOnInterrupt(
-        [&] { return ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
-    if (!fd.valid()) {
-        if (missingIsNothing && errno == ENOENT) {
-            return std::nullopt;
-        }
-        failWithErrno(readOperation, path);
-    }
     struct stat status {};
     if (::fstat(fd.get(), &status) != 0) {
         failWithErrno(readOperation, path);
@@ -334,6 +322,29 @@ std::optional<QByteArray> readFileBytesOrNothing(const QString &path, qint64 max
     }
     bytes.truncate(filled);
     return bytes;
+}
+
+void requireReadLimit(qint64 maxBytes)
+{
+    if (maxBytes < 0) {
+        throw StateError(QStringLiteral("A file read needs a size limit that is not negative."));
+    }
+}
+
+std::optional<QByteArray> readFileBytesOrNothing(const QString &path, qint64 maxBytes, bool missingIsNothing)
+{
+    requireReadLimit(maxBytes);
+    const QByteArray native = nativePath(readOperation, path);
+    // O_NONBLOCK: opening a pipe must not wait for a writer; the type check refuses it.
+    Descriptor fd(retryOnInterrupt(
+        [&] { return ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC); }));
+    if (!fd.valid()) {
+        if (missingIsNothing && errno == ENOENT) {
+            return std::nullopt;
+        }
+        failWithErrno(readOperation, path);
+    }
+    return readOpenFile(fd, path, maxBytes);
 }
 
 } // namespace
@@ -736,6 +747,35 @@ QByteArray readFileBytes(const QString &path, qint64 maxBytes)
 std::optional<QByteArray> readFileBytesIfPresent(const QString &path, qint64 maxBytes)
 {
     return readFileBytesOrNothing(path, maxBytes, true);
+}
+
+QByteArray readFileBytesInsideRoot(const QString &root, const QString &path, qint64 maxBytes)
+{
+    requireReadLimit(maxBytes);
+    if (!isPathInsideRoot(root, path)) {
+        throw ContainmentError(QStringLiteral("The file to read is not inside its root."));
+    }
+    const QString filePath = cleanedAbsolute(path);
+    const QStringList segments =
+        filePath.mid(containmentPrefix(root).size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    // Down from the root one folder at a time, as the deletion walks: a folder below the root swapped
+    // for a link after it was checked is refused, not followed.
+    QString parentPath = cleanedAbsolute(root);
+    Descriptor parent = openDirectory(readOperation, parentPath);
+    for (qsizetype index = 0; index + 1 < segments.size(); ++index) {
+        parentPath = joinPath(parentPath, segments[index]);
+        parent =
+            openDirectoryAt(readOperation, parent, nativePath(readOperation, segments[index]), parentPath);
+    }
+    const QByteArray name = nativePath(readOperation, segments.last());
+    // O_NONBLOCK: opening a pipe must not wait for a writer; the type check refuses it.
+    Descriptor fd(retryOnInterrupt([&] {
+        return ::openat(parent.get(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }));
+    if (!fd.valid()) {
+        failWithErrno(readOperation, filePath);
+    }
+    return readOpenFile(fd, filePath, maxBytes);
 }
 
 namespace {

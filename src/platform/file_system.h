@@ -159,6 +159,11 @@ QByteArray readFileBytes(const QString &path, qint64 maxBytes);
 /// readFileBytes, or nothing when there is no entry under path.
 std::optional<QByteArray> readFileBytesIfPresent(const QString &path, qint64 maxBytes);
 
+/// readFileBytes for a file strictly inside root, reached from root without following a link at any step
+/// below it: a folder on the way that is a link fails like a link in place of the file. root itself is
+/// opened as it is resolved, though it must not be a link. ContainmentError when path is not inside root.
+QByteArray readFileBytesInsideRoot(const QString &root, const QString &path, qint64 maxBytes);
+
 /// Hands a regular file (never read through a link) to consume from start to end in parts of at most
 /// chunkBytes, so that a file too large to hold whole can be hashed or copied.
 void readFileInChunks(const QString &path, qint64 chunkBytes,

@@ -833,5 +833,122 @@ INSTANTIATE_TEST_SUITE_P(
                                      "The file cannot be read: the entry is not a regular file."}),
     [](const ::testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
 
+// Reading below a root ----------------------------------------------------------------------------------
+
+TEST_F(FileSystemTest, ReadFileBytesInsideRootReadsAFileBelowTheRoot)
+{
+    writeFile(QStringLiteral("root/book/figures/a.png"), "0123456789");
+
+    EXPECT_EQ(readFileBytesInsideRoot(path(QStringLiteral("root")),
+                                      path(QStringLiteral("root/book/figures/a.png")), 10),
+              "0123456789");
+    EXPECT_EQ(readFileBytesInsideRoot(path(QStringLiteral("root/")),
+                                      path(QStringLiteral("root/book/../book/figures/a.png")), 10),
+              "0123456789");
+    EXPECT_EQ(messageOf<FileTooLargeError>([&] {
+                  readFileBytesInsideRoot(path(QStringLiteral("root")),
+                                          path(QStringLiteral("root/book/figures/a.png")), 9);
+              }),
+              "The file cannot be read: it is larger than its reader accepts.");
+    EXPECT_EQ(messageOf<StateError>([&] {
+                  readFileBytesInsideRoot(path(QStringLiteral("root")),
+                                          path(QStringLiteral("root/book/figures/a.png")), -1);
+              }),
+              "A file read needs a size limit that is not negative.");
+}
+
+TEST_F(FileSystemTest, ReadFileBytesInsideRootRefusesPathsOutsideTheRoot)
+{
+    writeFile(QStringLiteral("root/a.png"), "inside");
+    writeFile(QStringLiteral("root2/a.png"), "outside");
+
+    for (const QString &outside :
+         {path(QStringLiteral("root2/a.png")), path(QStringLiteral("root/../root2/a.png")),
+          path(QStringLiteral("root"))}) {
+        EXPECT_EQ(messageOf<ContainmentError>(
+                      [&] { readFileBytesInsideRoot(path(QStringLiteral("root")), outside, 10); }),
+                  "The file to read is not inside its root.")
+            << outside.toStdString();
+    }
+}
+
+TEST_F(FileSystemTest, ReadFileBytesInsideRootRefusesARootThatIsALink)
+{
+    writeFile(QStringLiteral("real/a.png"), "a");
+    makeLink(path(QStringLiteral("real")), path(QStringLiteral("root")));
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] {
+                  readFileBytesInsideRoot(path(QStringLiteral("root")), path(QStringLiteral("root/a.png")),
+                                          10);
+              }),
+              "The file cannot be read: a symbolic link is in the way.");
+}
+
+struct InsideRootCase {
+    const char *name;
+    /// Makes what stands at root/book/figures/a.png (or on the way there); elsewhere holds a real copy.
+    std::function<void(const QString &root)> make;
+    const char *message;
+};
+
+void PrintTo(const InsideRootCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class ReadInsideRootFailureTest : public test::TemporaryDirectoryTest,
+                                  public ::testing::WithParamInterface<InsideRootCase> {};
+
+TEST_P(ReadInsideRootFailureTest, RefusesWithoutFollowingOrWaiting)
+{
+    writeFile(QStringLiteral("elsewhere/figures/a.png"), "never validated");
+    makeDirectory(path(QStringLiteral("root")));
+    GetParam().make(root());
+
+    EXPECT_EQ(messageOf<FileSystemError>([&] {
+                  readFileBytesInsideRoot(path(QStringLiteral("root")),
+                                          path(QStringLiteral("root/book/figures/a.png")), 1 << 20);
+              }),
+              GetParam().message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadInsideRootFailureTest,
+    ::testing::Values(
+        InsideRootCase{"Missing", [](const QString &) {},
+                       "The file cannot be read: the entry does not exist."},
+        InsideRootCase{"FileIsALink",
+                       [](const QString &root) {
+                           makeDirectory(root + "/root/book/figures");
+                           makeLink(root + "/elsewhere/figures/a.png", root + "/root/book/figures/a.png");
+                       },
+                       "The file cannot be read: a symbolic link is in the way."},
+        InsideRootCase{"PackageFolderIsALink",
+                       [](const QString &root) { makeLink(root + "/elsewhere", root + "/root/book"); },
+                       "The file cannot be read: a symbolic link is in the way."},
+        InsideRootCase{"InnerFolderIsALink",
+                       [](const QString &root) {
+                           makeDirectory(root + "/root/book");
+                           makeLink(root + "/elsewhere/figures", root + "/root/book/figures");
+                       },
+                       "The file cannot be read: a symbolic link is in the way."},
+        InsideRootCase{"InnerFolderIsAFile",
+                       [](const QString &root) {
+                           makeDirectory(root + "/root/book");
+                           QFile file(root + "/root/book/figures");
+                           ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                       },
+                       "The file cannot be read: a part of the path is not a folder."},
+        InsideRootCase{"Folder",
+                       [](const QString &root) { makeDirectory(root + "/root/book/figures/a.png"); },
+                       "The file cannot be read: the entry is a folder."},
+        InsideRootCase{"Pipe",
+                       [](const QString &root) {
+                           makeDirectory(root + "/root/book/figures");
+                           makePipe(root + "/root/book/figures/a.png");
+                       },
+                       "The file cannot be read: the entry is not a regular file."}),
+    [](const ::testing::TestParamInfo<InsideRootCase> &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace lunveris

@@ -90,6 +90,15 @@ QByteArray FailingFileOperations::readFile(const QString &path, qint64 maxBytes)
     return systemFileOperations().readFile(path, maxBytes);
 }
 
+QByteArray FailingFileOperations::readFileInsideRoot(const QString &root, const QString &path,
+                                                     qint64 maxBytes)
+{
+    if (shouldFail(FileOperation::read, path)) {
+        throw IoError(injectedMessage(FileOperation::read, path));
+    }
+    return systemFileOperations().readFileInsideRoot(root, path, maxBytes);
+}
+
 void FailingFileOperations::rename(const QString &from, const QString &to)
 {
     _changes.append(QStringLiteral("rename %1 -> %2").arg(nameOf(from), nameOf(to)));

@@ -41,6 +41,8 @@ public:
     FileEntryType entryType(const QString &path) override;
     void writeFileFlushed(const QString &path, const QByteArray &bytes) override;
     QByteArray readFile(const QString &path, qint64 maxBytes) override;
+    /// Counted and failed as a read of path.
+    QByteArray readFileInsideRoot(const QString &root, const QString &path, qint64 maxBytes) override;
     void rename(const QString &from, const QString &to) override;
     void removeFile(const QString &path) override;
     void removeTree(const QString &root, const QString &target) override;

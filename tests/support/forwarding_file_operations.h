@@ -17,6 +17,10 @@ public:
     {
         return real().readFile(path, maxBytes);
     }
+    QByteArray readFileInsideRoot(const QString &root, const QString &path, qint64 maxBytes) override
+    {
+        return real().readFileInsideRoot(root, path, maxBytes);
+    }
     void rename(const QString &from, const QString &to) override { real().rename(from, to); }
     void removeFile(const QString &path) override { real().removeFile(path); }
     void removeTree(const QString &root, const QString &target) override { real().removeTree(root, target); }
