@@ -1,14 +1,13 @@
 #include "screens/publication_cover.h"
 
 #include "platform/file_system.h"
+#include "platform/image_decoding.h"
 #include "platform/resource_asset_reader.h"
 #include "publications/publication.h"
 #include "screens/lunveris_book_cover_placeholder.h"
 #include "ui/accessible_presentation.h"
 
-#include <QBuffer>
-#include <QFile>
-#include <QImageReader>
+#include <QDir>
 #include <QPainter>
 
 namespace lunveris {
@@ -21,46 +20,21 @@ const AssetReader &compiledInAssets()
     return assets;
 }
 
-/// The bytes of a file up to the limit, or nothing when it is missing, unreadable, a link or too large.
+/// The bytes of the package's cover file up to the limit, or nothing when it is missing, too large, a link
+/// or not a regular file, or reached through a link. The cover lies at <package>/cover.<extension>:
+/// reading starts from the folder that holds the package folder, so that a package folder swapped for a
+/// link after validation is refused too.
 std::optional<QByteArray> readCoverFile(const QString &path)
 {
-    if (entryType(path) != FileEntryType::file) {
+    try {
+        return readFileBytesInsideRoot(QDir::cleanPath(path + QStringLiteral("/../..")), path,
+                                       PublicationCover::maximumFileBytes);
+    } catch (const IoError &) {
         return std::nullopt;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > PublicationCover::maximumFileBytes) {
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(PublicationCover::maximumFileBytes + 1);
-    if (bytes.size() > PublicationCover::maximumFileBytes) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 } // namespace
-
-QImage PublicationCover::decodeLimited(const QByteArray &bytes)
-{
-    if (bytes.isEmpty() || bytes.size() > maximumFileBytes) {
-        return {};
-    }
-    QBuffer buffer;
-    buffer.setData(bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
-    // The size comes from the header: an image that claims more pixels than a cover needs is refused
-    // before anything is allocated for it.
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty() || qint64(size.width()) * size.height() > maximumPixels) {
-        return {};
-    }
-    QImage image;
-    if (!reader.read(&image)) {
-        return {};
-    }
-    return image;
-}
 
 PublicationCover::PublicationCover(const Publication &publication,
                                    const std::optional<QString> &selectedLanguageCode,
@@ -85,8 +59,8 @@ PublicationCover::PublicationCover(const Publication &publication,
     if (_source == Source::none) {
         return;
     }
-    if (bytes) {
-        _image = decodeLimited(*bytes);
+    if (bytes && bytes->size() <= maximumFileBytes) {
+        _image = decodeLimitedImage(*bytes, {maximumPixels, {}, -1});
     }
     if (_image.isNull()) {
         _placeholder = new LunverisBookCoverPlaceholder(this);

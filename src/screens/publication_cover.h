@@ -37,9 +37,6 @@ public:
     /// Whether the placeholder stands in for an image that could not be read.
     bool showsPlaceholder() const { return _placeholder != nullptr; }
 
-    /// Decodes image bytes within the size limits; a null image for anything else.
-    static QImage decodeLimited(const QByteArray &bytes);
-
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -9,7 +9,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QBuffer>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QLabel>
 #include <QProgressBar>
@@ -18,7 +20,11 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <ostream>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lunveris {
 namespace {
@@ -274,10 +280,45 @@ QByteArray png(QSize size)
     return bytes;
 }
 
+/// A PNG header that claims 60000 x 60000 pixels, with nothing behind it.
+QByteArray hugePngHeader()
+{
+    QByteArray bytes = png(QSize(2, 2));
+    // The IHDR width and height, big-endian, right after the 8-byte signature and the chunk's 8-byte head.
+    const char huge[] = {0, 0, char(0xEA), 0x60};
+    bytes.replace(16, 4, huge, 4);
+    bytes.replace(20, 4, huge, 4);
+    return bytes;
+}
+
+void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+void makeLink(const QString &destination, const QString &link)
+{
+    ASSERT_EQ(::symlink(QFile::encodeName(destination).constData(), QFile::encodeName(link).constData()), 0);
+}
+
+/// Makes what stands at a package's cover path below folder, a valid cover sitting in folder/elsewhere;
+/// the path, or nothing for a publication without a cover.
+using CoverMaker = std::function<std::optional<QString>(const QString &folder)>;
+
+CoverMaker coverFile(QByteArray bytes)
+{
+    return [bytes](const QString &folder) -> std::optional<QString> {
+        writeBytes(folder + u"/book/cover.png"_s, bytes);
+        return folder + u"/book/cover.png"_s;
+    };
+}
+
 struct CoverCase {
     const char *name;
-    /// The cover file's bytes, or nothing for a publication without one.
-    std::optional<QByteArray> file;
+    CoverMaker make;
     PublicationCover::Source source;
     bool decoded;
     bool placeholder;
@@ -293,13 +334,8 @@ class PublicationCoverTest : public testing::TestWithParam<CoverCase> {};
 TEST_P(PublicationCoverTest, ShowsTheImageOrFallsBack)
 {
     QTemporaryDir folder;
-    std::optional<QString> path;
-    if (GetParam().file) {
-        path = folder.filePath(u"cover.png"_s);
-        QFile file(*path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(*GetParam().file);
-    }
+    writeBytes(folder.filePath(u"elsewhere/cover.png"_s), png(QSize(240, 360)));
+    const std::optional<QString> path = GetParam().make(folder.path());
     const Publication publication = test::home::installedPublication(
         u"salt.en"_s, u"en"_s, u"The Salt Road"_s, u"2.0"_s, std::nullopt, path);
     PublicationCover cover(publication, u"en"_s);
@@ -313,24 +349,51 @@ TEST_P(PublicationCoverTest, ShowsTheImageOrFallsBack)
     }
 }
 
-/// A PNG header that claims 60000 x 60000 pixels, with nothing behind it.
-QByteArray hugePngHeader()
-{
-    QByteArray bytes = png(QSize(2, 2));
-    // The IHDR width and height, big-endian, right after the 8-byte signature and the chunk's 8-byte head.
-    const char huge[] = {0, 0, char(0xEA), 0x60};
-    bytes.replace(16, 4, huge, 4);
-    bytes.replace(20, 4, huge, 4);
-    return bytes;
-}
-
 INSTANTIATE_TEST_SUITE_P(
     PublicationCover, PublicationCoverTest,
     testing::Values(
-        CoverCase{"PackageCover", png(QSize(240, 360)), PublicationCover::Source::file, true, false},
-        CoverCase{"NoCover", std::nullopt, PublicationCover::Source::none, false, false},
-        CoverCase{"Undecodable", QByteArray("not an image"), PublicationCover::Source::file, false, true},
-        CoverCase{"BeyondTheAllocationLimit", hugePngHeader(), PublicationCover::Source::file, false, true}),
+        CoverCase{"PackageCover", coverFile(png(QSize(240, 360))), PublicationCover::Source::file, true,
+                  false},
+        CoverCase{"NoCover", [](const QString &) { return std::optional<QString>(); },
+                  PublicationCover::Source::none, false, false},
+        CoverCase{"Undecodable", coverFile("not an image"), PublicationCover::Source::file, false, true},
+        CoverCase{"BeyondTheAllocationLimit", coverFile(hugePngHeader()), PublicationCover::Source::file,
+                  false, true},
+        CoverCase{"LargerThanTheFileLimit",
+                  [](const QString &folder) -> std::optional<QString> {
+                      writeBytes(folder + u"/book/cover.png"_s,
+                                 QByteArray(PublicationCover::maximumFileBytes + 1, 'x'));
+                      return folder + u"/book/cover.png"_s;
+                  },
+                  PublicationCover::Source::file, false, true},
+        CoverCase{"Pipe",
+                  [](const QString &folder) -> std::optional<QString> {
+                      EXPECT_TRUE(QDir().mkpath(folder + u"/book"_s));
+                      EXPECT_EQ(::mkfifo(QFile::encodeName(folder + u"/book/cover.png"_s).constData(), 0600),
+                                0);
+                      return folder + u"/book/cover.png"_s;
+                  },
+                  PublicationCover::Source::file, false, true},
+        CoverCase{"Folder",
+                  [](const QString &folder) -> std::optional<QString> {
+                      EXPECT_TRUE(QDir().mkpath(folder + u"/book/cover.png"_s));
+                      return folder + u"/book/cover.png"_s;
+                  },
+                  PublicationCover::Source::file, false, true},
+        CoverCase{"LinkToAnImage",
+                  [](const QString &folder) -> std::optional<QString> {
+                      EXPECT_TRUE(QDir().mkpath(folder + u"/book"_s));
+                      makeLink(folder + u"/elsewhere/cover.png"_s, folder + u"/book/cover.png"_s);
+                      return folder + u"/book/cover.png"_s;
+                  },
+                  PublicationCover::Source::file, false, true},
+        // Regression: the cover's type was checked through a linked package folder and then opened.
+        CoverCase{"PackageFolderIsALink",
+                  [](const QString &folder) -> std::optional<QString> {
+                      makeLink(folder + u"/elsewhere"_s, folder + u"/book"_s);
+                      return folder + u"/book/cover.png"_s;
+                  },
+                  PublicationCover::Source::file, false, true}),
     [](const testing::TestParamInfo<CoverCase> &info) { return std::string(info.param.name); });
 
 TEST(PublicationCover, AnAssetOfTheSelectedLanguageWinsOverThePackageCover)
