@@ -14,6 +14,7 @@
 #include "reading/canonical_reading_anchor.h"
 #include "reading/publication_toc_visibility_store.h"
 #include "reading/reading_appearance_settings_store.h"
+#include "reading/reading_figure_image_loader.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/study_marker_store.h"
 #include "reading/views/reading_column.h"
@@ -255,6 +256,7 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
     setFocusPolicy(Qt::StrongFocus);
     // Steps of the first show that need no view.
     _chapterContent = _activeChapter.contentForLanguage(_languageCode);
+    _figureImages = std::make_shared<ReadingFigureImageLoader>();
     _canonicalAnchorResolver.emplace(
         CanonicalReadingAnchorResolver(_activeChapter.chapterId(), _languageCode, _publication));
     _samePackageRecoveryEvaluator.emplace(_activeChapter.chapterId(), _languageCode, _publication);
@@ -442,7 +444,9 @@ std::unique_ptr<QWidget> PublicationChapterReaderScreen::buildPieces(const QList
     const QString &text = _chapterContent->content();
     for (const ReadingChapterPiece &piece : pieces) {
         if (piece.kind == ReadingChapterPiece::Kind::figure) {
-            column->addView(new ReadingFigureView(_chapterContent->figures().at(piece.figureIndex)), 16, 16);
+            column->addView(
+                new ReadingFigureView(_chapterContent->figures().at(piece.figureIndex), _figureImages), 16,
+                16);
             continue;
         }
         LunverisReadingTextStyle style = content;
@@ -1081,6 +1085,9 @@ void PublicationChapterReaderScreen::activateSearchResult(qsizetype index)
     }
     const PublicationSearchResult &match = _searchResults.at(index);
     _activeSearchIndex = index;
+    if (match.chapter().chapterId() != _activeChapter.chapterId()) {
+        _figureImages = std::make_shared<ReadingFigureImageLoader>();
+    }
     _activeChapter = match.chapter();
     _chapterContent = match.chapterContent();
     _publicationTableOfContents = parsePublicationTableOfContents(_chapterContent->content());

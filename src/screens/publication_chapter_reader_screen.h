@@ -35,6 +35,7 @@ class PublicationWorkSelection;
 class ReaderPublicationDownloadController;
 class ReadingAppearanceSettingsStore;
 class ReadingColumn;
+class ReadingFigureImageLoader;
 class ReadingRibbonStore;
 class StudyMarkerStore;
 struct CanonicalReadingAnchor;
@@ -194,6 +195,8 @@ private:
 
     PublicationChapter _activeChapter;
     std::optional<PublicationChapterContent> _chapterContent;
+    /// The figure images of the chapter shown, decoded within its budget and kept across rebuilds.
+    std::shared_ptr<ReadingFigureImageLoader> _figureImages;
     std::optional<PublicationTableOfContents> _publicationTableOfContents;
     std::optional<ReadingRibbonCanonicalAnchorResolver> _canonicalAnchorResolver;
     std::optional<CanonicalSamePackageRecoveryEvaluator> _samePackageRecoveryEvaluator;

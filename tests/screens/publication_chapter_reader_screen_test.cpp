@@ -16,9 +16,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 
 namespace lunveris {
 namespace {
@@ -244,11 +248,35 @@ TEST_F(PublicationChapterReaderScreenTest, ShowsHeadingsParagraphsAndTheFigurePl
     ASSERT_NE(_window->find<ReadingTextPiece>(u"reading-publication-heading-0"_s), nullptr);
     auto *figure = _window->find<ReadingFigureView>(u"reading-publication-figure-lamp-1"_s);
     ASSERT_NE(figure, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure->showsPlaceholder(); }, 10000));
     EXPECT_FALSE(figure->hasImage());
     EXPECT_NE(_window->find<QWidget>(u"reading-publication-figure-canvas-lamp-1"_s), nullptr);
     EXPECT_EQ(figure->canvas()->width(), 320);
     EXPECT_NE(_window->find<QWidget>(u"reading-content-end-clearance"_s), nullptr);
     EXPECT_NE(_window->find<QScrollArea>(u"reading-content-scroll-view"_s), nullptr);
+}
+
+TEST_F(PublicationChapterReaderScreenTest, ShowsTheFigureImageAtTheSizeShownAndKeepsItAcrossRebuilds)
+{
+    const QString package = path(u"library/long-book"_s);
+    QImage image(QSize(1200, 600), QImage::Format_RGB32);
+    image.fill(Qt::darkYellow);
+    ASSERT_TRUE(QDir().mkpath(package + u"/figures"_s));
+    ASSERT_TRUE(image.save(package + u"/"_s + test::longFigureFile(), "PNG"));
+    const Publication publication = test::longPublication(1, 3, u"long-book"_s, package);
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt);
+    auto *figure = _window->find<ReadingFigureView>(u"reading-publication-figure-lamp-1"_s);
+    ASSERT_NE(figure, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return figure->hasImage(); }, 10000));
+    EXPECT_EQ(figure->image().size(), QSize(320, 160));
+
+    // A rebuilt body shows the image kept for the chapter at once, without reading it again.
+    ASSERT_TRUE(QFile::remove(package + u"/"_s + test::longFigureFile()));
+    reader->setSearchResults({});
+    auto *rebuilt = _window->find<ReadingFigureView>(u"reading-publication-figure-lamp-1"_s);
+    ASSERT_NE(rebuilt, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->hasImage() || rebuilt->showsPlaceholder(); }, 10000));
+    EXPECT_TRUE(rebuilt->hasImage());
 }
 
 TEST_F(PublicationChapterReaderScreenTest, AChapterWithoutContentSaysSo)

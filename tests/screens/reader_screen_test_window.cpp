@@ -71,7 +71,12 @@ void settle(int milliseconds)
     flushEvents();
 }
 
-Publication longPublication(int chapters, int paragraphs, const QString &bookId)
+QString longFigureFile()
+{
+    return u"figures/"_s + QString(64, u'e') + u".png"_s;
+}
+
+Publication longPublication(int chapters, int paragraphs, const QString &bookId, const QString &packageFolder)
 {
     JsonArray chapterArray;
     for (int chapter = 1; chapter <= chapters; ++chapter) {
@@ -90,7 +95,7 @@ Publication longPublication(int chapters, int paragraphs, const QString &bookId)
         }
         JsonArray figures;
         if (chapter == 1 && paragraphs >= 2) {
-            figures.append(JsonObject{{u"asset_path"_s, u"figures/"_s + QString(64, u'e') + u".png"_s},
+            figures.append(JsonObject{{u"asset_path"_s, longFigureFile()},
                                       {u"sha256"_s, QString(64, u'e')},
                                       {u"content_offset"_s, secondParagraph},
                                       {u"width_points"_s, 240},
@@ -114,8 +119,8 @@ Publication longPublication(int chapters, int paragraphs, const QString &bookId)
          JsonArray{JsonObject{{u"language_code"_s, u"en"_s}, {u"title"_s, u"English"_s}}}},
         {u"chapters"_s, chapterArray},
     };
-    // Read without the loader's file checks: the figure's file is meant to be missing.
-    return Publication::fromJson(publication, QDir::tempPath());
+    // Read without the loader's file checks: the figure's file is usually meant to be missing.
+    return Publication::fromJson(publication, packageFolder.isEmpty() ? QDir::tempPath() : packageFolder);
 }
 
 } // namespace lunveris::test

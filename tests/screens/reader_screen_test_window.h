@@ -42,10 +42,15 @@ private:
 void settle(int milliseconds = 30);
 
 /// A publication in "en" whose chapters have a heading block and paragraph blocks; chapter i (1-based)
-/// is "ch-i" with order i and paragraphs paragraphs of about 400 code units each. A figure whose file
-/// does not exist stands before the second paragraph of the first chapter.
-Publication longPublication(int chapters, int paragraphs,
-                            const QString &bookId = QStringLiteral("long-book"));
+/// is "ch-i" with order i and paragraphs paragraphs of about 400 code units each. A figure of 240 x 120
+/// points stands before the second paragraph of the first chapter; its file, longFigureFile below
+/// packageFolder, is not made (by default the folder is the system's temporary folder, where it does not
+/// exist).
+Publication longPublication(int chapters, int paragraphs, const QString &bookId = QStringLiteral("long-book"),
+                            const QString &packageFolder = QString());
+
+/// The path of the figure file of longPublication, relative to its package folder.
+QString longFigureFile();
 
 } // namespace test
 } // namespace lunveris

@@ -2,10 +2,15 @@
 
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
+#include "platform/detach.h"
+#include "reading/reading_figure_image_loader.h"
+#include "ui/run_after_layout.h"
 
 #include <QAccessible>
-#include <QImageReader>
+#include <QEvent>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 
 #include <algorithm>
 #include <cmath>
@@ -14,13 +19,24 @@ namespace lunveris {
 
 namespace {
 
-/// The box the figure's image is drawn into.
+/// The box the figure's image is drawn into: white while the image is awaited, the image once it is
+/// there, the placeholder when there is none to be had.
 class FigureCanvas final : public QWidget {
 public:
-    FigureCanvas(const QImage &image, QString figureId, QWidget *parent)
-        : QWidget(parent), _image(image), _figureId(std::move(figureId))
+    FigureCanvas(QString figureId, QWidget *parent) : QWidget(parent), _figureId(std::move(figureId))
     {
         setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void setImage(const QImage &image)
+    {
+        _image = image;
+        update();
+    }
+    void setPlaceholder(bool placeholder)
+    {
+        _placeholder = placeholder;
+        update();
     }
 
 protected:
@@ -28,9 +44,11 @@ protected:
     {
         QPainter painter(this);
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
-        if (!_image.isNull()) {
+        if (!_image.isNull() || !_placeholder) {
             painter.fillRect(rect(), Qt::white);
-            painter.drawImage(rect(), _image);
+            if (!_image.isNull()) {
+                painter.drawImage(rect(), _image);
+            }
             return;
         }
         const LunverisSemanticColors &colors = lunverisColors(this);
@@ -52,6 +70,7 @@ protected:
 private:
     QImage _image;
     QString _figureId;
+    bool _placeholder = false;
 };
 
 QString accessibleLabel(const PublicationFigurePlacement &figure)
@@ -64,30 +83,24 @@ QString accessibleLabel(const PublicationFigurePlacement &figure)
     return figure.figureId;
 }
 
-} // namespace
-
-QImage ReadingFigureView::readImage(const QString &path)
+QScrollArea *enclosingScrollArea(QWidget *widget)
 {
-    QImageReader reader(path);
-    reader.setDecideFormatFromContent(true);
-    // Qt's own limit, in megabytes of decoded image, guards formats whose size is not known up front.
-    reader.setAllocationLimit(static_cast<int>(maximumPixels * 4 / (1024 * 1024)));
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() > maximumPixels) {
-        return {};
+    for (QWidget *above = widget->parentWidget(); above != nullptr; above = above->parentWidget()) {
+        if (auto *area = qobject_cast<QScrollArea *>(above)) {
+            return area;
+        }
     }
-    QImage image;
-    if (!reader.read(&image)) {
-        return {};
-    }
-    return image;
+    return nullptr;
 }
 
-ReadingFigureView::ReadingFigureView(PublicationFigurePlacement figure, QWidget *parent)
+} // namespace
+
+ReadingFigureView::ReadingFigureView(PublicationFigurePlacement figure,
+                                     std::shared_ptr<ReadingFigureImageLoader> images, QWidget *parent)
     : QWidget(parent)
     , _figure(std::move(figure))
-    , _image(readImage(_figure.assetPath))
-    , _canvas(new FigureCanvas(_image, _figure.figureId, this))
+    , _images(std::move(images))
+    , _canvas(new FigureCanvas(_figure.figureId, this))
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -97,6 +110,8 @@ ReadingFigureView::ReadingFigureView(PublicationFigurePlacement figure, QWidget 
     setAccessibleName(accessibleLabel(_figure));
     setAccessibleDescription(QString());
 }
+
+ReadingFigureView::~ReadingFigureView() = default;
 
 QSize ReadingFigureView::canvasSize(int width) const
 {
@@ -118,11 +133,113 @@ QSize ReadingFigureView::sizeHint() const
     return size;
 }
 
+void ReadingFigureView::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (!_scrollArea) {
+        _scrollArea = enclosingScrollArea(this);
+        if (_scrollArea) {
+            _scrollArea->viewport()->installEventFilter(this);
+            connect(_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
+                    &ReadingFigureView::checkReach);
+        }
+    }
+    scheduleCheck();
+}
+
+void ReadingFigureView::moveEvent(QMoveEvent *event)
+{
+    QWidget::moveEvent(event);
+    scheduleCheck();
+}
+
 void ReadingFigureView::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
     const QSize size = canvasSize(width());
     _canvas->setGeometry((width() - size.width()) / 2, 0, size.width(), size.height());
+    scheduleCheck();
+}
+
+bool ReadingFigureView::eventFilter(QObject *watched, QEvent *event)
+{
+    if (_scrollArea && watched == _scrollArea->viewport() && event->type() == QEvent::Resize) {
+        scheduleCheck();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ReadingFigureView::scheduleCheck()
+{
+    // Positions settle only when the layout is done; one check then stands for every move before it.
+    if (_checkPending || !isVisible()) {
+        return;
+    }
+    _checkPending = true;
+    QPointer<ReadingFigureView> self(this);
+    runAfterLayout(this, [self] {
+        if (self) {
+            self->_checkPending = false;
+            self->checkReach();
+        }
+    });
+}
+
+bool ReadingFigureView::withinReach() const
+{
+    if (!isVisible() || _canvas->size().isEmpty()) {
+        return false;
+    }
+    if (!_scrollArea) {
+        return true;
+    }
+    QWidget *viewport = _scrollArea->viewport();
+    if (!viewport->isAncestorOf(this)) {
+        return false;
+    }
+    // One screen above and below the viewport, as the library home builds its cards ahead.
+    const int top = _canvas->mapTo(viewport, QPoint(0, 0)).y();
+    const int screen = viewport->height();
+    return top + _canvas->height() > -screen && top < 2 * screen;
+}
+
+void ReadingFigureView::checkReach()
+{
+    if (_loading || _unavailable || !withinReach()) {
+        return;
+    }
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels(static_cast<int>(std::ceil(_canvas->width() * ratio)),
+                       static_cast<int>(std::ceil(_canvas->height() * ratio)));
+    // An image asked for at a size at least as large serves this one too.
+    if (!_requested.isEmpty() && pixels.width() <= _requested.width() &&
+        pixels.height() <= _requested.height()) {
+        return;
+    }
+    _requested = pixels;
+    _loading = true;
+    detach(loadImage(pixels), QStringLiteral("ReadingFigureView::loadImage"));
+}
+
+QCoro::Task<void> ReadingFigureView::loadImage(QSize pixels)
+{
+    QPointer<ReadingFigureView> self(this);
+    QCoro::Task<QImage> loading = _images->load(_figure.assetPath, pixels, self.data());
+    const QImage image = co_await std::move(loading);
+    if (!self) {
+        co_return;
+    }
+    _loading = false;
+    auto *canvas = static_cast<FigureCanvas *>(_canvas);
+    if (!image.isNull()) {
+        _image = image;
+        canvas->setImage(_image);
+    } else if (_image.isNull()) {
+        _unavailable = true;
+        canvas->setPlaceholder(true);
+    }
+    // The canvas may have grown while the image was decoded.
+    scheduleCheck();
 }
 
 } // namespace lunveris
