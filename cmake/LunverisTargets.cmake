@@ -17,3 +17,16 @@ function(lunveris_target_defaults target)
     target_precompile_headers(${target} PRIVATE ${lunveris_common_headers})
   endif()
 endfunction()
+
+# lunveris_compile_in_batches(<target>): with LUNVERIS_UNITY_BUILD, the target's sources compile in batches
+# of eight. Each batch parses the shared headers once; names private to a source file must differ between
+# the files of one target. GCC takes the included sources for headers and would warn about every coroutine
+# frame that holds a type of the anonymous namespace.
+function(lunveris_compile_in_batches target)
+  if(LUNVERIS_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
+  endif()
+endfunction()

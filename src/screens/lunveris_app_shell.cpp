@@ -33,7 +33,7 @@ constexpr int languageLabelWidth = 140;
 constexpr int settingsLabelWidth = 120;
 constexpr int applicationHeaderHeight = 64;
 constexpr int destinationHeight = 44;
-constexpr qreal cornerRadius = 8.0;
+constexpr qreal shellCornerRadius = 8.0;
 constexpr qreal destinationTint = 0.12;
 
 /// Text on up to maximumLines lines, the last one cut with an ellipsis where the text does not fit.
@@ -191,7 +191,7 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), cornerRadius, cornerRadius);
+        shape.addRoundedRect(QRectF(rect()), shellCornerRadius, shellCornerRadius);
         painter.fillPath(shape, withOpacity(_colours.accent, destinationTint));
         // The accent line on the start edge, inside the rounded shape.
         painter.save();

@@ -12,7 +12,7 @@ namespace lunveris {
 namespace {
 
 constexpr int controlHeight = 44;
-constexpr int horizontalPadding = 12;
+constexpr int buttonHorizontalPadding = 12;
 constexpr int iconGap = 8;
 constexpr qreal cornerRadius = 8.0;
 constexpr qreal hoverTint = 0.12;
@@ -80,7 +80,8 @@ QString IconTextButton::shownLabel() const
     if (!_showLabel) {
         return {};
     }
-    const int room = std::min(labelRoom(), width() - 2 * horizontalPadding - iconSize().width() - iconGap);
+    const int room =
+        std::min(labelRoom(), width() - 2 * buttonHorizontalPadding - iconSize().width() - iconGap);
     return fontMetrics().elidedText(text(), Qt::ElideRight, std::max(0, room));
 }
 
@@ -88,9 +89,9 @@ QSize IconTextButton::sizeHint() const
 {
     const int height = std::max({controlHeight, iconSize().height() + 16, fontMetrics().height() + 16});
     if (!_showLabel || text().isEmpty()) {
-        return {std::max(controlHeight, iconSize().width() + 2 * horizontalPadding), height};
+        return {std::max(controlHeight, iconSize().width() + 2 * buttonHorizontalPadding), height};
     }
-    return {2 * horizontalPadding + iconSize().width() + iconGap + labelRoom(), height};
+    return {2 * buttonHorizontalPadding + iconSize().width() + iconGap + labelRoom(), height};
 }
 
 QSize IconTextButton::minimumSizeHint() const
@@ -99,7 +100,7 @@ QSize IconTextButton::minimumSizeHint() const
     if (!_showLabel || text().isEmpty()) {
         return hint;
     }
-    return {2 * horizontalPadding + iconSize().width() + iconGap + fontMetrics().averageCharWidth() * 3,
+    return {2 * buttonHorizontalPadding + iconSize().width() + iconGap + fontMetrics().averageCharWidth() * 3,
             hint.height()};
 }
 

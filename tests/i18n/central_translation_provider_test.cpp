@@ -14,7 +14,7 @@ namespace {
 
 const QString assetPath = QStringLiteral("assets/translations.v1.json");
 
-ReaderLocale locale(const char16_t *tag)
+ReaderLocale providerLocale(const char16_t *tag)
 {
     return *ReaderLocale::fromTag(QString::fromUtf16(tag));
 }
@@ -49,19 +49,19 @@ constexpr const char *artifact = R"({
   }
 })";
 
-struct ResolveCase {
+struct ProviderResolveCase {
     const char *name;
     const char16_t *locale;
     const char16_t *identifier;
     std::optional<const char16_t *> expected;
 };
 
-class CentralTranslationProviderResolveTest : public testing::TestWithParam<ResolveCase> {};
+class CentralTranslationProviderResolveTest : public testing::TestWithParam<ProviderResolveCase> {};
 
 TEST_P(CentralTranslationProviderResolveTest, ResolvesWithFallbacks)
 {
-    const auto resolved =
-        providerFrom(artifact)->resolve(locale(GetParam().locale), QString::fromUtf16(GetParam().identifier));
+    const auto resolved = providerFrom(artifact)->resolve(providerLocale(GetParam().locale),
+                                                          QString::fromUtf16(GetParam().identifier));
     if (GetParam().expected) {
         ASSERT_TRUE(resolved.has_value());
         EXPECT_EQ(*resolved, QString::fromUtf16(*GetParam().expected));
@@ -72,42 +72,43 @@ TEST_P(CentralTranslationProviderResolveTest, ResolvesWithFallbacks)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CentralTranslationProviderResolveTest,
-    testing::Values(ResolveCase{"Interface", u"de", u"reader.library", u"Bibliothek"},
-                    ResolveCase{"LocaleWithRegion", u"de-AT", u"reader.library", u"Bibliothek"},
-                    ResolveCase{"ApprovedInEnglishOnly", u"de", u"reader.english_only", u"English only"},
-                    ResolveCase{"NotApprovedInGerman", u"de", u"reader.draft_in_german",
-                                u"Approved in English"},
-                    ResolveCase{"WithoutStatusInGerman", u"de", u"reader.missing_status_in_german",
-                                u"Has a status in English"},
-                    ResolveCase{"NotApprovedAnywhere", u"de", u"reader.draft_everywhere", std::nullopt},
-                    ResolveCase{"AbsentEverywhere", u"de", u"reader.absent", std::nullopt},
-                    ResolveCase{"ValueNotTextFallsBack", u"en", u"reader.number_value", std::nullopt},
-                    ResolveCase{"ValueTextInGerman", u"de", u"reader.number_value", u"Sieben"},
-                    ResolveCase{"EntryNotAnObject", u"en", u"reader.not_an_object", std::nullopt},
-                    ResolveCase{"SerbianLatinMember", u"sr-Latn-RS", u"reader.library", u"Biblioteka"},
-                    ResolveCase{"SerbianCyrillicIsEnglish", u"sr-Cyrl", u"reader.library", u"Library"},
-                    ResolveCase{"ChineseMember", u"zh-Hant-TW", u"reader.library", u"书库"},
-                    ResolveCase{"LanguageNotAnObject", u"fr", u"reader.library", u"Library"},
-                    ResolveCase{"LanguageWithoutMember", u"it", u"reader.library", u"Library"},
-                    ResolveCase{"UnsupportedLocaleIsEnglish", u"fa", u"reader.library", u"Library"}),
-    [](const testing::TestParamInfo<ResolveCase> &info) { return std::string(info.param.name); });
+    testing::Values(
+        ProviderResolveCase{"Interface", u"de", u"reader.library", u"Bibliothek"},
+        ProviderResolveCase{"LocaleWithRegion", u"de-AT", u"reader.library", u"Bibliothek"},
+        ProviderResolveCase{"ApprovedInEnglishOnly", u"de", u"reader.english_only", u"English only"},
+        ProviderResolveCase{"NotApprovedInGerman", u"de", u"reader.draft_in_german", u"Approved in English"},
+        ProviderResolveCase{"WithoutStatusInGerman", u"de", u"reader.missing_status_in_german",
+                            u"Has a status in English"},
+        ProviderResolveCase{"NotApprovedAnywhere", u"de", u"reader.draft_everywhere", std::nullopt},
+        ProviderResolveCase{"AbsentEverywhere", u"de", u"reader.absent", std::nullopt},
+        ProviderResolveCase{"ValueNotTextFallsBack", u"en", u"reader.number_value", std::nullopt},
+        ProviderResolveCase{"ValueTextInGerman", u"de", u"reader.number_value", u"Sieben"},
+        ProviderResolveCase{"EntryNotAnObject", u"en", u"reader.not_an_object", std::nullopt},
+        ProviderResolveCase{"SerbianLatinMember", u"sr-Latn-RS", u"reader.library", u"Biblioteka"},
+        ProviderResolveCase{"SerbianCyrillicIsEnglish", u"sr-Cyrl", u"reader.library", u"Library"},
+        ProviderResolveCase{"ChineseMember", u"zh-Hant-TW", u"reader.library", u"书库"},
+        ProviderResolveCase{"LanguageNotAnObject", u"fr", u"reader.library", u"Library"},
+        ProviderResolveCase{"LanguageWithoutMember", u"it", u"reader.library", u"Library"},
+        ProviderResolveCase{"UnsupportedLocaleIsEnglish", u"fa", u"reader.library", u"Library"}),
+    [](const testing::TestParamInfo<ProviderResolveCase> &info) { return std::string(info.param.name); });
 
 TEST(CentralTranslationProviderTest, ResourcesThatAreNotAnObjectResolveNothing)
 {
     for (const char *json : {R"({"schema_version":1})", R"({"schema_version":1,"resources":[]})"}) {
-        EXPECT_FALSE(providerFrom(json)->resolve(locale(u"en"), u"reader.library").has_value()) << json;
+        EXPECT_FALSE(providerFrom(json)->resolve(providerLocale(u"en"), u"reader.library").has_value())
+            << json;
     }
 }
 
 TEST(CentralTranslationProviderTest, ArabicAndUrduAreRightToLeft)
 {
     const auto provider = providerFrom(artifact);
-    EXPECT_EQ(provider->textDirectionFor(locale(u"ar-EG")), Qt::RightToLeft);
-    EXPECT_EQ(provider->textDirectionFor(locale(u"ur")), Qt::RightToLeft);
-    EXPECT_EQ(provider->textDirectionFor(locale(u"de")), Qt::LeftToRight);
+    EXPECT_EQ(provider->textDirectionFor(providerLocale(u"ar-EG")), Qt::RightToLeft);
+    EXPECT_EQ(provider->textDirectionFor(providerLocale(u"ur")), Qt::RightToLeft);
+    EXPECT_EQ(provider->textDirectionFor(providerLocale(u"de")), Qt::LeftToRight);
     // Persian and Hebrew are no interface languages: they resolve to English.
-    EXPECT_EQ(provider->textDirectionFor(locale(u"fa")), Qt::LeftToRight);
-    EXPECT_EQ(provider->textDirectionFor(locale(u"he")), Qt::LeftToRight);
+    EXPECT_EQ(provider->textDirectionFor(providerLocale(u"fa")), Qt::LeftToRight);
+    EXPECT_EQ(provider->textDirectionFor(providerLocale(u"he")), Qt::LeftToRight);
 }
 
 TEST(CentralTranslationProviderTest, LoadsTheAsset)
@@ -115,7 +116,7 @@ TEST(CentralTranslationProviderTest, LoadsTheAsset)
     test::MemoryAssetReader assets;
     assets.setText(assetPath, QString::fromUtf8(artifact));
     const auto provider = test::runTask(CentralTranslationProvider::load(assets));
-    EXPECT_EQ(provider->resolve(locale(u"de"), u"reader.library"), QStringLiteral("Bibliothek"));
+    EXPECT_EQ(provider->resolve(providerLocale(u"de"), u"reader.library"), QStringLiteral("Bibliothek"));
     EXPECT_EQ(provider->artifact().value(u"schema_version")->toInteger(), 1);
 }
 

@@ -13,7 +13,7 @@
 namespace lunveris {
 namespace {
 
-constexpr const char *artifact = R"({
+constexpr const char *localizationsArtifact = R"({
   "schema_version": 1,
   "resources": {
     "en": {
@@ -34,7 +34,8 @@ constexpr const char *artifact = R"({
 
 std::shared_ptr<const CentralTranslationProvider> provider()
 {
-    static const auto shared = CentralTranslationProvider::fromArtifact(parseJson(artifact).toObject());
+    static const auto shared =
+        CentralTranslationProvider::fromArtifact(parseJson(localizationsArtifact).toObject());
     return shared;
 }
 

@@ -52,15 +52,15 @@ QCoro::Task<void> failAfter(ManualGate &gate, std::function<void()> fail)
     fail();
 }
 
-struct FailureCase {
+struct DetachFailureCase {
     std::string name;
     std::function<void()> fail;
     QString expectedWarning;
 
-    friend void PrintTo(const FailureCase &row, std::ostream *out) { *out << row.name; }
+    friend void PrintTo(const DetachFailureCase &row, std::ostream *out) { *out << row.name; }
 };
 
-class DetachFailureTest : public ::testing::TestWithParam<FailureCase> {};
+class DetachFailureTest : public ::testing::TestWithParam<DetachFailureCase> {};
 
 TEST_P(DetachFailureTest, ReportsTheContextAndTypeButNeverTheMessage)
 {
@@ -78,13 +78,15 @@ TEST_P(DetachFailureTest, ReportsTheContextAndTypeButNeverTheMessage)
 INSTANTIATE_TEST_SUITE_P(
     Failures, DetachFailureTest,
     ::testing::Values(
-        FailureCase{"ProjectError", [] { throw IoError(QString::fromLatin1(secret)); },
-                    QStringLiteral("Unhandled exception (lunveris::IoError) in \"saving reading ribbons\"")},
-        FailureCase{"StandardError", [] { throw std::runtime_error(secret); },
-                    QStringLiteral("Unhandled exception (std::runtime_error) in \"saving reading ribbons\"")},
-        FailureCase{"NonStandardException", [] { throw 42; },
-                    QStringLiteral("Unhandled exception (int) in \"saving reading ribbons\"")}),
-    [](const ::testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+        DetachFailureCase{
+            "ProjectError", [] { throw IoError(QString::fromLatin1(secret)); },
+            QStringLiteral("Unhandled exception (lunveris::IoError) in \"saving reading ribbons\"")},
+        DetachFailureCase{
+            "StandardError", [] { throw std::runtime_error(secret); },
+            QStringLiteral("Unhandled exception (std::runtime_error) in \"saving reading ribbons\"")},
+        DetachFailureCase{"NonStandardException", [] { throw 42; },
+                          QStringLiteral("Unhandled exception (int) in \"saving reading ribbons\"")}),
+    [](const ::testing::TestParamInfo<DetachFailureCase> &info) { return info.param.name; });
 
 QCoro::Task<void> failAtOnce()
 {

@@ -13,7 +13,7 @@
 namespace lunveris {
 namespace {
 
-QString units(std::initializer_list<char16_t> codeUnits)
+QString writerUnits(std::initializer_list<char16_t> codeUnits)
 {
     QString text;
     for (const char16_t unit : codeUnits) {
@@ -81,31 +81,32 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"Empty", QString(), "\"\""},
         WriteCase{"QuoteAndBackslash", QStringLiteral("a\"b\\c"), R"("a\"b\\c")"},
         WriteCase{"ShortEscapes", QStringLiteral("\b\t\n\f\r"), R"("\b\t\n\f\r")"},
-        WriteCase{"OtherControlsLowercase", units({0x00, 0x01, 0x0B, 0x1F}), R"("\u0000\u0001\u000b\u001f")"},
-        WriteCase{"SlashDeleteAndSeparatorsRaw", units({u'/', 0x7F, 0x2028, 0x2029}),
+        WriteCase{"OtherControlsLowercase", writerUnits({0x00, 0x01, 0x0B, 0x1F}),
+                  R"("\u0000\u0001\u000b\u001f")"},
+        WriteCase{"SlashDeleteAndSeparatorsRaw", writerUnits({u'/', 0x7F, 0x2028, 0x2029}),
                   "\"/\x7F\xE2\x80\xA8\xE2\x80\xA9\""},
         WriteCase{"NonAsciiRaw", QStringLiteral("é€😀"), "\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\""},
-        WriteCase{"LoneHighSurrogate", units({0xD800}), R"("\ud800")"},
-        WriteCase{"LoneLowSurrogate", units({u'a', 0xDFFF, u'b'}), R"("a\udfffb")"},
-        WriteCase{"HighSurrogateAtEnd", units({u'x', 0xDBFF}), R"("x\udbff")"},
-        WriteCase{"ReversedPair", units({0xDC00, 0xD800}), R"("\udc00\ud800")"},
-        WriteCase{"TwoHighsThenLow", units({0xD800, 0xD83D, 0xDE00}), "\"\\ud800\xF0\x9F\x98\x80\""},
-        WriteCase{"ByteOrderMarkCharacter", units({0xFEFF}), "\"\xEF\xBB\xBF\""}),
+        WriteCase{"LoneHighSurrogate", writerUnits({0xD800}), R"("\ud800")"},
+        WriteCase{"LoneLowSurrogate", writerUnits({u'a', 0xDFFF, u'b'}), R"("a\udfffb")"},
+        WriteCase{"HighSurrogateAtEnd", writerUnits({u'x', 0xDBFF}), R"("x\udbff")"},
+        WriteCase{"ReversedPair", writerUnits({0xDC00, 0xD800}), R"("\udc00\ud800")"},
+        WriteCase{"TwoHighsThenLow", writerUnits({0xD800, 0xD83D, 0xDE00}), "\"\\ud800\xF0\x9F\x98\x80\""},
+        WriteCase{"ByteOrderMarkCharacter", writerUnits({0xFEFF}), "\"\xEF\xBB\xBF\""}),
     writeCaseName);
 
 INSTANTIATE_TEST_SUITE_P(
     Containers, JsonWriterTest,
-    testing::Values(WriteCase{"EmptyArray", JsonArray{}, "[]"}, WriteCase{"EmptyObject", JsonObject{}, "{}"},
-                    WriteCase{"MembersInGivenOrder",
-                              JsonObject{{QStringLiteral("zeta"), 1},
-                                         {QStringLiteral("alpha"), 2.0},
-                                         {QStringLiteral("mu"), nullptr}},
-                              R"({"zeta":1,"alpha":2.0,"mu":null})"},
-                    WriteCase{"Nested",
-                              JsonArray{JsonObject{{QStringLiteral("k\n"), JsonArray{true, "v"}}},
-                                        JsonArray{}, 1.5},
-                              R"([{"k\n":[true,"v"]},[],1.5])"},
-                    WriteCase{"EscapedKey", JsonObject{{units({0xD800, u'"'}), 0}}, R"({"\ud800\"":0})"}),
+    testing::Values(
+        WriteCase{"EmptyArray", JsonArray{}, "[]"}, WriteCase{"EmptyObject", JsonObject{}, "{}"},
+        WriteCase{"MembersInGivenOrder",
+                  JsonObject{{QStringLiteral("zeta"), 1},
+                             {QStringLiteral("alpha"), 2.0},
+                             {QStringLiteral("mu"), nullptr}},
+                  R"({"zeta":1,"alpha":2.0,"mu":null})"},
+        WriteCase{"Nested",
+                  JsonArray{JsonObject{{QStringLiteral("k\n"), JsonArray{true, "v"}}}, JsonArray{}, 1.5},
+                  R"([{"k\n":[true,"v"]},[],1.5])"},
+        WriteCase{"EscapedKey", JsonObject{{writerUnits({0xD800, u'"'}), 0}}, R"({"\ud800\"":0})"}),
     writeCaseName);
 
 TEST(JsonWriterRoundTripTest, OutOfRangeIntegerKeepsItsToken)
@@ -138,7 +139,7 @@ TEST(JsonWriterRoundTripTest, LongNonAsciiTextRoundTrips)
 TEST(JsonWriterRoundTripTest, PairAcrossBlockBoundaryStaysOneCharacter)
 {
     for (const int before : {4094, 4095, 4096, 8191}) {
-        const QString text = QString(before, u'a') + units({0xD83D, 0xDE00}) + QStringLiteral("b");
+        const QString text = QString(before, u'a') + writerUnits({0xD83D, 0xDE00}) + QStringLiteral("b");
         const QByteArray expected = "\"" + QByteArray(before, 'a') + "\xF0\x9F\x98\x80" + "b\"";
         EXPECT_EQ(writeJson(text), expected) << before;
     }
@@ -181,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(JsonWriterAppendTest, AppendsAfterExistingBytes)
 {
     QByteArray out = "[";
-    appendJsonString(out, units({u'a', 0xD800}));
+    appendJsonString(out, writerUnits({u'a', 0xD800}));
     out += ',';
     appendJsonInteger(out, -7);
     out += ',';

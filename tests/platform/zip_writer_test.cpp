@@ -12,12 +12,12 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-struct CompressionCase {
+struct WriterCompressionCase {
     const char *name;
     ZipCompression compression;
 };
 
-class ZipWriterRoundTripTest : public testing::TestWithParam<CompressionCase> {};
+class ZipWriterRoundTripTest : public testing::TestWithParam<WriterCompressionCase> {};
 
 // Whatever the writer takes comes back from the reader unchanged: order, exact names, modes, contents.
 TEST_P(ZipWriterRoundTripTest, ReadsBackEveryEntryInOrder)
@@ -44,9 +44,11 @@ TEST_P(ZipWriterRoundTripTest, ReadsBackEveryEntryInOrder)
 }
 
 INSTANTIATE_TEST_SUITE_P(Compressions, ZipWriterRoundTripTest,
-                         testing::Values(CompressionCase{"Stored", ZipCompression::stored},
-                                         CompressionCase{"Deflated", ZipCompression::deflated}),
-                         [](const testing::TestParamInfo<CompressionCase> &info) { return info.param.name; });
+                         testing::Values(WriterCompressionCase{"Stored", ZipCompression::stored},
+                                         WriterCompressionCase{"Deflated", ZipCompression::deflated}),
+                         [](const testing::TestParamInfo<WriterCompressionCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST(ZipWriterTest, DeflatesWhenAsked)
 {

@@ -108,8 +108,6 @@ void PrintTo(const ValidationCase &row, std::ostream *stream)
     *stream << row.name;
 }
 
-const QString valid = u"(no failure)"_s;
-
 class ContentIdentityValidationTest : public ::testing::TestWithParam<ValidationCase> {};
 
 TEST_P(ContentIdentityValidationTest, AppliesTheRulesInOrder)
@@ -125,8 +123,8 @@ const qint64 P = fixture::coverBlock.size();
 INSTANTIATE_TEST_SUITE_P(
     Rows, ContentIdentityValidationTest,
     ::testing::ValuesIn(std::vector<ValidationCase>{
-        {"Contract1Valid", 1, [](D d) { return d; }, valid},
-        {"Contract2Valid", 2, [](D d) { return d; }, valid},
+        {"Contract1Valid", 1, [](D d) { return d; }, test::noFailure},
+        {"Contract2Valid", 2, [](D d) { return d; }, test::noFailure},
         // Work and chapters
         {"WorkIdentityType", 2, [](D d) { return set(d, u"work/identity_type"_s, u"works"_s); },
          u"Work has incorrect identity type."_s},
@@ -149,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
              JsonValue r = set(d, u"work/sections/0/parent_section_id"_s, section(2));
              return set(r, u"work/sections/1/parent_section_id"_s, nullptr);
          },
-         valid},
+         test::noFailure},
         {"NestedSectionLeavesChapter", 2, [](D d) { return set(d, u"work/sections/2/parent_section_id"_s, section(1)); },
          u"Nested section leaves its chapter."_s},
         {"SectionsParentsOfEachOther", 2, [](D d) { return set(d, u"work/sections/0/parent_section_id"_s, section(2)); },
@@ -235,7 +233,7 @@ INSTANTIATE_TEST_SUITE_P(
              return append(d, u"realization/correspondences"_s,
                            fixture::correspondence(u"passage"_s, u"omission"_s, {passage(4)}, {}));
          },
-         valid},
+         test::noFailure},
         {"OmissionDeclaringScope", 2,
          [](D d) {
              JsonObject omission = fixture::correspondence(u"passage"_s, u"omission"_s, {passage(4)}, {}).toObject();
@@ -246,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"OneToOneDeclaringEmptyReference", 2,
          [](D d) { return set(d, u"realization/correspondences/3/approval_reference"_s, u""_s); },
          u"Only a translation-only addition may declare approval."_s},
-        {"ApprovedAddition", 2, [](D d) { return withApprovedAddition(d, u"EDIT-42"_s); }, valid},
+        {"ApprovedAddition", 2, [](D d) { return withApprovedAddition(d, u"EDIT-42"_s); }, test::noFailure},
         {"AdditionWithBlankApproval", 2, [](D d) { return withApprovedAddition(d, u"   "_s); },
          u"Translation-only addition is not explicitly approved."_s},
         {"AdditionWithoutApproval", 2, [](D d) { return withApprovedAddition(d, nullptr); },
@@ -319,7 +317,7 @@ INSTANTIATE_TEST_SUITE_P(
              r = set(r, u"realization/passage_realizations/2/end_offset"_s, length);
              return set(r, u"realization/sentence_realizations/3/end_offset"_s, length);
          },
-         valid},
+         test::noFailure},
         {"StartInsideEmoji", 2,
          [](D d) { return set(d, u"realization/sentence_realizations/2/start_offset"_s, fixture::emojiLowSurrogate()); },
          u"Sentence realization.start_offset splits a UTF-16 surrogate pair."_s},
@@ -332,7 +330,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"SentencesOverlap", 2, [](D d) { return set(d, u"realization/sentence_realizations/1/start_offset"_s, P + 9); },
          u"Sentence realization ranges may not overlap."_s},
         {"SentencesTouch", 2, [](D d) { return set(d, u"realization/sentence_realizations/1/start_offset"_s, P + 10); },
-         valid},
+         test::noFailure},
         {"OverlapFoundAfterSorting", 2,
          [](D d) {
              // Listed after the first sentence but starting before it, and running into it.
@@ -350,7 +348,7 @@ INSTANTIATE_TEST_SUITE_P(
              r = set(r, u"realization/sentence_realizations/0"_s, sentences.toArray().at(2));
              return set(r, u"realization/sentence_realizations/2"_s, sentences.toArray().at(0));
          },
-         valid},
+         test::noFailure},
         {"SentenceOutsideEveryPassage", 2,
          [](D d) { return set(d, u"realization/sentence_realizations/1/end_offset"_s, P + fixture::passageOne.size() + 1); },
          u"Sentence realization must lie within exactly one Passage realization."_s},
@@ -371,7 +369,7 @@ INSTANTIATE_TEST_SUITE_P(
              addition.insert(u"approval_reference"_s, u"EDIT-7"_s);
              return append(r, u"realization/correspondences"_s, addition);
          },
-         valid},
+         test::noFailure},
         {"SentenceMerge", 2,
          [](D d) {
              JsonValue r = set(d, u"realization/sentence_realizations/0/end_offset"_s, P + fixture::passageOne.size());
@@ -380,14 +378,14 @@ INSTANTIATE_TEST_SUITE_P(
              return withCorrespondence(r, 3, u"sentence"_s, u"sentence_merge"_s, {sentence(1), sentence(2)},
                                        {sentenceRealization(1)});
          },
-         valid},
+         test::noFailure},
         {"Contract1SkipsLocations", 1,
          [](D d) {
              // The swap that contract 2 refuses for its ranges: contract 1 has no ranges to check.
              JsonValue r = withCorrespondence(d, 3, u"sentence"_s, u"one_to_one"_s, {sentence(1)}, {sentenceRealization(3)});
              return withCorrespondence(r, 5, u"sentence"_s, u"one_to_one"_s, {sentence(3)}, {sentenceRealization(1)});
          },
-         valid},
+         test::noFailure},
         // Aliases
         {"AliasIdentityType", 2, [](D d) { return append(d, u"aliases"_s, aliasRecord(u"work"_s, fixture::alias(5), passage(1))); },
          u"Alias has an unsupported identity type."_s},
@@ -397,12 +395,12 @@ INSTANTIATE_TEST_SUITE_P(
          u"Alias source has more than one target."_s},
         {"SameAliasIdOfAnotherType", 2,
          [](D d) { return append(d, u"aliases"_s, aliasRecord(u"sentence"_s, fixture::alias(1), sentence(2))); },
-         valid},
+         test::noFailure},
         {"ActiveIdAsAlias", 2, [](D d) { return append(d, u"aliases"_s, aliasRecord(u"sentence"_s, sentence(1), sentence(2))); },
          u"An active identity may not also be an alias source."_s},
         {"ActiveIdOfAnotherTypeAsAlias", 2,
          [](D d) { return append(d, u"aliases"_s, aliasRecord(u"sentence"_s, passage(1), sentence(2))); },
-         valid},
+         test::noFailure},
         {"AliasCycle", 2,
          [](D d) {
              JsonValue r = append(d, u"aliases"_s, aliasRecord(u"section"_s, fixture::alias(5), fixture::alias(6)));
@@ -430,7 +428,7 @@ INSTANTIATE_TEST_SUITE_P(
              }
              return append(r, u"aliases"_s, aliasRecord(u"sentence"_s, fixture::alias(60), sentence(4)));
          },
-         valid},
+         test::noFailure},
         // Tombstones
         {"TombstoneIdentityType", 2,
          [](D d) { return set(d, u"tombstones/1/identity_type"_s, u"chapter"_s); },
@@ -440,7 +438,7 @@ INSTANTIATE_TEST_SUITE_P(
          u"Duplicate tombstone identity."_s},
         {"SameRetiredIdOfAnotherType", 2,
          [](D d) { return append(d, u"tombstones"_s, tombstoneRecord(fixture::retired(2), u"section"_s, {}, u"deleted"_s)); },
-         valid},
+         test::noFailure},
         {"RetiredIdActive", 2,
          [](D d) { return append(d, u"tombstones"_s, tombstoneRecord(section(1), u"section"_s, {}, u"deleted"_s)); },
          u"Retired identity cannot simultaneously be active."_s},
@@ -461,7 +459,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"SemanticRewriteWithNone", 2, [](D d) { return set(d, u"tombstones/1/relation_kind"_s, u"semantic_rewrite"_s); },
          u"semantic_rewrite requires an explicit successor."_s},
         {"SemanticRewriteWithTwo", 2, [](D d) { return set(d, u"tombstones/0/relation_kind"_s, u"semantic_rewrite"_s); },
-         valid},
+         test::noFailure},
         {"DeletedWithSuccessor", 2, [](D d) { return set(d, u"tombstones/2/relation_kind"_s, u"deleted"_s); },
          u"deleted tombstone may not have successors."_s},
         // Order across the steps: aliases are checked before tombstones, correspondences before locations.

@@ -1,6 +1,7 @@
 #include "publications/download_test_fixture.h"
 
 #include "platform/application_directory.h"
+#include "platform/async.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
@@ -20,16 +21,12 @@ namespace lunveris::test {
 
 namespace {
 
-QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
-{
-    co_return bytes;
-}
-
 std::shared_ptr<PublicationPackageValidator> demoPublisherValidator()
 {
     const QByteArray registry = AccountTestVendor::instance().publisher().trustRegistry();
     return std::make_shared<PublicationPackageValidator>(
-        std::make_shared<PublicationPackageSignatureVerifier>([registry] { return bytesTask(registry); }));
+        std::make_shared<PublicationPackageSignatureVerifier>(
+            [registry] { return completedTask(registry); }));
 }
 
 } // namespace

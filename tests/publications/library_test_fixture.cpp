@@ -1,6 +1,7 @@
 #include "publications/library_test_fixture.h"
 
 #include "platform/application_directory.h"
+#include "platform/async.h"
 #include "platform/file_system.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
@@ -12,15 +13,6 @@
 
 namespace lunveris::test {
 
-namespace {
-
-QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
-{
-    co_return bytes;
-}
-
-} // namespace
-
 const PublisherKey &libraryPublisher()
 {
     static const PublisherKey key = PublisherKey::generate(QStringLiteral("publisher-2026"));
@@ -31,7 +23,8 @@ std::shared_ptr<PublicationPackageValidator> libraryTestValidator()
 {
     const QByteArray registry = trustRegistryJson({{libraryPublisher().keyId, libraryPublisher().publicKey}});
     return std::make_shared<PublicationPackageValidator>(
-        std::make_shared<PublicationPackageSignatureVerifier>([registry] { return bytesTask(registry); }));
+        std::make_shared<PublicationPackageSignatureVerifier>(
+            [registry] { return completedTask(registry); }));
 }
 
 PackageDescription catalogPackage(const QString &publicationId, const QString &version)

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "platform/json_value.h"
 #include "support/failure_of.h"
+#include "support/json_object_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -52,7 +53,6 @@ TEST_P(TextBlockTest, BlocksRepeatTheirPartOfTheText)
     EXPECT_EQ(readFailure(content(row.text, row.blocks)), row.message);
 }
 
-const QString valid = u"(no failure)"_s;
 const QString invalidBlock = u"Invalid publication text block."_s;
 const QString eleven = u"Hello world"_s;
 const QString covered = u"Copyright \u00A9 House\n\nHello world"_s;
@@ -60,17 +60,17 @@ const QString covered = u"Copyright \u00A9 House\n\nHello world"_s;
 INSTANTIATE_TEST_SUITE_P(
     Rows, TextBlockTest,
     ::testing::ValuesIn(std::vector<BlockCase>{
-        {"TwoAdjacentBlocks", eleven, {block(0, u"Hello"_s, 1), block(5, u" world"_s)}, valid},
-        {"GapBetweenBlocks", eleven, {block(0, u"He"_s), block(6, u"world"_s, 9)}, valid},
+        {"TwoAdjacentBlocks", eleven, {block(0, u"Hello"_s, 1), block(5, u" world"_s)}, test::noFailure},
+        {"GapBetweenBlocks", eleven, {block(0, u"He"_s), block(6, u"world"_s, 9)}, test::noFailure},
         {"SecondBlockGoesBack", eleven, {block(0, u"Hello"_s), block(4, u"o world"_s)}, invalidBlock},
         {"CaseDiffers", eleven, {block(0, u"hello"_s)}, invalidBlock},
         {"NegativeOffset", eleven, {block(-1, u"Hello"_s)}, invalidBlock},
         {"PastTheEnd", eleven, {block(6, u"world!"_s)}, invalidBlock},
         {"LargestOffset", eleven, {block(std::numeric_limits<qint64>::max(), u"x"_s)}, invalidBlock},
         // Blocks count in the text without its cover block.
-        {"OffsetsAfterCoverBlock", covered, {block(0, u"Hello"_s, 1), block(6, u"world"_s)}, valid},
+        {"OffsetsAfterCoverBlock", covered, {block(0, u"Hello"_s, 1), block(6, u"world"_s)}, test::noFailure},
         {"RawOffsetsRefused", covered, {block(covered.indexOf(u"Hello"_s), u"Hello"_s)}, invalidBlock},
-        {"NoBlocks", eleven, {}, valid},
+        {"NoBlocks", eleven, {}, test::noFailure},
         {"BlockNotObject", eleven, {JsonValue(3)}, u"Expected an object."_s},
         {"HeadingLevelDecimal", eleven, {block(0, u"Hello"_s, 2.0)}, u"Invalid publication heading level."_s},
         {"HeadingLevelZero", eleven, {block(0, u"Hello"_s, 0)}, u"Invalid publication heading level."_s},
@@ -97,17 +97,8 @@ void PrintTo(const ContentCase &row, std::ostream *stream)
     *stream << row.name;
 }
 
-JsonObject with(JsonObject object, const QString &key, JsonValue value)
-{
-    object.insert(key, std::move(value));
-    return object;
-}
-
-JsonObject without(JsonObject object, const QString &key)
-{
-    object.remove(key);
-    return object;
-}
+using test::with;
+using test::without;
 
 class ChapterContentReadTest : public ::testing::TestWithParam<ContentCase> {};
 
@@ -127,11 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
          u"Expected a non-empty string for \"title\"."_s},
         {"FiguresObject", with(content(eleven, {}), u"figures"_s, JsonObject{}),
          u"Expected a list for \"figures\"."_s},
-        {"FiguresNull", with(content(eleven, {}), u"figures"_s, nullptr), valid},
+        {"FiguresNull", with(content(eleven, {}), u"figures"_s, nullptr), test::noFailure},
         {"FigureNotObject", with(content(eleven, {}), u"figures"_s, JsonArray{u"x"_s}),
          u"Expected an object."_s},
         {"BlocksText", with(content(eleven, {}), u"blocks"_s, u"x"_s), u"Expected a list for \"blocks\"."_s},
-        {"BlocksMissing", without(content(eleven, {}), u"blocks"_s), valid},
+        {"BlocksMissing", without(content(eleven, {}), u"blocks"_s), test::noFailure},
         {"FiguresReadBeforeBlocks",
          with(with(content(eleven, {}), u"figures"_s, JsonArray{JsonObject{}}), u"blocks"_s, 1),
          u"Expected a non-empty string for \"asset_path\"."_s},

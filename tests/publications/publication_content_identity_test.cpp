@@ -52,8 +52,6 @@ JsonValue without(const JsonValue &document, const QString &path)
     return withoutValue(document, identity.toString() + u'/' + path);
 }
 
-const QString valid = u"(no failure)"_s;
-
 class ContentIdentityParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(ContentIdentityParseTest, ReadsStrictlyInOrder)
@@ -67,10 +65,10 @@ TEST_P(ContentIdentityParseTest, ReadsStrictlyInOrder)
 INSTANTIATE_TEST_SUITE_P(
     Rows, ContentIdentityParseTest,
     ::testing::ValuesIn(std::vector<ParseCase>{
-        {"Contract1Fixture", 1, [](const JsonValue &d) { return d; }, valid},
-        {"Contract2Fixture", 2, [](const JsonValue &d) { return d; }, valid},
+        {"Contract1Fixture", 1, [](const JsonValue &d) { return d; }, test::noFailure},
+        {"Contract2Fixture", 2, [](const JsonValue &d) { return d; }, test::noFailure},
         {"AdditionScopeNullParses", 2,
-         [](const JsonValue &d) { return at(d, u"realization/correspondences/0/addition_scope"_s, nullptr); }, valid},
+         [](const JsonValue &d) { return at(d, u"realization/correspondences/0/addition_scope"_s, nullptr); }, test::noFailure},
         {"IdentityNull", 2, [](const JsonValue &d) { return withValue(d, identity, nullptr); },
          u"Projected content identity must be an object."_s},
         {"IdentityArray", 2, [](const JsonValue &d) { return withValue(d, identity, JsonArray{}); },

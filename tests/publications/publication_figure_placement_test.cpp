@@ -4,6 +4,7 @@
 #include "platform/json_value.h"
 #include "publications/fixtures/publication_fixtures.h"
 #include "support/failure_of.h"
+#include "support/json_object_edits.h"
 
 #include <gtest/gtest.h>
 
@@ -24,17 +25,8 @@ JsonObject figure()
     return test::figureObject(digest, u"fig-1"_s, 4);
 }
 
-JsonObject with(JsonObject object, const QString &key, JsonValue value)
-{
-    object.insert(key, std::move(value));
-    return object;
-}
-
-JsonObject without(JsonObject object, const QString &key)
-{
-    object.remove(key);
-    return object;
-}
+using test::with;
+using test::without;
 
 struct FigureCase {
     const char *name;
@@ -57,17 +49,16 @@ TEST_P(FigurePlacementReadTest, ReadsStrictlyInOrder)
               row.message);
 }
 
-const QString valid = u"(no failure)"_s;
 const QString unsafe = u"Unsafe publication figure asset path."_s;
 const QString badHash = u"Invalid publication figure content hash."_s;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, FigurePlacementReadTest,
     ::testing::ValuesIn(std::vector<FigureCase>{
-        {"Png", figure(), valid},
-        {"Jpg", test::figureObject(digest, u"f"_s, 0, u"jpg"_s), valid},
-        {"Jpeg", test::figureObject(digest, u"f"_s, 0, u"jpeg"_s), valid},
-        {"Webp", test::figureObject(digest, u"f"_s, 0, u"webp"_s), valid},
+        {"Png", figure(), test::noFailure},
+        {"Jpg", test::figureObject(digest, u"f"_s, 0, u"jpg"_s), test::noFailure},
+        {"Jpeg", test::figureObject(digest, u"f"_s, 0, u"jpeg"_s), test::noFailure},
+        {"Webp", test::figureObject(digest, u"f"_s, 0, u"webp"_s), test::noFailure},
         {"AssetPathMissing", without(figure(), u"asset_path"_s),
          u"Expected a non-empty string for \"asset_path\"."_s},
         {"Gif", test::figureObject(digest, u"f"_s, 0, u"gif"_s), unsafe},
@@ -83,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"TrailingLineFeed", with(figure(), u"asset_path"_s, u"figures/"_s + digest + u".png\n"_s), unsafe},
         {"AssetPathCheckedBeforeHash", with(with(figure(), u"asset_path"_s, u"cover.png"_s), u"sha256"_s, 1),
          unsafe},
-        {"UpperCaseHashAccepted", with(figure(), u"sha256"_s, digest.toUpper()), valid},
+        {"UpperCaseHashAccepted", with(figure(), u"sha256"_s, digest.toUpper()), test::noFailure},
         {"HashMissing", without(figure(), u"sha256"_s), u"Expected a non-empty string for \"sha256\"."_s},
         {"HashShort", with(figure(), u"sha256"_s, digest.left(63)), badHash},
         {"HashNotHex", with(figure(), u"sha256"_s, digest.left(63) + u'g'), badHash},
@@ -92,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(
          u"Invalid publication figure position."_s},
         {"OffsetDecimal", with(figure(), u"content_offset"_s, 1.5),
          u"Expected an integer for \"content_offset\"."_s},
-        {"OffsetZero", with(figure(), u"content_offset"_s, 0), valid},
+        {"OffsetZero", with(figure(), u"content_offset"_s, 0), test::noFailure},
         {"WidthZero", with(figure(), u"width_points"_s, 0), u"Invalid publication figure dimensions."_s},
         {"HeightNegative", with(figure(), u"height_points"_s, -2.5),
          u"Invalid publication figure dimensions."_s},
@@ -108,7 +99,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"CaptionNumber", with(figure(), u"caption"_s, 5), u"Expected text for \"caption\"."_s},
         {"AlternativeTextArray", with(figure(), u"alternative_text"_s, JsonArray{}),
          u"Expected text for \"alternative_text\"."_s},
-        {"TitleNull", with(figure(), u"title"_s, nullptr), valid},
+        {"TitleNull", with(figure(), u"title"_s, nullptr), test::noFailure},
     }),
     [](const ::testing::TestParamInfo<FigureCase> &info) { return std::string(info.param.name); });
 

@@ -1,6 +1,7 @@
 #include "publications/publication_package_signature_verifier.h"
 
 #include "package-tools/package_builder.h"
+#include "platform/async.h"
 #include "platform/base64.h"
 #include "platform/errors.h"
 #include "platform/hex.h"
@@ -51,11 +52,6 @@ QByteArray registryText()
         {{publisher().keyId, publisher().publicKey}, {retired().keyId, retired().publicKey, true}});
 }
 
-QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
-{
-    co_return bytes;
-}
-
 QCoro::Task<QByteArray> gatedBytesTask(std::shared_ptr<test::ManualGate> gate, QByteArray bytes)
 {
     co_await *gate;
@@ -64,7 +60,7 @@ QCoro::Task<QByteArray> gatedBytesTask(std::shared_ptr<test::ManualGate> gate, Q
 
 PublicationPackageSignatureVerifier::TrustRegistryLoader loaderOf(QByteArray text)
 {
-    return [text] { return bytesTask(text); };
+    return [text] { return completedTask(text); };
 }
 
 // The entries of a built archive, as the validator hands them over.

@@ -2,6 +2,7 @@
 
 #include "package-tools/package_builder.h"
 #include "package-tools/zip_patch.h"
+#include "platform/async.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
@@ -31,20 +32,15 @@ namespace {
 using namespace Qt::StringLiterals;
 using test::PackageDescription;
 
-using Tamper = std::function<void(PackageDescription &)>;
+using PackageTamper = std::function<void(PackageDescription &)>;
 
-const QString manifestName = u"package-manifest.v1.json"_s;
-const QString signatureName = u"package-signature.v1.json"_s;
+const QString validatorManifestName = u"package-manifest.v1.json"_s;
+const QString validatorSignatureName = u"package-signature.v1.json"_s;
 
-const test::PublisherKey &publisher()
+const test::PublisherKey &validatorPublisher()
 {
     static const test::PublisherKey key = test::PublisherKey::generate(u"publisher-2026"_s);
     return key;
-}
-
-QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
-{
-    co_return bytes;
 }
 
 QString digestOf(const QByteArray &bytes)
@@ -56,10 +52,11 @@ class PackageValidatorTest : public test::TemporaryDirectoryTest {
 protected:
     PublicationPackageValidator validator(ZipReadLimits limits = {}) const
     {
-        const QByteArray registry = test::trustRegistryJson({{publisher().keyId, publisher().publicKey}});
-        return PublicationPackageValidator(
-            std::make_shared<PublicationPackageSignatureVerifier>([registry] { return bytesTask(registry); }),
-            limits);
+        const QByteArray registry =
+            test::trustRegistryJson({{validatorPublisher().keyId, validatorPublisher().publicKey}});
+        return PublicationPackageValidator(std::make_shared<PublicationPackageSignatureVerifier>(
+                                               [registry] { return completedTask(registry); }),
+                                           limits);
     }
 
     QString writePackage(const QByteArray &archive, const QString &name = u"package.lunverisbook"_s) const
@@ -70,13 +67,13 @@ protected:
 
     ValidatedPublicationPackage validate(const PackageDescription &description) const
     {
-        return test::runTask(
-            validator().validate(writePackage(test::buildPackage(description, publisher()).archive)));
+        return test::runTask(validator().validate(
+            writePackage(test::buildPackage(description, validatorPublisher()).archive)));
     }
 
     QString failure(const PackageDescription &description, ZipReadLimits limits = {}) const
     {
-        const QString file = writePackage(test::buildPackage(description, publisher()).archive);
+        const QString file = writePackage(test::buildPackage(description, validatorPublisher()).archive);
         return test::failureOf<FormatError>(validator(limits).validate(file));
     }
 
@@ -101,7 +98,7 @@ TEST_F(PackageValidatorTest, GivesThePackagesIdentity)
     description.languageCode = u"fr"_s;
     description.locale = u"fr-CA"_s;
     description.publicationVersion = u"4.12"_s;
-    const test::BuiltPackage built = test::buildPackage(description, publisher());
+    const test::BuiltPackage built = test::buildPackage(description, validatorPublisher());
 
     const ValidatedPublicationPackage package =
         test::runTask(validator().validate(writePackage(built.archive)));
@@ -112,7 +109,7 @@ TEST_F(PackageValidatorTest, GivesThePackagesIdentity)
 
 TEST_F(PackageValidatorTest, RefusesOtherExtensions)
 {
-    const QByteArray archive = test::buildPackage(PackageDescription{}, publisher()).archive;
+    const QByteArray archive = test::buildPackage(PackageDescription{}, validatorPublisher()).archive;
     for (const QString &name : {u"package.zip"_s, u"package.lunverisbook.zip"_s, u"package"_s}) {
         EXPECT_EQ(test::failureOf<FormatError>(validator().validate(writePackage(archive, name))),
                   u"Unsupported publication package extension."_s)
@@ -154,8 +151,8 @@ TEST_F(PackageValidatorTest, ValidatesConcurrently)
     const PublicationPackageValidator shared = validator();
     PackageDescription other;
     other.bookId = u"other.book"_s;
-    writeFile(u"one.lunverisbook"_s, test::buildPackage(PackageDescription{}, publisher()).archive);
-    writeFile(u"two.lunverisbook"_s, test::buildPackage(other, publisher()).archive);
+    writeFile(u"one.lunverisbook"_s, test::buildPackage(PackageDescription{}, validatorPublisher()).archive);
+    writeFile(u"two.lunverisbook"_s, test::buildPackage(other, validatorPublisher()).archive);
     QCoro::Task<ValidatedPublicationPackage> first = shared.validate(path(u"one.lunverisbook"_s));
     QCoro::Task<ValidatedPublicationPackage> second = shared.validate(path(u"two.lunverisbook"_s));
     EXPECT_EQ(test::runTask(std::move(second)).bookId, u"other.book"_s);
@@ -170,58 +167,58 @@ JsonObject objectAt(const JsonObject &root, const QString &path)
     return test::valueAt(root, path).toObject();
 }
 
-Tamper onPublication(std::function<void(JsonObject &)> edit)
+PackageTamper onPublication(std::function<void(JsonObject &)> edit)
 {
     return [edit](PackageDescription &description) { description.editPublication = edit; };
 }
 
-Tamper setInPublication(const QString &path, JsonValue value)
+PackageTamper setInPublication(const QString &path, JsonValue value)
 {
     return onPublication([path, value](JsonObject &document) {
         document = test::withValue(document, path, value).toObject();
     });
 }
 
-Tamper removeFromPublication(const QString &path)
+PackageTamper removeFromPublication(const QString &path)
 {
     return onPublication(
         [path](JsonObject &document) { document = test::withoutValue(document, path).toObject(); });
 }
 
-Tamper onMetadata(std::function<void(JsonObject &)> edit)
+PackageTamper onMetadata(std::function<void(JsonObject &)> edit)
 {
     return [edit](PackageDescription &description) { description.editMetadata = edit; };
 }
 
-Tamper setInMetadata(const QString &path, JsonValue value)
+PackageTamper setInMetadata(const QString &path, JsonValue value)
 {
     return onMetadata([path, value](JsonObject &metadata) {
         metadata = test::withValue(metadata, path, value).toObject();
     });
 }
 
-Tamper removeFromMetadata(const QString &path)
+PackageTamper removeFromMetadata(const QString &path)
 {
     return onMetadata(
         [path](JsonObject &metadata) { metadata = test::withoutValue(metadata, path).toObject(); });
 }
 
-Tamper onContentFiles(std::function<void(QList<ZipWriterEntry> &)> edit)
+PackageTamper onContentFiles(std::function<void(QList<ZipWriterEntry> &)> edit)
 {
     return [edit](PackageDescription &description) { description.editContentFiles = edit; };
 }
 
-Tamper onEntries(std::function<void(QList<ZipWriterEntry> &)> edit)
+PackageTamper onZipEntries(std::function<void(QList<ZipWriterEntry> &)> edit)
 {
     return [edit](PackageDescription &description) { description.editEntries = edit; };
 }
 
-Tamper onArchive(std::function<void(QByteArray &)> edit)
+PackageTamper onArchive(std::function<void(QByteArray &)> edit)
 {
     return [edit](PackageDescription &description) { description.editArchive = edit; };
 }
 
-Tamper both(Tamper first, Tamper second)
+PackageTamper both(PackageTamper first, PackageTamper second)
 {
     return [first, second](PackageDescription &description) {
         first(description);
@@ -229,23 +226,23 @@ Tamper both(Tamper first, Tamper second)
     };
 }
 
-Tamper setContentFile(const QString &name, QByteArray content)
+PackageTamper setContentFile(const QString &name, QByteArray content)
 {
     return onContentFiles(
         [name, content](auto &entries) { test::entryNamed(entries, name).content = content; });
 }
 
-Tamper addEntry(qsizetype position, ZipWriterEntry entry)
+PackageTamper addEntry(qsizetype position, ZipWriterEntry entry)
 {
-    return onEntries([position, entry](auto &entries) { entries.insert(position, entry); });
+    return onZipEntries([position, entry](auto &entries) { entries.insert(position, entry); });
 }
 
-Tamper withoutIntegrity()
+PackageTamper withoutIntegrity()
 {
     return [](PackageDescription &description) { description.withIntegrity = false; };
 }
 
-Tamper schemaOne()
+PackageTamper schemaOne()
 {
     return [](PackageDescription &description) { description.schemaVersion = 1; };
 }
@@ -255,7 +252,7 @@ const QString firstBlock = firstLanguage + u"/blocks/0"_s;
 const QString firstFigure = firstLanguage + u"/figures/0"_s;
 
 // Text blocks at offsets 0 and 5 of lengths 5 and 3 in "Hello wor..." (they touch).
-Tamper blocks(JsonArray list)
+PackageTamper blocks(JsonArray list)
 {
     return both(
         [](PackageDescription &description) {
@@ -274,13 +271,13 @@ JsonObject block(qint64 offset, const QString &text, JsonValue level = nullptr)
     return object;
 }
 
-Tamper setInFigure(const QString &key, JsonValue value)
+PackageTamper setInFigure(const QString &key, JsonValue value)
 {
     return setInPublication(firstFigure + u'/' + key, std::move(value));
 }
 
 // The integrity list with change applied to its element at index.
-Tamper onIntegrityFile(int index, std::function<void(JsonObject &)> change)
+PackageTamper onIntegrityFile(int index, std::function<void(JsonObject &)> change)
 {
     return onMetadata([index, change](JsonObject &metadata) {
         const QString path = u"integrity/files/"_s + QString::number(index);
@@ -290,7 +287,7 @@ Tamper onIntegrityFile(int index, std::function<void(JsonObject &)> change)
     });
 }
 
-Tamper setInIntegrityFile(int index, const QString &key, JsonValue value)
+PackageTamper setInIntegrityFile(int index, const QString &key, JsonValue value)
 {
     return onIntegrityFile(index, [key, value](JsonObject &file) { file.insert(key, value); });
 }
@@ -299,7 +296,7 @@ const QByteArray otherImage = "another image";
 
 // A figure whose placement names the digest of otherImage while the file holds the usual bytes: the
 // package rules only compare names with digests, the reader compares the file.
-Tamper figureFileOfOtherDigest()
+PackageTamper figureFileOfOtherDigest()
 {
     return both(withoutIntegrity(), [](PackageDescription &description) {
         const QString assetPath = description.figures.front().assetPath();
@@ -319,7 +316,7 @@ Tamper figureFileOfOtherDigest()
 
 struct ValidCase {
     const char *name;
-    Tamper tamper;
+    PackageTamper tamper;
 };
 
 class PackageValidatorAcceptTest : public PackageValidatorTest,
@@ -329,7 +326,7 @@ TEST_P(PackageValidatorAcceptTest, PassesAndLoads)
 {
     PackageDescription description;
     GetParam().tamper(description);
-    const test::BuiltPackage built = test::buildPackage(description, publisher());
+    const test::BuiltPackage built = test::buildPackage(description, validatorPublisher());
     const ValidatedPublicationPackage package =
         test::runTask(validator().validate(writePackage(built.archive)));
     EXPECT_EQ(package.packageSha256, built.archiveSha256);
@@ -404,7 +401,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct RejectCase {
     const char *name;
-    Tamper tamper;
+    PackageTamper tamper;
     const char *message;
 };
 
@@ -424,16 +421,16 @@ std::string rejectName(const testing::TestParamInfo<RejectCase> &info)
 }
 
 // Central-directory names: entry 3 is the cover, entry 4 the figure.
-Tamper duplicateOfCover(const QString &extraName)
+PackageTamper duplicateOfCover(const QString &extraName)
 {
     return both(addEntry(3, ZipWriterEntry{extraName, "another cover"}),
                 onArchive([](QByteArray &archive) { test::giveZipEntryTheNameOf(archive, 3, 2); }));
 }
 
 // The entry's content becomes that many spaces, which deflate to almost nothing.
-Tamper resizeEntry(const QString &name, qint64 size)
+PackageTamper resizeEntry(const QString &name, qint64 size)
 {
-    return onEntries(
+    return onZipEntries(
         [name, size](auto &entries) { test::entryNamed(entries, name).content = QByteArray(size, ' '); });
 }
 
@@ -451,7 +448,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "Invalid ZIP directory."},
         RejectCase{"FolderEntry", addEntry(3, ZipWriterEntry{u"figures/"_s, {}, 040755}),
                    "Unsafe or unexpected package entry."},
-        RejectCase{"FolderModeOnAFileName", onEntries([](auto &entries) {
+        RejectCase{"FolderModeOnAFileName", onZipEntries([](auto &entries) {
                        test::entryNamed(entries, u"cover.png").unixMode = 040755;
                    }),
                    "Unsafe or unexpected package entry."},
@@ -466,42 +463,43 @@ INSTANTIATE_TEST_SUITE_P(
                    "Unsafe or unexpected package entry."},
         RejectCase{"BackslashName", addEntry(3, ZipWriterEntry{u"figures\\cover.png"_s, "x"}),
                    "Unsafe or unexpected package entry."},
-        RejectCase{"SymbolicLink", onEntries([](auto &entries) {
+        RejectCase{"SymbolicLink", onZipEntries([](auto &entries) {
                        test::entryNamed(entries, u"cover.png").unixMode = 0120777;
                    }),
                    "Symbolic links are not allowed."},
         // Every entry is a regular file: special files made on Unix are refused like any unexpected entry.
-        RejectCase{"Fifo", onEntries([](auto &entries) {
+        RejectCase{"Fifo", onZipEntries([](auto &entries) {
                        test::entryNamed(entries, u"cover.png").unixMode = 010644;
                    }),
                    "Unsafe or unexpected package entry."},
-        RejectCase{"CharacterDevice", onEntries([](auto &entries) {
+        RejectCase{"CharacterDevice", onZipEntries([](auto &entries) {
                        test::entryNamed(entries, u"cover.png").unixMode = 020644;
                    }),
                    "Unsafe or unexpected package entry."},
-        RejectCase{"BlockDevice", onEntries([](auto &entries) {
+        RejectCase{"BlockDevice", onZipEntries([](auto &entries) {
                        test::entryNamed(entries, u"cover.png").unixMode = 060644;
                    }),
                    "Unsafe or unexpected package entry."},
-        RejectCase{"Socket", onEntries([](auto &entries) {
+        RejectCase{"Socket", onZipEntries([](auto &entries) {
                        test::entryNamed(entries, u"cover.png").unixMode = 0140644;
                    }),
                    "Unsafe or unexpected package entry."},
         // Refused before they are inflated: parsed unsigned, they could exhaust the memory.
-        RejectCase{"ManifestOverItsLimit", resizeEntry(manifestName, (qint64(16) << 20) + 1),
+        RejectCase{"ManifestOverItsLimit", resizeEntry(validatorManifestName, (qint64(16) << 20) + 1),
                    "Package entry cannot be read."},
-        RejectCase{"SignatureOverItsLimit", resizeEntry(signatureName, (qint64(16) << 20) + 1),
+        RejectCase{"SignatureOverItsLimit", resizeEntry(validatorSignatureName, (qint64(16) << 20) + 1),
                    "Package entry cannot be read."},
-        RejectCase{"ManifestAtItsLimit", resizeEntry(manifestName, qint64(16) << 20),
+        RejectCase{"ManifestAtItsLimit", resizeEntry(validatorManifestName, qint64(16) << 20),
                    "Invalid package-manifest.v1.json."},
         RejectCase{"DamagedEntry",
                    onArchive([](QByteArray &archive) { test::corruptZipEntryData(archive, 2); }),
                    "Package entry cannot be read."},
         // The signature is checked before metadata.json is read.
         RejectCase{"Unsigned",
-                   both(setContentFile(u"metadata.json"_s, "not json"), onEntries([](auto &entries) {
-                            entries.removeIf(
-                                [](const ZipWriterEntry &entry) { return entry.name == signatureName; });
+                   both(setContentFile(u"metadata.json"_s, "not json"), onZipEntries([](auto &entries) {
+                            entries.removeIf([](const ZipWriterEntry &entry) {
+                                return entry.name == validatorSignatureName;
+                            });
                         })),
                    "Unsigned publication package."},
         RejectCase{"UnlistedEntry", addEntry(3, ZipWriterEntry{u"cover.webp"_s, "x"}),
@@ -723,7 +721,7 @@ protected:
         _previousTemporary = qgetenv("TMPDIR");
         QDir().mkpath(path(u"tmp"_s));
         qputenv("TMPDIR", path(u"tmp"_s).toLocal8Bit());
-        _built = test::buildPackage(PackageDescription{}, publisher());
+        _built = test::buildPackage(PackageDescription{}, validatorPublisher());
         extract(_built.archive, u"book"_s);
         writeFile(u"book/installation-receipt.v1.json"_s, "{}");
     }

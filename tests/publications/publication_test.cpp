@@ -78,12 +78,11 @@ TEST_P(PublicationReadTest, ReadsStrictlyInOrder)
 }
 
 using D = const JsonValue &;
-const QString valid = u"(no failure)"_s;
 
 INSTANTIATE_TEST_SUITE_P(
     Rows, PublicationReadTest,
     ::testing::ValuesIn(std::vector<PublicationCase>{
-        {"Valid", [](D d) { return d; }, valid},
+        {"Valid", [](D d) { return d; }, test::noFailure},
         {"BookIdMissing", [](D d) { return withoutValue(d, u"book_id"); },
          u"Expected a non-empty string for \"book_id\"."_s},
         {"BookIdBeforeDefaultTitle",
@@ -92,7 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         {"DefaultTitleBlank", [](D d) { return withValue(d, u"default_title", u"\u3000"_s); },
          u"Expected a non-empty string for \"default_title\"."_s},
         {"LocalizedTitlesArrayIgnored",
-         [](D d) { return withValue(d, u"localized_titles", JsonArray{u"x"_s}); }, valid},
+         [](D d) { return withValue(d, u"localized_titles", JsonArray{u"x"_s}); }, test::noFailure},
         {"AvailableLanguagesObject", [](D d) { return withValue(d, u"available_languages", JsonObject{}); },
          u"Expected a list for \"available_languages\"."_s},
         {"LanguageNotObject", [](D d) { return withValue(d, u"available_languages/1", u"fr"_s); },
@@ -126,8 +125,9 @@ INSTANTIATE_TEST_SUITE_P(
         {"ContentTextMissing", [](D d) { return withoutValue(d, u"chapters/0/languages/1/content"); },
          u"Expected a non-empty string for \"content\"."_s},
         {"DuplicateChapterIdsAccepted", [](D d) { return withValue(d, u"chapters/1/chapter_id", u"ch-b"_s); },
-         valid},
-        {"DuplicateOrdersAccepted", [](D d) { return withValue(d, u"chapters/1/order", 2); }, valid},
+         test::noFailure},
+        {"DuplicateOrdersAccepted", [](D d) { return withValue(d, u"chapters/1/order", 2); },
+         test::noFailure},
         {"BlockOfContentChecked",
          [](D d) { return withValue(d, u"chapters/1/languages/0/blocks/0/text", u"start"_s); },
          u"Invalid publication text block."_s},

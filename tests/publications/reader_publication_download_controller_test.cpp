@@ -49,7 +49,7 @@ using Stage = ReaderPublicationDownloadStage;
 using Failure = ReaderPublicationDownloadFailure;
 using State = ReaderPublicationDownloadState;
 
-const QString saltRoad = u"salt-road.es"_s;
+const QString controllerSaltRoad = u"salt-road.es"_s;
 
 State at(Stage stage, qint64 receivedBytes = 0, qint64 totalBytes = 0)
 {
@@ -154,7 +154,7 @@ public:
     std::unique_ptr<ReaderPublicationDownloadController> _controller;
     int _reloads = 0;
     std::exception_ptr _reloadFailure;
-    QString _watched = saltRoad;
+    QString _watched = controllerSaltRoad;
     std::vector<State> _seen;
 };
 
@@ -206,7 +206,7 @@ public:
 
 TEST_P(DownloadFailureTest, EndsInItsStateAndLeavesNoTemporaryFile)
 {
-    PublicationModel entry = catalogEntry(saltRoad);
+    PublicationModel entry = catalogEntry(controllerSaltRoad);
     _watched = entry.publicationId;
 
     GetParam().arrange(*this, entry);
@@ -465,10 +465,10 @@ INSTANTIATE_TEST_SUITE_P(Mapping, DownloadFailureTest,
 TEST_F(DownloadControllerTest, ADownloadPassesThroughEveryStageWithItsProgressAndReloadsTheLibrary)
 {
     signIn();
-    PublicationModel entry = catalogEntry(saltRoad);
+    PublicationModel entry = catalogEntry(controllerSaltRoad);
     // An upper-case hash with spaces around it is the same hash.
     entry.fileHash = u"  "_s + entry.fileHash->toUpper() + u" "_s;
-    const qint64 size = package(saltRoad).archive.size();
+    const qint64 size = package(controllerSaltRoad).archive.size();
 
     test::runTask(_controller->downloadAndInstall(entry));
 
@@ -488,7 +488,7 @@ TEST_F(DownloadControllerTest, ADownloadPassesThroughEveryStageWithItsProgressAn
     EXPECT_EQ(last, (std::vector<State>{at(Stage::validating, size, size), at(Stage::installing, size, size),
                                         at(Stage::completed, size, size)}));
     EXPECT_EQ(_reloads, 1);
-    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_EQ(installedNames(), QStringList{controllerSaltRoad});
     EXPECT_TRUE(downloadFilesLeft().isEmpty());
     EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
 }
@@ -496,17 +496,17 @@ TEST_F(DownloadControllerTest, ADownloadPassesThroughEveryStageWithItsProgressAn
 TEST_F(DownloadControllerTest, ASecondRequestWhileOneRunsIsIgnored)
 {
     signIn();
-    QCoro::Task<void> first = startHeld(catalogEntry(saltRoad));
+    QCoro::Task<void> first = startHeld(catalogEntry(controllerSaltRoad));
 
     test::runTask(_controller->downloadAndInstall(catalogEntry(u"lantern-keeper.en"_s)));
     EXPECT_EQ(_controller->stateFor(u"lantern-keeper.en"_s), State::idleState());
-    EXPECT_EQ(_controller->activePublicationId(), saltRoad);
+    EXPECT_EQ(_controller->activePublicationId(), controllerSaltRoad);
 
     _controller->cancel(u"lantern-keeper.en"_s);
     vendor().api().releaseHeld();
     test::runTask(std::move(first));
-    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
-    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_EQ(_controller->stateFor(controllerSaltRoad).stage, Stage::completed);
+    EXPECT_EQ(installedNames(), QStringList{controllerSaltRoad});
 }
 
 TEST_F(DownloadControllerTest, AFirstGateRefusalIsThrownAndChangesNothing)
@@ -514,9 +514,10 @@ TEST_F(DownloadControllerTest, AFirstGateRefusalIsThrownAndChangesNothing)
     signIn();
     _policy.makeOfflineGrace();
 
-    EXPECT_THROW(test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad))), ReaderAccessBlocked);
+    EXPECT_THROW(test::runTask(_controller->downloadAndInstall(catalogEntry(controllerSaltRoad))),
+                 ReaderAccessBlocked);
     EXPECT_TRUE(_seen.empty());
-    EXPECT_EQ(_controller->stateFor(saltRoad), State::idleState());
+    EXPECT_EQ(_controller->stateFor(controllerSaltRoad), State::idleState());
 }
 
 TEST_F(DownloadControllerTest, AFailedDeletionOfTheTemporaryFileIsThrownButBlocksNoLaterDownload)
@@ -540,8 +541,9 @@ TEST_F(DownloadControllerTest, AFailedDeletionOfTheTemporaryFileIsThrownButBlock
         },
         *_downloader);
 
-    EXPECT_THROW(test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad))), FileSystemError);
-    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
+    EXPECT_THROW(test::runTask(_controller->downloadAndInstall(catalogEntry(controllerSaltRoad))),
+                 FileSystemError);
+    EXPECT_EQ(_controller->stateFor(controllerSaltRoad).stage, Stage::completed);
     EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
 
     for (const QString &name : downloadFilesLeft()) {
@@ -573,7 +575,7 @@ TEST_F(DownloadControllerTest, ADeletionThatFailsAfterAGoodInstallationIsThrownO
 TEST_F(DownloadControllerTest, AfterDisposalARunningDownloadChangesNothingAndSkipsTheReload)
 {
     signIn();
-    QCoro::Task<void> downloading = startHeld(catalogEntry(saltRoad));
+    QCoro::Task<void> downloading = startHeld(catalogEntry(controllerSaltRoad));
     const std::size_t seenBefore = _seen.size();
 
     _controller->dispose();
@@ -588,15 +590,15 @@ TEST_F(DownloadControllerTest, AfterDisposalARunningDownloadChangesNothingAndSki
 
 TEST_F(DownloadControllerTest, ANewDownloadOfTheSamePublicationStartsAgainAtPreparing)
 {
-    test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad)));
-    ASSERT_EQ(_controller->stateFor(saltRoad).stage, Stage::failed);
+    test::runTask(_controller->downloadAndInstall(catalogEntry(controllerSaltRoad)));
+    ASSERT_EQ(_controller->stateFor(controllerSaltRoad).stage, Stage::failed);
     signIn();
     _seen.clear();
 
-    test::runTask(_controller->downloadAndInstall(catalogEntry(saltRoad)));
+    test::runTask(_controller->downloadAndInstall(catalogEntry(controllerSaltRoad)));
 
     EXPECT_EQ(_seen.front(), at(Stage::preparing));
-    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
+    EXPECT_EQ(_controller->stateFor(controllerSaltRoad).stage, Stage::completed);
 }
 
 } // namespace

@@ -31,12 +31,12 @@ TEST_F(PublicationTocVisibilityStoreTest, TakesOnlyNamedFlags)
     EXPECT_FALSE(test::runTask(store.isVisible(QStringLiteral("x"))));
 }
 
-struct UnreadableCase {
+struct VisibilityUnreadableCase {
     const char *name;
     QByteArray text;
 };
 
-class PublicationTocVisibilityUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
+class PublicationTocVisibilityUnreadableTest : public testing::TestWithParam<VisibilityUnreadableCase> {};
 
 TEST_P(PublicationTocVisibilityUnreadableTest, ReadsAsEmpty)
 {
@@ -45,11 +45,14 @@ TEST_P(PublicationTocVisibilityUnreadableTest, ReadsAsEmpty)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PublicationTocVisibilityUnreadableTest,
-    testing::Values(UnreadableCase{"NotJson", "{"}, UnreadableCase{"NotAnObject", "true"},
-                    UnreadableCase{"NoVersion", R"({"work_visibility":{"a":true}})"},
-                    UnreadableCase{"OtherVersion", R"({"schema_version":2,"work_visibility":{"a":true}})"},
-                    UnreadableCase{"MapNotAnObject", R"({"schema_version":1,"work_visibility":[]})"}),
-    [](const testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+    testing::Values(
+        VisibilityUnreadableCase{"NotJson", "{"}, VisibilityUnreadableCase{"NotAnObject", "true"},
+        VisibilityUnreadableCase{"NoVersion", R"({"work_visibility":{"a":true}})"},
+        VisibilityUnreadableCase{"OtherVersion", R"({"schema_version":2,"work_visibility":{"a":true}})"},
+        VisibilityUnreadableCase{"MapNotAnObject", R"({"schema_version":1,"work_visibility":[]})"}),
+    [](const testing::TestParamInfo<VisibilityUnreadableCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(PublicationTocVisibilityStoreTest, WritesOnlyWhatChanges)
 {

@@ -80,12 +80,12 @@ TEST(RecentPublicationsFileTest, ReadsALocalTimeAsLocal)
     EXPECT_EQ(recents.at(0).lastOpenedAtUtc, UtcInstant::parseIso8601(u"2025-01-01T10:00:00", local));
 }
 
-struct UnreadableCase {
+struct RecentUnreadableCase {
     const char *name;
     QByteArray text;
 };
 
-class RecentPublicationsUnreadableTest : public testing::TestWithParam<UnreadableCase> {};
+class RecentPublicationsUnreadableTest : public testing::TestWithParam<RecentUnreadableCase> {};
 
 TEST_P(RecentPublicationsUnreadableTest, ReadsAsEmpty)
 {
@@ -94,12 +94,12 @@ TEST_P(RecentPublicationsUnreadableTest, ReadsAsEmpty)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RecentPublicationsUnreadableTest,
-    testing::Values(UnreadableCase{"NotJson", "{"}, UnreadableCase{"NotAnObject", "[]"},
-                    UnreadableCase{"OtherVersion", R"({"schema_version":2,"recent_publications":[]})"},
-                    UnreadableCase{"VersionWithFraction",
-                                   R"({"schema_version":1.0,"recent_publications":[]})"},
-                    UnreadableCase{"ListNotAnArray", R"({"schema_version":1,"recent_publications":{}})"}),
-    [](const testing::TestParamInfo<UnreadableCase> &info) { return std::string(info.param.name); });
+    testing::Values(
+        RecentUnreadableCase{"NotJson", "{"}, RecentUnreadableCase{"NotAnObject", "[]"},
+        RecentUnreadableCase{"OtherVersion", R"({"schema_version":2,"recent_publications":[]})"},
+        RecentUnreadableCase{"VersionWithFraction", R"({"schema_version":1.0,"recent_publications":[]})"},
+        RecentUnreadableCase{"ListNotAnArray", R"({"schema_version":1,"recent_publications":{}})"}),
+    [](const testing::TestParamInfo<RecentUnreadableCase> &info) { return std::string(info.param.name); });
 
 TEST_F(RecentPublicationsStoreTest, RecordingAnOpeningMovesTheBookToTheFront)
 {

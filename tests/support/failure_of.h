@@ -10,6 +10,9 @@
 
 namespace lunveris::test {
 
+/// What failureOf gives for a call that did not fail.
+inline const QString noFailure = QStringLiteral("(no failure)");
+
 /// The message of the failure of type E that a task ends with, or "(no failure)"; a failure of
 /// another type propagates and fails the test. Lets a test compare fixed messages exactly.
 template <typename E, typename T> QString failureOf(QCoro::Task<T> task)
@@ -19,7 +22,7 @@ template <typename E, typename T> QString failureOf(QCoro::Task<T> task)
     } catch (const E &error) {
         return error.message();
     }
-    return QStringLiteral("(no failure)");
+    return noFailure;
 }
 
 /// The same for a synchronous call.
@@ -30,7 +33,7 @@ template <typename E, std::invocable F> QString failureOf(F &&call)
     } catch (const E &error) {
         return error.message();
     }
-    return QStringLiteral("(no failure)");
+    return noFailure;
 }
 
 } // namespace lunveris::test

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "support/run_task.h"
 #include "ui/anchored_menu_item.h"
+#include "ui/await_result.h"
 #include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
 
@@ -17,10 +18,7 @@
 namespace lunveris {
 namespace {
 
-template <typename T> QCoro::Task<std::optional<T>> awaitResult(PendingResult<T> result)
-{
-    co_return co_await result;
-}
+using test::awaitResult;
 
 class AnchoredMenuTest : public ::testing::Test {
 protected:

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "support/run_task.h"
+#include "ui/await_result.h"
 #include "ui/widget_test_window.h"
 
 #include <gtest/gtest.h>
@@ -23,10 +24,7 @@
 namespace lunveris {
 namespace {
 
-template <typename T> QCoro::Task<std::optional<T>> awaitResult(PendingResult<T> result)
-{
-    co_return co_await result;
-}
+using test::awaitResult;
 
 /// Content of a fixed size with two fields, so that focus has somewhere to go.
 std::unique_ptr<QWidget> makeContent(const QSize &size = QSize(300, 200))

@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "support/run_task.h"
+#include "ui/await_result.h"
 #include "ui/widget_test_window.h"
 
 #include <gtest/gtest.h>
@@ -19,10 +20,7 @@
 namespace lunveris {
 namespace {
 
-template <typename T> QCoro::Task<std::optional<T>> awaitResult(PendingResult<T> result)
-{
-    co_return co_await result;
-}
+using test::awaitResult;
 
 /// A page with a line edit, named so that failures say which page is meant.
 std::unique_ptr<QWidget> makePage(const QString &name)

@@ -1,6 +1,7 @@
 #include "ui/pending_result.h"
 
 #include "support/run_task.h"
+#include "ui/await_result.h"
 #include "ui/widget_test_window.h"
 
 #include <gtest/gtest.h>
@@ -16,10 +17,7 @@
 namespace lunveris {
 namespace {
 
-template <typename T> QCoro::Task<std::optional<T>> awaitResult(PendingResult<T> result)
-{
-    co_return co_await result;
-}
+using test::awaitResult;
 
 QCoro::Task<void> recordResult(PendingResult<QString> result, QStringList *log, QString name)
 {

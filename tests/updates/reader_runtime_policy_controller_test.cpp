@@ -44,7 +44,7 @@ using State = ReaderAccessState;
 using Operation = ReaderProtectedOperation;
 using std::chrono::milliseconds;
 
-const QString host = QString(ReaderPolicyEnvelopeSigner::vendorHost);
+const QString policyHost = QString(ReaderPolicyEnvelopeSigner::vendorHost);
 const QString noTrustedPolicy = QStringLiteral("no_trusted_policy");
 const QString storedPolicyInvalid = QStringLiteral("stored_policy_invalid");
 const QString verificationFailed = QStringLiteral("policy_verification_failed");
@@ -73,7 +73,7 @@ public:
     void answer(const DemoRelease &release) { answerText(QString::fromUtf8(release.text())); }
     void answerText(QString text)
     {
-        _answer = [text] { return ReaderReleaseManifest::parse(text, host); };
+        _answer = [text] { return ReaderReleaseManifest::parse(text, policyHost); };
     }
     void fail(std::exception_ptr error)
     {
@@ -117,7 +117,7 @@ public:
     DemoReleaseOptions options() const
     {
         DemoReleaseOptions result;
-        result.vendorHost = host;
+        result.vendorHost = policyHost;
         result.issuedAt = _clock->now();
         result.validity = std::chrono::days(7);
         return result;
@@ -172,7 +172,7 @@ protected:
 
 // --- the states a policy gives -------------------------------------------------------------------
 
-struct StateCase {
+struct ControllerStateCase {
     const char *name;
     std::function<void(DemoReleaseOptions &)> policy;
     /// When the stored policy decides, after its issue.
@@ -180,13 +180,13 @@ struct StateCase {
     State expected;
 };
 
-void PrintTo(const StateCase &row, std::ostream *stream)
+void PrintTo(const ControllerStateCase &row, std::ostream *stream)
 {
     *stream << row.name;
 }
 
 class ReaderAccessStateTableTest : public ReaderRuntimePolicyControllerTest,
-                                   public ::testing::WithParamInterface<StateCase> {};
+                                   public ::testing::WithParamInterface<ControllerStateCase> {};
 
 TEST_P(ReaderAccessStateTableTest, TheStoredPolicyDecides)
 {
@@ -215,54 +215,55 @@ constexpr std::chrono::seconds week = std::chrono::days(7);
 INSTANTIATE_TEST_SUITE_P(
     States, ReaderAccessStateTableTest,
     ::testing::Values(
-        StateCase{"LatestIsInstalled", [](DemoReleaseOptions &) {}, 0s, State::current},
-        StateCase{"NewerLatest", [](DemoReleaseOptions &o) { latest(o, "1.1.25.1"); }, 0s,
-                  State::optionalUpdate},
-        StateCase{"MinimumAboveInstalled",
-                  [](DemoReleaseOptions &o) {
-                      latest(o, "1.1.25.1");
-                      o.minimumSupportedVersion = QStringLiteral("1.1.25.1");
-                  },
-                  0s, State::mandatoryUpdate},
-        StateCase{"InstalledRevoked",
-                  [](DemoReleaseOptions &o) { o.revokedVersions = {QStringLiteral("1.1.24.27")}; }, 0s,
-                  State::revoked},
-        StateCase{"RevokedBeforeEnforcedMandatory",
-                  [](DemoReleaseOptions &o) {
-                      latest(o, "1.1.25.1");
-                      o.classification = QStringLiteral("mandatory");
-                      o.enforceAfter = o.issuedAt;
-                      o.revokedVersions = {QStringLiteral("1.1.24.27")};
-                  },
-                  0s, State::revoked},
-        StateCase{"RevokedClassificationAloneRevokesNothing",
-                  [](DemoReleaseOptions &o) { o.classification = QStringLiteral("revoked"); }, 0s,
-                  State::current},
-        StateCase{"MandatoryBeforeItsEnforcement",
-                  [](DemoReleaseOptions &o) {
-                      latest(o, "1.1.25.1");
-                      mandatoryFromOneHour(o);
-                  },
-                  59min, State::optionalUpdate},
-        StateCase{"MandatoryForTheLatestBeforeItsEnforcement",
-                  [](DemoReleaseOptions &o) { mandatoryFromOneHour(o); }, 59min, State::current},
-        StateCase{"MandatoryAtItsEnforcement",
-                  [](DemoReleaseOptions &o) {
-                      latest(o, "1.1.25.1");
-                      mandatoryFromOneHour(o);
-                  },
-                  1h, State::mandatoryUpdate},
-        StateCase{"JustBeforeExpiry", [](DemoReleaseOptions &) {}, week - 1s, State::current},
-        StateCase{"AtExpiry", [](DemoReleaseOptions &) {}, week, State::offlineGrace},
-        StateCase{"JustBeforeTheGraceEnds", [](DemoReleaseOptions &) {}, 2 * week - 1s, State::offlineGrace},
-        StateCase{"WhenTheGraceEnds", [](DemoReleaseOptions &) {}, 2 * week, State::policyExpired},
-        StateCase{"UnsupportedLongAfterExpiry",
-                  [](DemoReleaseOptions &o) {
-                      latest(o, "1.1.25.1");
-                      o.minimumSupportedVersion = QStringLiteral("1.1.25.1");
-                  },
-                  3 * week, State::mandatoryUpdate}),
-    [](const ::testing::TestParamInfo<StateCase> &info) { return std::string(info.param.name); });
+        ControllerStateCase{"LatestIsInstalled", [](DemoReleaseOptions &) {}, 0s, State::current},
+        ControllerStateCase{"NewerLatest", [](DemoReleaseOptions &o) { latest(o, "1.1.25.1"); }, 0s,
+                            State::optionalUpdate},
+        ControllerStateCase{"MinimumAboveInstalled",
+                            [](DemoReleaseOptions &o) {
+                                latest(o, "1.1.25.1");
+                                o.minimumSupportedVersion = QStringLiteral("1.1.25.1");
+                            },
+                            0s, State::mandatoryUpdate},
+        ControllerStateCase{"InstalledRevoked",
+                            [](DemoReleaseOptions &o) { o.revokedVersions = {QStringLiteral("1.1.24.27")}; },
+                            0s, State::revoked},
+        ControllerStateCase{"RevokedBeforeEnforcedMandatory",
+                            [](DemoReleaseOptions &o) {
+                                latest(o, "1.1.25.1");
+                                o.classification = QStringLiteral("mandatory");
+                                o.enforceAfter = o.issuedAt;
+                                o.revokedVersions = {QStringLiteral("1.1.24.27")};
+                            },
+                            0s, State::revoked},
+        ControllerStateCase{"RevokedClassificationAloneRevokesNothing",
+                            [](DemoReleaseOptions &o) { o.classification = QStringLiteral("revoked"); }, 0s,
+                            State::current},
+        ControllerStateCase{"MandatoryBeforeItsEnforcement",
+                            [](DemoReleaseOptions &o) {
+                                latest(o, "1.1.25.1");
+                                mandatoryFromOneHour(o);
+                            },
+                            59min, State::optionalUpdate},
+        ControllerStateCase{"MandatoryForTheLatestBeforeItsEnforcement",
+                            [](DemoReleaseOptions &o) { mandatoryFromOneHour(o); }, 59min, State::current},
+        ControllerStateCase{"MandatoryAtItsEnforcement",
+                            [](DemoReleaseOptions &o) {
+                                latest(o, "1.1.25.1");
+                                mandatoryFromOneHour(o);
+                            },
+                            1h, State::mandatoryUpdate},
+        ControllerStateCase{"JustBeforeExpiry", [](DemoReleaseOptions &) {}, week - 1s, State::current},
+        ControllerStateCase{"AtExpiry", [](DemoReleaseOptions &) {}, week, State::offlineGrace},
+        ControllerStateCase{"JustBeforeTheGraceEnds", [](DemoReleaseOptions &) {}, 2 * week - 1s,
+                            State::offlineGrace},
+        ControllerStateCase{"WhenTheGraceEnds", [](DemoReleaseOptions &) {}, 2 * week, State::policyExpired},
+        ControllerStateCase{"UnsupportedLongAfterExpiry",
+                            [](DemoReleaseOptions &o) {
+                                latest(o, "1.1.25.1");
+                                o.minimumSupportedVersion = QStringLiteral("1.1.25.1");
+                            },
+                            3 * week, State::mandatoryUpdate}),
+    [](const ::testing::TestParamInfo<ControllerStateCase> &info) { return std::string(info.param.name); });
 
 // --- first decisions -----------------------------------------------------------------------------
 
@@ -457,7 +458,7 @@ TEST_F(ReaderRuntimePolicyControllerTest, AnotherReleaseAloneKeepsTheGeneration)
 TEST_F(ReaderRuntimePolicyControllerTest, AnInstallerAddressWithPort443StillBindsToItsManifest)
 {
     DemoReleaseOptions withPort = options();
-    withPort.vendorHost = host + QStringLiteral(":443");
+    withPort.vendorHost = policyHost + QStringLiteral(":443");
     _updates->answer(release(withPort));
 
     test::runTask(_controller->initialize());
@@ -727,7 +728,7 @@ QCoro::Task<QString> deliver(QString text)
     co_return text;
 }
 
-/// The test server under another scheme, host or port.
+/// The test server under another scheme, policyHost or port.
 QByteArray redirectTo(const char *schemeAndHost, int port, const char *path)
 {
     return QByteArray(schemeAndHost) + ':' + QByteArray::number(port) + path;
@@ -780,7 +781,7 @@ TEST_P(ReaderPolicyFetchTest, TheFetchOutcomeBecomesTheDecision)
     EXPECT_EQ(_server->requests().size(), GetParam().requests);
 }
 
-const QByteArray manifestPath = demo::demoReleaseManifestPath;
+const QByteArray controllerManifestPath = demo::demoReleaseManifestPath;
 
 void redirect(demo::DemoVendorServer &server, const QByteArray &from, const QByteArray &to)
 {
@@ -792,12 +793,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FetchCase{"Direct",
                   [](demo::DemoVendorServer &server, const QByteArray &manifest) {
-                      server.overrideNext(manifestPath, demo::DemoResponse::withBody(200, manifest));
+                      server.overrideNext(controllerManifestPath,
+                                          demo::DemoResponse::withBody(200, manifest));
                   },
                   State::current, std::nullopt, 1},
         FetchCase{"ThreeRedirects",
                   [](demo::DemoVendorServer &server, const QByteArray &manifest) {
-                      redirect(server, manifestPath, "/hop/1");
+                      redirect(server, controllerManifestPath, "/hop/1");
                       redirect(server, "/hop/1", "/hop/2");
                       redirect(server, "/hop/2", "/hop/3");
                       server.overrideNext("/hop/3", demo::DemoResponse::withBody(200, manifest));
@@ -805,7 +807,7 @@ INSTANTIATE_TEST_SUITE_P(
                   State::current, std::nullopt, 4},
         FetchCase{"FourRedirects",
                   [](demo::DemoVendorServer &server, const QByteArray &manifest) {
-                      redirect(server, manifestPath, "/hop/1");
+                      redirect(server, controllerManifestPath, "/hop/1");
                       redirect(server, "/hop/1", "/hop/2");
                       redirect(server, "/hop/2", "/hop/3");
                       redirect(server, "/hop/3", "/hop/4");
@@ -814,35 +816,37 @@ INSTANTIATE_TEST_SUITE_P(
                   State::verificationRequired, networkUnavailable, 4},
         FetchCase{"RedirectToAnotherHost",
                   [](demo::DemoVendorServer &server, const QByteArray &) {
-                      redirect(server, manifestPath, redirectTo("https://127.0.0.1", server.port(), "/m"));
+                      redirect(server, controllerManifestPath,
+                               redirectTo("https://127.0.0.1", server.port(), "/m"));
                   },
                   State::verificationRequired, networkUnavailable, 1},
         FetchCase{"RedirectToHttp",
                   [](demo::DemoVendorServer &server, const QByteArray &) {
-                      redirect(server, manifestPath, redirectTo("http://localhost", server.port(), "/m"));
+                      redirect(server, controllerManifestPath,
+                               redirectTo("http://localhost", server.port(), "/m"));
                   },
                   State::verificationRequired, networkUnavailable, 1},
         FetchCase{"RedirectToAnotherPort",
                   [](demo::DemoVendorServer &server, const QByteArray &) {
-                      redirect(server, manifestPath,
+                      redirect(server, controllerManifestPath,
                                redirectTo("https://localhost", server.port() + 1, "/m"));
                   },
                   State::verificationRequired, networkUnavailable, 1},
         FetchCase{"RedirectWithoutLocation",
                   [](demo::DemoVendorServer &server, const QByteArray &) {
-                      server.overrideNext(manifestPath,
+                      server.overrideNext(controllerManifestPath,
                                           demo::DemoResponse::withBody(302, QByteArrayLiteral("")));
                   },
                   State::verificationRequired, networkUnavailable, 1},
         FetchCase{"NotFound",
                   [](demo::DemoVendorServer &server, const QByteArray &) {
-                      server.overrideNext(manifestPath,
+                      server.overrideNext(controllerManifestPath,
                                           demo::DemoResponse::withBody(404, QByteArrayLiteral("{}")));
                   },
                   State::verificationRequired, networkUnavailable, 1},
         FetchCase{"InvalidManifest",
                   [](demo::DemoVendorServer &server, const QByteArray &manifest) {
-                      server.overrideNext(manifestPath,
+                      server.overrideNext(controllerManifestPath,
                                           demo::DemoResponse::withBody(
                                               200, QByteArray(manifest).replace("\"public\"", "\"beta\"")));
                   },
