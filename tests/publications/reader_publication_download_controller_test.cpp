@@ -562,13 +562,13 @@ TEST_F(DownloadControllerTest, ADeletionThatFailsAfterAGoodInstallationIsThrownO
     remakeLibrary(operations);
     makeController();
 
-    EXPECT_EQ(test::failureOf<IoError>(_controller->downloadAndInstall(catalogEntry(saltRoad))),
+    EXPECT_EQ(test::failureOf<IoError>(_controller->downloadAndInstall(catalogEntry(controllerSaltRoad))),
               QString::fromLatin1(test::FailingDownloadFileDeletion::message));
     EXPECT_EQ(operations.failures(), 1);
-    EXPECT_EQ(_controller->stateFor(saltRoad).stage, Stage::completed);
+    EXPECT_EQ(_controller->stateFor(controllerSaltRoad).stage, Stage::completed);
     EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
     EXPECT_EQ(_reloads, 1);
-    EXPECT_EQ(installedNames(), QStringList{saltRoad});
+    EXPECT_EQ(installedNames(), QStringList{controllerSaltRoad});
     EXPECT_EQ(downloadFilesLeft().size(), 1);
 }
 
