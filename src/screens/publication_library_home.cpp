@@ -1,5 +1,6 @@
 #include "screens/publication_library_home.h"
 
+#include "platform/async.h"
 #include "platform/detach.h"
 #include "screens/publication_library_screen.h"
 #include "screens/publication_opening.h"
@@ -33,10 +34,11 @@ PublicationLibraryHomeFactory defaultPublicationLibraryHome()
                                               screen->libraryState().catalog,
                                               screen->libraryState().publications,
                                               context.reloadAfterInstall,
-                                              [shown] {
+                                              [shown]() -> QCoro::Task<void> {
                                                   if (shown) {
-                                                      shown->setLibraryState(shown->libraryState());
+                                                      return shown->reloadDashboard();
                                                   }
+                                                  return completedTask();
                                               }};
             detach(openPublication(screen, std::move(opening), publication, ribbon, preferredLanguageCode),
                    QStringLiteral("Opening a publication"));

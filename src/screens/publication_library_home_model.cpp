@@ -418,12 +418,9 @@ QString PublicationLibraryHomeModel::downloadStateLabel(const ReaderPublicationD
 QList<PublicationLibraryRecentCard> PublicationLibraryHomeModel::recentCards() const
 {
     const ReadingRibbonSnapshot &ribbons = _input.dashboard.ribbons;
-    const std::optional<ReadingRibbon> lastOpened = ribbons.lastOpenedRibbon();
     QList<PublicationLibraryRecentCard> cards;
+    // The book read last stays on the shelf, first: the home has no row of its own that continues it.
     for (const RecentPublication &recent : _input.dashboard.recentPublications) {
-        if (lastOpened && recent.bookId == lastOpened->key) {
-            continue;
-        }
         std::optional<Publication> publication = publicationForId(recent.bookId);
         if (!publication) {
             continue;

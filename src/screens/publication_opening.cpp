@@ -14,6 +14,7 @@
 #include "ui/plain_text_label.h"
 #include "updates/reader_runtime_policy_controller.h"
 
+#include <QSet>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -54,6 +55,62 @@ std::unique_ptr<QWidget> chapterUnavailablePage()
         Qt::QueuedConnection);
     return page;
 }
+
+/// Waits for the end of a reading: for the navigator's page that holds the home to be its top page again
+/// and for every page that stood above it meanwhile to be destroyed. The reader replaces its page at
+/// every move to another chapter, so no one page's result marks the end; and a page saves its last
+/// position as it is destroyed, after it has left the navigator. Dismissed when the navigator or that
+/// page goes first.
+class ReadingEndWatch final : public QObject {
+public:
+    ReadingEndWatch(PageNavigator &navigator, QWidget *base)
+        : QObject(&navigator), _navigator(&navigator), _base(base)
+    {
+        for (QWidget *page : navigator.pages()) {
+            track(page);
+        }
+        connect(&navigator, &PageNavigator::topPageChanged, this, [this](QWidget *page) {
+            track(page);
+            check();
+        });
+    }
+    ~ReadingEndWatch() override { _ended.dismiss(); }
+
+    PendingResult<bool> ended() const { return _ended.result(); }
+
+private:
+    void track(QWidget *page)
+    {
+        if (page == nullptr || page == _base || _above.contains(page)) {
+            return;
+        }
+        _above.insert(page);
+        connect(page, &QObject::destroyed, this, [this](QObject *gone) {
+            _above.remove(gone);
+            check();
+        });
+    }
+
+    void check()
+    {
+        if (_ended.isDone()) {
+            return;
+        }
+        if (!_base) {
+            _ended.dismiss();
+        } else if (_navigator->top() == _base && _above.isEmpty()) {
+            _ended.complete(true);
+        } else {
+            return;
+        }
+        deleteLater();
+    }
+
+    QPointer<PageNavigator> _navigator;
+    QPointer<QWidget> _base;
+    QSet<QObject *> _above;
+    PendingResultSource<bool> _ended;
+};
 
 } // namespace
 
@@ -188,6 +245,15 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
     if (navigator == nullptr) {
         co_return;
     }
+    QWidget *base = nullptr;
+    for (QWidget *page : navigator->pages()) {
+        if (page == home || page->isAncestorOf(home)) {
+            base = page;
+        }
+    }
+    if (base == nullptr) {
+        co_return;
+    }
     std::unique_ptr<QWidget> page;
     if (!place.chapter || !language) {
         page = chapterUnavailablePage();
@@ -205,14 +271,17 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
     }
     auto guard =
         std::make_unique<PublicationAccessGuard>(context.accountController, work->workId, std::move(page));
-    co_await navigator->push(std::move(guard));
+    const PendingResult<bool> ended = (new ReadingEndWatch(*navigator, base))->ended();
+    (void)navigator->push(std::move(guard));
+    co_await ended;
 
     QCoro::Task<void> savingRibbons = context.ribbonStore.waitForPendingWrites();
     co_await std::move(savingRibbons);
     QCoro::Task<void> waitingForRecent = context.recentStore.waitForPendingWrites();
     co_await std::move(waitingForRecent);
     if (home && home->isVisible() && context.reloadDashboard) {
-        context.reloadDashboard();
+        QCoro::Task<void> reloading = context.reloadDashboard();
+        co_await std::move(reloading);
     }
 }
 

@@ -44,8 +44,8 @@ struct PublicationOpeningContext {
     QList<Publication> installedPublications;
     /// The loader's reload after an installation, run when the library removed the publication.
     std::function<QCoro::Task<void>()> reloadAfterInstall;
-    /// Reloads the home's dashboard once the reader has closed.
-    std::function<void()> reloadDashboard;
+    /// Reloads the home's dashboard once the reading has ended; completes when it is shown.
+    std::function<QCoro::Task<void>()> reloadDashboard;
 };
 
 /// Where a reader opens: the chapter and the ribbon it starts from.
@@ -63,9 +63,11 @@ PublicationOpeningPlace publicationOpeningPlace(const Publication &publication, 
 
 /// Opens publication from the library home: asks the access gate, validates the installed publication
 /// afresh, picks the edition, language, position and chapter, records the publication as opened and
-/// pushes the chapter reader inside an access guard above home (while home is still shown). Completes
-/// when the reader has closed and the stores have written what it saved. A refusal of the gate ends it
-/// with ReaderAccessBlocked; a publication the library removed reloads the library and opens nothing.
+/// pushes the chapter reader inside an access guard above home (while home is still shown). Once the
+/// reading has ended (home is shown again and every page opened above it has gone, whatever chapters the
+/// reader moved through on the way) and the stores have written what the pages saved, it reloads home's
+/// dashboard and completes. A refusal of the gate ends it with ReaderAccessBlocked; a publication the
+/// library removed reloads the library and opens nothing.
 QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningContext context,
                                   Publication publication, std::optional<ReadingRibbon> ribbon,
                                   std::optional<QString> preferredLanguageCode = std::nullopt);

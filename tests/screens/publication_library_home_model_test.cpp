@@ -440,7 +440,9 @@ TEST(PublicationLibraryHomeModel, UnentitledInstalledEditionsAreNeitherSelectabl
 
 // --- Recent publications -----------------------------------------------------------------------------
 
-TEST(PublicationLibraryHomeModel, RecentCardsLeaveOutTheLastOpenedBookAndFollowLegacyIds)
+// Guards the shelf of a user who has opened one book: it left out the book read last, so the shelf
+// stayed empty and a second book pushed the first one read off it.
+TEST(PublicationLibraryHomeModel, RecentCardsListTheBookReadLastFirstAndFollowLegacyIds)
 {
     HomeFixture fixture;
     fixture.withOpener();
@@ -456,11 +458,14 @@ TEST(PublicationLibraryHomeModel, RecentCardsLeaveOutTheLastOpenedBookAndFollowL
 
     const QList<PublicationLibraryRecentCard> recent = fixture.model().recentCards();
     // salt.en was opened last; the legacy id stands for the work's installed German edition.
-    ASSERT_EQ(recent.size(), 1);
-    EXPECT_EQ(recent[0].publication.bookId(), u"lantern.de"_s);
-    EXPECT_EQ(recent[0].languageCode, u"de"_s);
-    EXPECT_EQ(recent[0].title, u"Die Laternenwärterin"_s);
-    recent[0].onContinue();
+    ASSERT_EQ(recent.size(), 2);
+    EXPECT_EQ(recent[0].publication.bookId(), u"salt.en"_s);
+    EXPECT_EQ(recent[0].languageCode, u"en"_s);
+    EXPECT_EQ(recent[0].title, u"The Salt Road"_s);
+    EXPECT_EQ(recent[1].publication.bookId(), u"lantern.de"_s);
+    EXPECT_EQ(recent[1].languageCode, u"de"_s);
+    EXPECT_EQ(recent[1].title, u"Die Laternenwärterin"_s);
+    recent[1].onContinue();
     EXPECT_EQ(fixture.calls, QStringList{u"open lantern.de at nothing in none"_s});
 }
 

@@ -12,6 +12,8 @@
 #include "reading/reading_ribbon_store.h"
 #include "screens/library_home_fixtures.h"
 #include "screens/lunveris_library_work_card.h"
+#include "screens/publication_access_guard.h"
+#include "screens/publication_chapter_reader_screen.h"
 #include "screens/publication_library_loader.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
@@ -115,6 +117,45 @@ protected:
         QTest::mouseClick(action, Qt::LeftButton);
     }
 
+    /// The chapter reader on top of the navigator, or nullptr.
+    PublicationChapterReaderScreen *reader() const
+    {
+        auto *guard = qobject_cast<PublicationAccessGuard *>(_window->navigator()->top());
+        return guard != nullptr ? qobject_cast<PublicationChapterReaderScreen *>(guard->child()) : nullptr;
+    }
+
+    /// Waits until the reader shows chapterId, then clicks its control key.
+    void pressInReader(const QString &chapterId, const QString &key)
+    {
+        ASSERT_TRUE(test::eventually(
+            [&] { return reader() != nullptr && reader()->activeChapter().chapterId() == chapterId; }));
+        test::flushEvents();
+        auto *control = find<QAbstractButton>(key, reader());
+        ASSERT_NE(control, nullptr);
+        ASSERT_TRUE(control->isVisible());
+        QTest::mouseClick(control, Qt::LeftButton);
+    }
+
+    /// Whether the home shows the second chapter of the English edition at its start, and that edition
+    /// first on the shelf of recent publications.
+    bool showsTheSecondChapterReadLast() const
+    {
+        const PublicationLibraryHomeView &view = screen()->view();
+        LunverisLibraryWorkCard *card = screen()->workCard(lanternKeeper);
+        return card != nullptr && card->content().chapterTitle == u"The Storm"_s &&
+               card->content().progress == 0.0 && card->content().progressLabel.has_value() &&
+               !view.recentCards.isEmpty() && view.recentCards.first().publication.bookId() == english &&
+               find(u"lunveris-recent-publication-"_s + english) != nullptr;
+    }
+
+    void waitUntilIdle()
+    {
+        ASSERT_TRUE(test::eventually([&] {
+            return !_window->services().runtimePolicyController().isRefreshing() &&
+                   (loader() == nullptr || !loader()->isLoading());
+        }));
+    }
+
     test::AppTestEnvironment _environment;
     std::unique_ptr<ReaderAppWindow> _window;
 };
@@ -206,6 +247,34 @@ TEST_F(PublicationLibraryScreenTest, ANewUserDownloadsAnEditionAndUpdatesItKeepi
     EXPECT_EQ(test::runTask(window.services().ribbonStore()->loadRibbon(u"the-lantern-keeper"_s, u"en"_s))
                   ->chapterId,
               u"ch-2"_s);
+}
+
+// Guards the road back from the reader: the home showed the position, the chapter and the recent entry
+// only at the next start, because it reloaded its dashboard while the reader, which replaces its page
+// at every chapter, was still open; and its shelf left out the book read last.
+TEST_F(PublicationLibraryScreenTest, BackFromTheReaderTheHomeShowsWhereTheReadingStoppedAndSoDoesTheNextStart)
+{
+    start();
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    pressAction(lanternKeeper, u"en"_s);
+    ASSERT_TRUE(test::eventually([&] {
+        LunverisLibraryWorkCard *card = screen()->workCard(lanternKeeper);
+        return card != nullptr && find(u"lunveris-work-continue"_s, card) != nullptr;
+    }));
+    EXPECT_TRUE(screen()->view().recentCards.isEmpty());
+    EXPECT_FALSE(screen()->workCard(lanternKeeper)->content().chapterTitle.has_value());
+
+    QTest::mouseClick(find(u"lunveris-work-continue"_s, screen()->workCard(lanternKeeper)), Qt::LeftButton);
+    ASSERT_NO_FATAL_FAILURE(pressInReader(u"ch-1"_s, u"reading-next-chapter"_s));
+    ASSERT_NO_FATAL_FAILURE(pressInReader(u"ch-2"_s, u"reading-library-action"_s));
+    ASSERT_TRUE(test::eventually([&] { return _window->navigator()->depth() == 1; }));
+    EXPECT_TRUE(test::eventually([&] { return showsTheSecondChapterReadLast(); }));
+
+    waitUntilIdle();
+    _window.reset();
+    start();
+    EXPECT_TRUE(test::eventually([&] { return showsTheSecondChapterReadLast(); }));
 }
 
 TEST_F(PublicationLibraryScreenTest, SelectingARowSwitchesTheCardAtOnce)
