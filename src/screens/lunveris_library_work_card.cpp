@@ -635,10 +635,39 @@ void LunverisLibraryWorkCard::rebuild(const std::optional<QString> &previouslySe
         if (target == nullptr && !focusedKey.isEmpty()) {
             target = findChild<QWidget *>(focusedKey);
         }
+        if (target == nullptr || !takesFocus(target)) {
+            target = focusReplacement(focusedKey);
+        }
         if (target != nullptr) {
             target->setFocus(Qt::OtherFocusReason);
         }
     }
+}
+
+bool LunverisLibraryWorkCard::takesFocus(const QWidget *widget) const
+{
+    return widget->isEnabled() && widget->isVisibleTo(this) && (widget->focusPolicy() & Qt::TabFocus) != 0;
+}
+
+QWidget *LunverisLibraryWorkCard::focusReplacement(const QString &key) const
+{
+    // A row's action ends with its download, or turns into another: the focus stays with that edition.
+    static const QString actionPrefix = QStringLiteral("lunveris-publication-action-");
+    QList<QWidget *> candidates;
+    if (key.startsWith(actionPrefix)) {
+        candidates.append(findChild<QWidget *>(QStringLiteral("lunveris-publication-language-") +
+                                               key.mid(actionPrefix.size())));
+    }
+    candidates.append(findChild<QWidget *>(QStringLiteral("lunveris-work-continue")));
+    if (_frame != nullptr) {
+        candidates.append(_frame->findChildren<QWidget *>());
+    }
+    for (QWidget *candidate : std::as_const(candidates)) {
+        if (candidate != nullptr && takesFocus(candidate)) {
+            return candidate;
+        }
+    }
+    return nullptr;
 }
 
 QWidget *LunverisLibraryWorkCard::buildCoverFrame(QWidget *parent)

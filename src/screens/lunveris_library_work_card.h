@@ -20,7 +20,9 @@ namespace lunveris {
 /// from 960, else 132 x 188), the reading column and the language column (280 wide from 960, else
 /// 228) stand in one row; narrower, the cover frame (120 x 174 from 480, else 96 x 144) stands beside
 /// the reading column above a divider and the language rows. Before the card has a width it takes the
-/// width hint it was given, else the wide composition. It mirrors in right-to-left layouts.
+/// width hint it was given, else the wide composition. It mirrors in right-to-left layouts. Keyboard
+/// focus inside the card stays in it when the card is rebuilt: on the control with the same key, else on
+/// the nearest one that is left (see focusReplacement).
 ///
 /// Element keys: "lunveris-book-card", "lunveris-work-cover", "lunveris-work-reading-information",
 /// "lunveris-publication-languages", "lunveris-publication-language-" + code (a row),
@@ -76,6 +78,10 @@ private:
     QWidget *buildLanguageColumn(QWidget *parent, bool separated,
                                  const std::optional<QString> &previouslySelected);
     QWidget *buildCoverFrame(QWidget *parent);
+    bool takesFocus(const QWidget *widget) const;
+    /// Where the focus goes when the control with key that held it is gone: the row of the same edition
+    /// for a row's action, else the continue button, else the card's first control.
+    QWidget *focusReplacement(const QString &key) const;
 
     LunverisLibraryWorkCardContent _content;
     QPointer<QWidget> _coverView;

@@ -4,6 +4,7 @@
 #include "screens/lunveris_book_cover_placeholder.h"
 #include "screens/lunveris_library_work_card.h"
 #include "screens/publication_cover.h"
+#include "ui/run_after_layout.h"
 
 #include <QApplication>
 #include <QEvent>
@@ -90,6 +91,7 @@ void LunverisLibraryWorkList::setCards(const QList<PublicationLibraryWorkCard> &
                                        std::optional<int> widthHint)
 {
     _widthHint = widthHint;
+    const std::optional<FocusAnchor> anchor = focusAnchor();
     QHash<QString, qsizetype> builtByKey;
     for (qsizetype index = 0; index < _built; ++index) {
         builtByKey.insert(_entries.at(index).card.key, index);
@@ -130,6 +132,45 @@ void LunverisLibraryWorkList::setCards(const QList<PublicationLibraryWorkCard> &
     place();
     updateGeometry();
     fillView();
+    keepInView(anchor);
+}
+
+std::optional<LunverisLibraryWorkList::FocusAnchor> LunverisLibraryWorkList::focusAnchor() const
+{
+    QWidget *focus = QApplication::focusWidget();
+    if (focus == nullptr || !_scrollArea || !_scrollArea->viewport()->isAncestorOf(this)) {
+        return std::nullopt;
+    }
+    for (qsizetype index = 0; index < _built; ++index) {
+        const LunverisLibraryWorkCard *view = _entries.at(index).view;
+        if (view != nullptr && view->isAncestorOf(focus)) {
+            return FocusAnchor{_entries.at(index).card.key,
+                               view->mapTo(_scrollArea->viewport(), QPoint()).y()};
+        }
+    }
+    return std::nullopt;
+}
+
+void LunverisLibraryWorkList::keepInView(const std::optional<FocusAnchor> &anchor)
+{
+    if (!anchor || !_scrollArea) {
+        return;
+    }
+    QPointer<LunverisLibraryWorkCard> view = card(anchor->key);
+    if (!view) {
+        return;
+    }
+    const int top = anchor->top;
+    const auto scroll = [this, view, top] {
+        if (!view || !_scrollArea || !_scrollArea->viewport()->isAncestorOf(view)) {
+            return;
+        }
+        QScrollBar *bar = _scrollArea->verticalScrollBar();
+        bar->setValue(bar->value() + view->mapTo(_scrollArea->viewport(), QPoint()).y() - top);
+    };
+    scroll();
+    // The content's new height, and with it the scroll range, is only settled by the next layout pass.
+    runAfterLayout(this, scroll);
 }
 
 LunverisLibraryWorkCard *LunverisLibraryWorkList::card(const QString &key)

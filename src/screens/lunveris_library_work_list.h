@@ -22,6 +22,10 @@ class LunverisLibraryWorkCard;
 /// shown, and only the part below the last built card is an estimate (the mean height of the built
 /// cards) until the view reaches it. Keyboard focus reaching the last built card builds the next one, so
 /// that Tab goes on through the cards in their order. Without a scroll area every card is built.
+///
+/// The card that holds the keyboard focus is the one the user acts on: when new cards move it (an
+/// installed work goes up among the installed ones), the view scrolls with it, so that it stays where
+/// it stood in the viewport, and the focus stays in it.
 class LunverisLibraryWorkList : public QWidget {
     Q_OBJECT
 
@@ -61,6 +65,12 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    /// The focused card and the top of its frame in the viewport.
+    struct FocusAnchor {
+        QString key;
+        int top = 0;
+    };
+
     struct Entry {
         PublicationLibraryWorkCard card;
         QString coverSignature;
@@ -73,6 +83,9 @@ private:
     void fillView();
     void place();
     void followFocus(QWidget *now);
+    std::optional<FocusAnchor> focusAnchor() const;
+    /// Scrolls so that the anchor's card stands where it stood before.
+    void keepInView(const std::optional<FocusAnchor> &anchor);
     std::optional<int> cardWidth() const;
 
     QList<Entry> _entries;

@@ -26,8 +26,10 @@
 #include "demo_works.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -275,6 +277,47 @@ TEST_F(PublicationLibraryScreenTest, BackFromTheReaderTheHomeShowsWhereTheReadin
     _window.reset();
     start();
     EXPECT_TRUE(test::eventually([&] { return showsTheSecondChapterReadLast(); }));
+}
+
+// Guards the card a user installs from the bottom of the list: its work moved up among the installed
+// ones while the view stayed where it was, so the card left the view, and the focus fell to the start
+// of the window with the action that ended.
+TEST_F(PublicationLibraryScreenTest, AnInstalledCardStaysInViewWithTheFocusOnItsEdition)
+{
+    start(QSize(1100, 560));
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->view().workCards.size() >= 3; }));
+    const PublicationLibraryWorkCard last = screen()->view().workCards.last();
+    QString languageCode;
+    for (const LunverisLibraryLanguageAction &row : last.content.languageRows) {
+        if (row.selected) {
+            languageCode = row.languageCode;
+        }
+    }
+    ASSERT_FALSE(languageCode.isEmpty());
+    auto *content = find<QScrollArea>(u"lunveris-library-content"_s);
+    ASSERT_NE(content, nullptr);
+    LunverisLibraryWorkCard *card = screen()->workCard(last.key);
+    ASSERT_NE(card, nullptr);
+    test::flushEvents();
+    content->verticalScrollBar()->setValue(content->verticalScrollBar()->maximum());
+    test::flushEvents();
+    ASSERT_GT(content->verticalScrollBar()->value(), 0) << "the list is taller than the window";
+    ASSERT_NO_FATAL_FAILURE(pressAction(last.key, languageCode));
+
+    ASSERT_TRUE(test::eventually([&] {
+        return screen()->view().workCards.first().key == last.key &&
+               screen()->workCard(last.key)->content().stateText == u"Installed on this device"_s;
+    }));
+    test::flushEvents();
+    EXPECT_EQ(screen()->workCard(last.key), card);
+    QWidget *focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_TRUE(card->isAncestorOf(focus)) << focus->objectName().toStdString();
+    EXPECT_EQ(focus->objectName(), u"lunveris-publication-language-"_s + languageCode);
+    QWidget *viewport = content->viewport();
+    EXPECT_GE(card->mapTo(viewport, QPoint()).y(), 0);
+    EXPECT_TRUE(viewport->rect().contains(QRect(focus->mapTo(viewport, QPoint()), focus->size())));
 }
 
 TEST_F(PublicationLibraryScreenTest, SelectingARowSwitchesTheCardAtOnce)
