@@ -270,7 +270,11 @@ void DemoVendorServer::start(quint16 port)
     if (!server->is_valid()) {
         throw IoError(QStringLiteral("The demo vendor's TLS certificate cannot be loaded."));
     }
-    server->set_keep_alive_timeout(1);
+    // httplib closes a connection whose request has not arrived within the keep-alive time, the first
+    // request included, and never sees it. The reader sends "Connection: close", so the wait only bounds
+    // how long a new connection may take to send its request; a loaded machine may pause a process for
+    // more than a second there, and the request was then lost without a trace.
+    server->set_keep_alive_timeout(20);
     server->set_read_timeout(5);
     const auto dispatch = [state = _state.get()](const httplib::Request &request, httplib::Response &out) {
         state->dispatch(request, out);
