@@ -39,9 +39,10 @@ void DownloadTest::SetUp()
     _library = std::make_unique<PublicationLibrary>(_policy.controller(), demoPublisherValidator(),
                                                     fixedDirectoryResolver(path(QStringLiteral("app"))),
                                                     _policy.clock());
+    // The product's idle time-out: every suite that installs through this downloader would otherwise
+    // fail its installation whenever a loaded machine paused the stream for a moment.
     _downloader = std::make_unique<PublicationPackageDownloader>(
-        *_library, _library->validator(), defaultHttpClientFactory(), _policy.controller(),
-        std::chrono::milliseconds(1500));
+        *_library, _library->validator(), defaultHttpClientFactory(), _policy.controller());
 }
 
 void FailingDownloadFileDeletion::removeFile(const QString &path)

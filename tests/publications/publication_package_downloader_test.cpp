@@ -276,7 +276,11 @@ TEST_F(PublicationPackageDownloaderTest, AStalledBodyEndsWithTheIdleTimeOut)
     stalled.stallAfterBytes = 100;
     server().overrideNext(downloadPathOf(saltRoad), stalled);
 
-    EXPECT_THROW(test::runTask(download(catalogEntry(saltRoad))), HttpTimeoutError);
+    // Its own downloader, whose idle time-out runs out soon; the fixture's keeps the product's.
+    PublicationPackageDownloader impatient(*_library, _library->validator(), defaultHttpClientFactory(),
+                                           _policy.controller(), std::chrono::milliseconds(1500));
+    EXPECT_THROW(test::runTask(impatient.downloadAndInstall(catalogAddress(), {}, catalogEntry(saltRoad))),
+                 HttpTimeoutError);
     EXPECT_TRUE(downloadFilesLeft().isEmpty());
 }
 
