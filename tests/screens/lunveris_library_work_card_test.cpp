@@ -122,6 +122,76 @@ INSTANTIATE_TEST_SUITE_P(LunverisLibraryWorkCard, WorkCardBreakpointTest,
                              return "Inner" + std::to_string(info.param.innerWidth);
                          });
 
+/// A card whose focused control may go with its next content.
+struct FocusCase {
+    const char *name;
+    LunverisLibraryWorkCardContent before;
+    QString focused;
+    LunverisLibraryWorkCardContent after;
+    QString expected;
+};
+
+void PrintTo(const FocusCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+LunverisLibraryLanguageAction withAction(LunverisLibraryLanguageAction row)
+{
+    row.actionLabel = u"Download and install"_s;
+    row.onAction = [] {};
+    return row;
+}
+
+LunverisLibraryWorkCardContent withContinue(LunverisLibraryWorkCardContent content)
+{
+    content.continueLabel = u"Continue reading"_s;
+    content.onContinue = [] {};
+    return content;
+}
+
+class WorkCardFocusTest : public LunverisLibraryWorkCardTest,
+                          public testing::WithParamInterface<FocusCase> {};
+
+// Guards the focus of a card whose focused control goes with its new content, as a row's action does
+// when its download ends: the focus fell to the start of the window.
+TEST_P(WorkCardFocusTest, TheFocusStaysInTheCard)
+{
+    show(GetParam().before, 700);
+    QWidget *focused = find(GetParam().focused);
+    ASSERT_NE(focused, nullptr);
+    focused->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), focused);
+
+    _card->setContent(GetParam().after);
+    test::flushEvents();
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    LunverisLibraryWorkCard, WorkCardFocusTest,
+    testing::Values(FocusCase{"AControlThatStaysKeepsIt",
+                              content({row(u"en"_s, true, [] {}), row(u"de"_s, false, [] {})}),
+                              u"lunveris-publication-language-de"_s,
+                              content({row(u"en"_s, false, [] {}), row(u"de"_s, true, [] {})}),
+                              u"lunveris-publication-language-de"_s},
+                    FocusCase{"AnEndedActionLeavesItOnItsRow",
+                              content({row(u"de"_s, false, [] {}), withAction(row(u"en"_s, true, [] {}))}),
+                              u"lunveris-publication-action-en"_s,
+                              content({row(u"de"_s, false, [] {}), row(u"en"_s, true, [] {})}),
+                              u"lunveris-publication-language-en"_s},
+                    FocusCase{"AnEndedActionOfARowThatCannotBeSelectedLeavesItOnContinue",
+                              withContinue(content({withAction(row(u"en"_s, true))})),
+                              u"lunveris-publication-action-en"_s,
+                              withContinue(content({row(u"en"_s, true)})), u"lunveris-work-continue"_s},
+                    FocusCase{"OtherwiseTheCardsFirstControlTakesIt",
+                              withContinue(content({row(u"en"_s, true), row(u"de"_s, false, [] {})})),
+                              u"lunveris-work-continue"_s,
+                              content({row(u"en"_s, true), row(u"de"_s, false, [] {})}),
+                              u"lunveris-publication-language-de"_s}),
+    [](const testing::TestParamInfo<FocusCase> &info) { return std::string(info.param.name); });
+
 TEST_F(LunverisLibraryWorkCardTest, FollowsItsWidthWhenResized)
 {
     LunverisLibraryWorkCard *card = show(content({row(u"en"_s, true)}), 960);
