@@ -3,8 +3,6 @@
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
 
-#include <algorithm>
-
 using namespace Qt::StringLiterals;
 
 namespace lunveris {
@@ -116,8 +114,11 @@ ReadingRibbonSnapshot ReadingRibbonSnapshot::fromDocument(const JsonValue &docum
             snapshot._ribbons.append(std::move(*ribbon));
         }
     }
-    // The language ribbons of the file, each book's in the file's order.
-    QList<std::pair<QString, LanguageRibbons>> stored;
+    // Each latest ribbon stands first for its own language; the file's language ribbons then replace an
+    // entry in its place or follow it, and books with language ribbons only come last, in the file's order.
+    for (const ReadingRibbon &ribbon : snapshot._ribbons) {
+        snapshot._languageRibbons.append({ribbon.key, {ribbon}});
+    }
     if (const JsonValue *languages = root.value(u"language_ribbons");
         languages != nullptr && languages->isObject()) {
         for (const JsonMember &book : languages->toObject()) {
@@ -127,28 +128,11 @@ ReadingRibbonSnapshot ReadingRibbonSnapshot::fromDocument(const JsonValue &docum
             for (const JsonMember &language : book.value.toObject()) {
                 auto ribbon = ReadingRibbon::fromJson(book.key, language.value);
                 if (ribbon && ribbon->selectedLanguage == language.key) {
-                    putLanguageRibbon(stored, *ribbon);
+                    putLanguageRibbon(snapshot._languageRibbons, *ribbon);
                 }
             }
         }
     }
-    // Every latest ribbon stands for its language too, unless the file has a ribbon of that language;
-    // books with language ribbons only follow in the file's order.
-    for (const ReadingRibbon &latest : snapshot._ribbons) {
-        const auto book = std::find_if(stored.begin(), stored.end(),
-                                       [&latest](const auto &entry) { return entry.first == latest.key; });
-        LanguageRibbons ribbons = book != stored.end() ? book->second : LanguageRibbons();
-        if (std::none_of(ribbons.begin(), ribbons.end(), [&latest](const ReadingRibbon &ribbon) {
-                return ribbon.selectedLanguage == latest.selectedLanguage;
-            })) {
-            ribbons.prepend(latest);
-        }
-        if (book != stored.end()) {
-            stored.erase(book);
-        }
-        snapshot._languageRibbons.append({latest.key, std::move(ribbons)});
-    }
-    snapshot._languageRibbons.append(stored);
     if (const JsonValue *last = root.value(u"last_opened_book_id");
         last != nullptr && last->isString() && snapshot.ribbonFor(last->toString())) {
         snapshot._lastOpenedBookId = last->toString();

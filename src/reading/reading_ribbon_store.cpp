@@ -3,6 +3,9 @@
 #include "platform/async.h"
 #include "platform/json_value.h"
 
+#include <memory>
+#include <optional>
+
 namespace lunveris {
 
 namespace {
@@ -21,12 +24,27 @@ ReadingRibbonSnapshot snapshotOfLegacy(const ReadingStateFile &file, const QStri
                     : ReadingRibbonSnapshot();
 }
 
+/// The text a store wrote last and the snapshot it wrote it from.
+struct WrittenRibbons {
+    QByteArray text;
+    ReadingRibbonSnapshot snapshot;
+};
+using LastWritten = std::shared_ptr<std::optional<WrittenRibbons>>;
+
 /// The ribbons as the files hold them: the new file, else the legacy one, which is only ever read.
-ReadingRibbonSnapshot readRibbonSnapshot(const ReadingStateFile &file, const QString &path, bool forChange)
+///
+/// Reading puts each book's latest language first, while a save appends a new language after the others;
+/// so a file that still holds the text this store wrote is taken as the snapshot it wrote, and the store's
+/// next change keeps the order it shows.
+ReadingRibbonSnapshot readRibbonSnapshot(const LastWritten &lastWritten, const ReadingStateFile &file,
+                                         const QString &path, bool forChange)
 {
     const auto bytes = file.readReplaced(path);
     if (!bytes) {
         return snapshotOfLegacy(file, path);
+    }
+    if (*lastWritten && (*lastWritten)->text == *bytes) {
+        return (*lastWritten)->snapshot;
     }
     const auto document = decodeReadingStateDocument(*bytes);
     if (!document) {
@@ -65,11 +83,19 @@ AtomicReplacementOptions ReadingRibbonStore::replacementOptions()
 }
 
 ReadingRibbonStore::ReadingRibbonStore(DirectoryResolver directoryResolver, FileOperations &operations)
-    : _cache(std::make_unique<RibbonCache>(
-          ReadingStateFile(std::move(directoryResolver), fileName.toString(), replacementOptions(),
-                           operations),
-          readRibbonSnapshot, [](const ReadingRibbonSnapshot &snapshot) { return snapshot.toFileText(); }))
 {
+    const LastWritten lastWritten = std::make_shared<std::optional<WrittenRibbons>>();
+    _cache = std::make_unique<RibbonCache>(
+        ReadingStateFile(std::move(directoryResolver), fileName.toString(), replacementOptions(), operations),
+        [lastWritten](const ReadingStateFile &file, const QString &path, bool forChange) {
+            return readRibbonSnapshot(lastWritten, file, path, forChange);
+        },
+        // Called just before the replacement; should that fail, the file holds another text.
+        [lastWritten](const ReadingRibbonSnapshot &snapshot) {
+            QByteArray text = snapshot.toFileText();
+            lastWritten->emplace(WrittenRibbons{text, snapshot});
+            return text;
+        });
 }
 
 ReadingRibbonStore::~ReadingRibbonStore() = default;

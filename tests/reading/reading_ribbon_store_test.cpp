@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+
 namespace lunveris {
 namespace {
 
@@ -129,6 +130,30 @@ TEST_F(ReadingRibbonStoreTest, LeavesOutInvalidEntriesOneByOne)
     EXPECT_EQ(snapshot.languageRibbonFor(u"b2", u"de"), ribbon("b2", "de", 2));
     EXPECT_EQ(snapshot.languageRibbonFor(u"only", u"pt"), ribbon("only", "pt", 8));
     EXPECT_FALSE(snapshot.ribbonFor(u"only"));
+}
+
+// A book's languages start with its latest ribbon's, whatever order the file holds them in, and the
+// next save writes them back in that order.
+TEST_F(ReadingRibbonStoreTest, TheLatestRibbonsLanguageComesFirst)
+{
+    writeFile(ribbonsFile, R"({"schema_version":1,"last_opened_book_id":"b1","reading_ribbons":{"b1":)" +
+                               ribbonText("fr", 3) + R"(},"language_ribbons":{"b1":{"en":)" +
+                               ribbonText("en", 1) + R"(,"de":)" + ribbonText("de", 2) + R"(,"fr":)" +
+                               ribbonText("fr", 3) + "}}}");
+    ReadingRibbonStore store(fixedDirectoryResolver(root()));
+    const ReadingRibbonSnapshot snapshot = test::runTask(store.load());
+    ASSERT_EQ(snapshot.languageRibbons().size(), 1);
+    EXPECT_EQ(snapshot.languageRibbons().at(0).second,
+              ReadingRibbonSnapshot::LanguageRibbons(
+                  {ribbon("b1", "fr", 3), ribbon("b1", "en", 1), ribbon("b1", "de", 2)}));
+
+    test::runTask(store.save(ribbon(QStringLiteral("b2"), QStringLiteral("it"), 4)));
+    EXPECT_EQ(fileText(),
+              QString::fromUtf8(R"({"schema_version":1,"last_opened_book_id":"b2","reading_ribbons":{"b1":)" +
+                                ribbonText("fr", 3) + R"(,"b2":)" + ribbonText("it", 4) +
+                                R"(},"language_ribbons":{"b1":{"fr":)" + ribbonText("fr", 3) + R"(,"en":)" +
+                                ribbonText("en", 1) + R"(,"de":)" + ribbonText("de", 2) + R"(},"b2":{"it":)" +
+                                ribbonText("it", 4) + "}}}"));
 }
 
 struct UnreadableCase {
