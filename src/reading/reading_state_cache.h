@@ -5,11 +5,13 @@
 
 #include <QByteArray>
 #include <QCoroTask>
+#include <QList>
 #include <QString>
 
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace lunveris {
 
@@ -20,6 +22,11 @@ namespace lunveris {
 /// is refused when the file has a newer format. A store either shows a change at once (replacing the
 /// cache before the write, even when the write then fails) or only after a successful write. A finished
 /// change puts what it wrote in the cache unless a later change has been made meanwhile.
+///
+/// A change shown at once whose write fails stays the store's own: every later write applies the
+/// unwritten changes again, in order, to the file as it reads it, before its own, until one succeeds. So a
+/// transient failure never loses what the store shows. A change shown only after its write is reported to
+/// its caller and forgotten, as the store never showed it.
 template <typename T> class ReadingStateCache {
 public:
     /// Reads the content from the file at path; for a change it throws when the file cannot be read or has
@@ -59,6 +66,8 @@ private:
         Encoder encoder;
         std::optional<SharedTask<T>> cache = std::nullopt;
         quint64 changes = 0;
+        /// Changes shown at once whose write failed, oldest first.
+        QList<Change> unwritten = {};
     };
 
     struct QueuedChange {
@@ -72,9 +81,31 @@ private:
             // Changes finish in order, so one shown only after its write may always take the cache; one
             // shown at once only while no later change has replaced the cache with its own.
             const bool takesCache = visibility == Visibility::afterWrite || state->changes == number;
+            try {
+                write(path, takesCache);
+            } catch (...) {
+                if (visibility == Visibility::beforeWrite) {
+                    state->unwritten.append(apply);
+                }
+                throw;
+            }
+        }
+
+        void write(const QString &path, bool takesCache) const
+        {
             const T current = state->reader(state->file, path, true);
-            const std::optional<T> next = apply(current);
+            std::optional<T> next;
+            for (const Change &earlier : std::as_const(state->unwritten)) {
+                if (std::optional<T> changed = earlier(next ? *next : current)) {
+                    next = std::move(changed);
+                }
+            }
+            if (std::optional<T> changed = apply(next ? *next : current)) {
+                next = std::move(changed);
+            }
             if (!next) {
+                // Nothing changes the file, so it already holds every earlier change.
+                state->unwritten.clear();
                 if (takesCache) {
                     state->cache.emplace(ready(current));
                 }
@@ -85,6 +116,7 @@ private:
                 state->cache.emplace(ready(*next));
             }
             state->file.replace(path, text);
+            state->unwritten.clear();
             if (visibility == Visibility::afterWrite) {
                 state->cache.emplace(ready(*next));
             }

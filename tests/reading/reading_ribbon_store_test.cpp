@@ -197,6 +197,59 @@ TEST_F(ReadingRibbonStoreTest, AFileOfANewerFormatReadsAsEmptyAndIsKept)
     EXPECT_EQ(fileText(), QString::fromUtf8(newer));
 }
 
+struct UnwrittenChangeCase {
+    const char *name;
+    test::FileOperation operation;
+    /// The failing file beside the ribbon file, and the calls on it that fail.
+    const char *suffix;
+    QList<int> occurrences;
+};
+
+class ReadingRibbonStoreUnwrittenChangeTest : public test::TemporaryDirectoryTest,
+                                              public testing::WithParamInterface<UnwrittenChangeCase> {};
+
+// A position saved while the file could not be written must reach the file with the next write.
+TEST_P(ReadingRibbonStoreUnwrittenChangeTest, TheNextWriteAppliesItAgain)
+{
+    writeFile(ribbonsFile, R"({"schema_version":1,"reading_ribbons":{"b0":)" + ribbonText("en", 0) + "}}");
+    test::FailingFileOperations operations;
+    const QString failing = path(ribbonsFile) + QString::fromLatin1(GetParam().suffix);
+    for (const int occurrence : GetParam().occurrences) {
+        operations.failOn(GetParam().operation, failing, occurrence);
+    }
+    ReadingRibbonStore store(fixedDirectoryResolver(root()), operations);
+    // The first load reads the file once; each change reads it again.
+    for (qsizetype failed = 0; failed < GetParam().occurrences.size(); ++failed) {
+        EXPECT_EQ(test::failureOf<IoError>(store.save(ribbon("b1", failed == 0 ? "en" : "fr", 10 + failed))),
+                  test::FailingFileOperations::injectedMessage(GetParam().operation, failing));
+    }
+    test::runTask(store.save(ribbon(QStringLiteral("b2"), QStringLiteral("de"), 2)));
+
+    const qsizetype last = GetParam().occurrences.size() - 1;
+    const ReadingRibbonSnapshot onDisk =
+        test::runTask(ReadingRibbonStore(fixedDirectoryResolver(root())).load());
+    EXPECT_EQ(onDisk.ribbons(),
+              QList<ReadingRibbon>({ribbon("b0", "en", 0), ribbon("b1", last == 0 ? "en" : "fr", 10 + last),
+                                    ribbon("b2", "de", 2)}));
+    EXPECT_EQ(onDisk.languageRibbonFor(u"b1", u"en"), ribbon("b1", "en", 10));
+    EXPECT_EQ(onDisk.lastOpenedBookId(), QStringLiteral("b2"));
+    EXPECT_EQ(test::runTask(store.load()).toFileText(), readFile(ribbonsFile));
+
+    // Written once, they are not applied again over a change another store makes meanwhile.
+    test::runTask(ReadingRibbonStore(fixedDirectoryResolver(root())).removeBookIds({QStringLiteral("b1")}));
+    test::runTask(store.save(ribbon(QStringLiteral("b3"), QStringLiteral("en"), 3)));
+    EXPECT_FALSE(test::runTask(ReadingRibbonStore(fixedDirectoryResolver(root())).load()).ribbonFor(u"b1"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, ReadingRibbonStoreUnwrittenChangeTest,
+    testing::Values(UnwrittenChangeCase{"TemporaryWrite", test::FileOperation::write, ".tmp", {1}},
+                    UnwrittenChangeCase{"Rename", test::FileOperation::rename, ".tmp", {1}},
+                    UnwrittenChangeCase{"Read", test::FileOperation::read, "", {2}},
+                    UnwrittenChangeCase{"TwoInARow", test::FileOperation::write, ".tmp", {1, 2}},
+                    UnwrittenChangeCase{"TwoReadsInARow", test::FileOperation::read, "", {2, 3}}),
+    [](const testing::TestParamInfo<UnwrittenChangeCase> &info) { return std::string(info.param.name); });
+
 TEST_F(ReadingRibbonStoreTest, LoadsARibbonByLanguage)
 {
     // The file's language map lacks "en", which the latest ribbon supplies.
@@ -247,11 +300,11 @@ TEST_F(ReadingRibbonStoreTest, AFailedWriteFailsTheSaveButTheRibbonStaysVisible)
     EXPECT_FALSE(exists(ribbonsFile));
     EXPECT_FALSE(exists(ribbonsFile + ".tmp"));
 
-    // The queue goes on with the next write, which applies itself to the file as it is.
+    // The queue goes on with the next write, which applies the unwritten ribbon and its own to the file.
     test::runTask(store.save(ribbon(QStringLiteral("b2"), QStringLiteral("en"), 2)));
     const ReadingRibbonSnapshot onDisk =
         test::runTask(ReadingRibbonStore(fixedDirectoryResolver(root())).load());
-    EXPECT_EQ(onDisk.ribbons(), QList<ReadingRibbon>({ribbon("b2", "en", 2)}));
+    EXPECT_EQ(onDisk.ribbons(), QList<ReadingRibbon>({ribbon("b1", "en", 1), ribbon("b2", "en", 2)}));
     EXPECT_EQ(test::runTask(store.load()), onDisk);
 }
 

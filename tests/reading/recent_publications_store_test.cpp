@@ -154,6 +154,58 @@ TEST_F(RecentPublicationsStoreTest, AFileOfANewerFormatIsKept)
     EXPECT_EQ(readFile(recentsFile), newer);
 }
 
+struct UnwrittenOpeningCase {
+    const char *name;
+    test::FileOperation operation;
+    /// The failing file beside the recent file, and the calls on it that fail.
+    const char *suffix;
+    QList<int> occurrences;
+};
+
+class RecentPublicationsStoreUnwrittenTest : public RecentPublicationsStoreTest,
+                                             public testing::WithParamInterface<UnwrittenOpeningCase> {};
+
+// An opening recorded while the file could not be written must reach the file with the next write.
+TEST_P(RecentPublicationsStoreUnwrittenTest, TheNextWriteAppliesItAgain)
+{
+    writeFile(recentsFile, document({entry("old", "2025-01-01T00:00:00.000Z")}).toUtf8());
+    test::FailingFileOperations operations;
+    const QString failing = path(recentsFile) + QString::fromLatin1(GetParam().suffix);
+    for (const int occurrence : GetParam().occurrences) {
+        operations.failOn(GetParam().operation, failing, occurrence);
+    }
+    RecentPublicationsStore store(fixedDirectoryResolver(root()), clock, operations);
+    // The first load reads the file once; each change reads it again.
+    for (qsizetype failed = 0; failed < GetParam().occurrences.size(); ++failed) {
+        clock->advance(1s);
+        EXPECT_EQ(test::failureOf<IoError>(
+                      store.recordOpened(failed == 0 ? QStringLiteral("a") : QStringLiteral("b"))),
+                  test::FailingFileOperations::injectedMessage(GetParam().operation, failing));
+    }
+    clock->advance(1s);
+    test::runTask(store.removeBookIds({QStringLiteral("old")}));
+
+    QStringList expected = GetParam().occurrences.size() > 1 ? QStringList({"b", "a"}) : QStringList({"a"});
+    EXPECT_EQ(booksOf(RecentPublicationsStore::fromFileText(readFile(recentsFile))), expected);
+    EXPECT_EQ(booksOf(test::runTask(store.load())), expected);
+
+    // Written once, they are not applied again over a change another store makes meanwhile.
+    test::runTask(
+        RecentPublicationsStore(fixedDirectoryResolver(root()), clock).removeBookIds({QStringLiteral("a")}));
+    test::runTask(store.recordOpened(QStringLiteral("c")));
+    expected.removeAll(QStringLiteral("a"));
+    expected.prepend(QStringLiteral("c"));
+    EXPECT_EQ(booksOf(RecentPublicationsStore::fromFileText(readFile(recentsFile))), expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Failures, RecentPublicationsStoreUnwrittenTest,
+    testing::Values(UnwrittenOpeningCase{"TemporaryWrite", test::FileOperation::write, ".tmp", {1}},
+                    UnwrittenOpeningCase{"Rename", test::FileOperation::rename, ".tmp", {1}},
+                    UnwrittenOpeningCase{"Read", test::FileOperation::read, "", {2}},
+                    UnwrittenOpeningCase{"TwoInARow", test::FileOperation::write, ".tmp", {1, 2}}),
+    [](const testing::TestParamInfo<UnwrittenOpeningCase> &info) { return std::string(info.param.name); });
+
 TEST_F(RecentPublicationsStoreTest, AFailedWriteFailsButTheEntryStaysVisible)
 {
     test::FailingFileOperations operations;
