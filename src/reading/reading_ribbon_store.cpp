@@ -1,6 +1,7 @@
 #include "reading/reading_ribbon_store.h"
 
 #include "platform/async.h"
+#include "platform/errors.h"
 #include "platform/json_value.h"
 
 #include <memory>
@@ -12,10 +13,18 @@ namespace {
 
 using RibbonCache = ReadingStateCache<ReadingRibbonSnapshot>;
 
+/// The ribbons of the legacy file. It is never written, so a change cannot harm it: one that cannot be read
+/// (a folder, a pipe, too large, no permission) reads as empty for changes too, or no ribbon could ever be
+/// saved beside it.
 ReadingRibbonSnapshot snapshotOfLegacy(const ReadingStateFile &file, const QString &path)
 {
-    const auto legacy =
-        file.readPlain(ReadingStateFile::sibling(path, ReadingRibbonStore::legacyFileName.toString()));
+    std::optional<QByteArray> legacy;
+    try {
+        legacy =
+            file.readPlain(ReadingStateFile::sibling(path, ReadingRibbonStore::legacyFileName.toString()));
+    } catch (const Error &) {
+        return {};
+    }
     if (!legacy) {
         return {};
     }

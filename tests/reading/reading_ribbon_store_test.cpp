@@ -10,6 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
 
 namespace lunveris {
 namespace {
@@ -196,6 +200,61 @@ TEST_F(ReadingRibbonStoreTest, AFileOfANewerFormatReadsAsEmptyAndIsKept)
               QStringLiteral("A reading state file of a newer format is kept."));
     EXPECT_EQ(fileText(), QString::fromUtf8(newer));
 }
+
+struct UnreadableLegacyCase {
+    const char *name;
+    /// Puts the unreadable legacy file in place; the injected failure, if any, goes to operations.
+    void (*make)(const QString &legacy, test::FailingFileOperations &operations);
+};
+
+class ReadingRibbonStoreUnreadableLegacyTest : public test::TemporaryDirectoryTest,
+                                               public testing::WithParamInterface<UnreadableLegacyCase> {};
+
+// The legacy file is never written, so one that cannot be read must not stop every save beside it.
+TEST_P(ReadingRibbonStoreUnreadableLegacyTest, ReadsAsEmptyAndTheFirstSaveWritesTheNewFile)
+{
+    test::FailingFileOperations operations;
+    const QString legacy = path(legacyFile);
+    GetParam().make(legacy, operations);
+    ReadingRibbonStore store(fixedDirectoryResolver(root()), operations);
+    EXPECT_EQ(test::runTask(store.load()), ReadingRibbonSnapshot::empty());
+    test::runTask(store.save(ribbon(QStringLiteral("b1"), QStringLiteral("en"), 7)));
+    EXPECT_EQ(QString::fromUtf8(readFile(ribbonsFile)),
+              QString::fromUtf8(R"({"schema_version":1,"last_opened_book_id":"b1","reading_ribbons":{"b1":)" +
+                                ribbonText("en", 7) + R"(},"language_ribbons":{"b1":{"en":)" +
+                                ribbonText("en", 7) + "}}}"));
+    EXPECT_NE(entryType(legacy), FileEntryType::missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReadingRibbonStoreUnreadableLegacyTest,
+    testing::Values(UnreadableLegacyCase{"Folder",
+                                         [](const QString &legacy, test::FailingFileOperations &) {
+                                             ASSERT_TRUE(QDir().mkpath(legacy));
+                                         }},
+                    UnreadableLegacyCase{"Fifo",
+                                         [](const QString &legacy, test::FailingFileOperations &) {
+                                             ASSERT_EQ(::mkfifo(QFile::encodeName(legacy).constData(), 0600),
+                                                       0);
+                                         }},
+                    UnreadableLegacyCase{"LargerThanTheCap",
+                                         [](const QString &legacy, test::FailingFileOperations &) {
+                                             // Sparse: no disk space is taken.
+                                             QFile file(legacy);
+                                             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                             ASSERT_TRUE(file.resize(ReadingStateFile::maximumFileBytes + 1));
+                                         }},
+                    UnreadableLegacyCase{"ReadRefused",
+                                         [](const QString &legacy, test::FailingFileOperations &operations) {
+                                             QFile file(legacy);
+                                             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+                                             file.write(R"({"schema_version":1,"publications":{}})");
+                                             for (int occurrence = 1; occurrence <= 4; ++occurrence) {
+                                                 operations.failOn(test::FileOperation::read, legacy,
+                                                                   occurrence);
+                                             }
+                                         }}),
+    [](const testing::TestParamInfo<UnreadableLegacyCase> &info) { return std::string(info.param.name); });
 
 struct UnwrittenChangeCase {
     const char *name;
