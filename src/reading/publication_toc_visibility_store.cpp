@@ -16,11 +16,8 @@ VisibilitySnapshot readVisibilitySnapshot(const ReadingStateFile &file, const QS
     if (!bytes) {
         return {};
     }
-    if (forChange) {
-        if (const auto document = decodeReadingStateDocument(*bytes);
-            document && hasOtherSchemaVersion(*document, 1)) {
-            throw NewerReadingStateFormatError();
-        }
+    if (forChange && hasOtherSchemaVersion(*bytes, 1)) {
+        throw NewerReadingStateFormatError();
     }
     return VisibilitySnapshot::fromFileText(*bytes);
 }

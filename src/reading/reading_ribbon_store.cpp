@@ -55,14 +55,12 @@ ReadingRibbonSnapshot readRibbonSnapshot(const LastWritten &lastWritten, const R
     if (*lastWritten && (*lastWritten)->text == *bytes) {
         return (*lastWritten)->snapshot;
     }
-    const auto document = decodeReadingStateDocument(*bytes);
-    if (!document) {
-        return {};
-    }
-    if (forChange && hasOtherSchemaVersion(*document, 1)) {
+    if (forChange && hasOtherSchemaVersion(*bytes, 1)) {
         throw NewerReadingStateFormatError();
     }
-    return ReadingRibbonSnapshot::fromDocument(*document, u"reading_ribbons");
+    const auto document = decodeReadingStateDocument(*bytes);
+    return document ? ReadingRibbonSnapshot::fromDocument(*document, u"reading_ribbons")
+                    : ReadingRibbonSnapshot();
 }
 
 QCoro::Task<std::optional<ReadingRibbon>> ribbonOf(QCoro::Task<ReadingRibbonSnapshot> loading, QString bookId,

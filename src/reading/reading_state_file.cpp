@@ -2,6 +2,7 @@
 
 #include "platform/file_system.h"
 #include "platform/json_reader.h"
+#include "platform/json_top_level_member.h"
 #include "platform/path_lock_registry.h"
 #include "platform/serial_queue.h"
 
@@ -148,13 +149,14 @@ std::optional<JsonValue> decodeReadingStateDocument(const QByteArray &bytes)
     }
 }
 
-bool hasOtherSchemaVersion(const JsonValue &document, qint64 version)
+bool hasOtherSchemaVersion(QByteArrayView text, qint64 version)
 {
-    if (!document.isObject()) {
+    const std::optional<QByteArrayView> member = findTopLevelJsonMember(text, u"schema_version");
+    if (!member) {
         return false;
     }
-    const JsonValue *member = document.toObject().value(u"schema_version");
-    return member != nullptr && !(member->isInteger() && member->toInteger() == version);
+    const std::optional<JsonValue> value = decodeReadingStateDocument(member->toByteArray());
+    return !(value && value->isInteger() && value->toInteger() == version);
 }
 
 } // namespace lunveris

@@ -6,6 +6,7 @@
 #include "platform/shared_task.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QString>
 
@@ -72,8 +73,10 @@ private:
 /// A state document decoded from bytes, or nothing when they are no JSON text.
 std::optional<JsonValue> decodeReadingStateDocument(const QByteArray &bytes);
 
-/// Whether a document is an object whose "schema_version" member is anything but the integer version:
-/// a file of another format, which reads as empty but is never overwritten.
-bool hasOtherSchemaVersion(const JsonValue &document, qint64 version);
+/// Whether a file's text is an object whose top-level "schema_version" member is anything but the integer
+/// version: a file of another format, which reads as empty but is never overwritten. The member is read
+/// without the rest of the text, so a newer document that this reader refuses for what else it holds
+/// (deeper nesting, larger numbers) is kept too.
+bool hasOtherSchemaVersion(QByteArrayView text, qint64 version);
 
 } // namespace lunveris

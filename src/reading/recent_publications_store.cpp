@@ -67,14 +67,11 @@ Recents readList(const ReadingStateFile &file, const QString &path, bool forChan
     if (!bytes) {
         return {};
     }
-    const auto document = decodeReadingStateDocument(*bytes);
-    if (!document) {
-        return {};
-    }
-    if (forChange && hasOtherSchemaVersion(*document, 1)) {
+    if (forChange && hasOtherSchemaVersion(*bytes, 1)) {
         throw NewerReadingStateFormatError();
     }
-    return fromDocument(*document);
+    const auto document = decodeReadingStateDocument(*bytes);
+    return document ? fromDocument(*document) : Recents();
 }
 
 } // namespace

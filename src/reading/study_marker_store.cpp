@@ -120,12 +120,12 @@ struct Files {
             return {};
         }
         const QByteArray bytes = operations->readFile(path, ReadingStateFile::maximumFileBytes);
+        if (hasOtherSchemaVersion(bytes, 1)) {
+            throw NewerReadingStateFormatError();
+        }
         const std::optional<JsonValue> document = decodeReadingStateDocument(bytes);
         if (!document) {
             throw unreadableFile();
-        }
-        if (hasOtherSchemaVersion(*document, 1)) {
-            throw NewerReadingStateFormatError();
         }
         std::optional<QList<StudyMarker>> markers = markersOf(*document);
         if (!markers) {

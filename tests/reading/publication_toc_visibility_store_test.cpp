@@ -1,5 +1,6 @@
 #include "reading/publication_toc_visibility_store.h"
 
+#include "reading/fixtures/newer_state_documents.h"
 #include "reading/reading_state_file.h"
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
@@ -112,6 +113,27 @@ TEST_F(PublicationTocVisibilityStoreTest, RestoresALeftOverBackupAndKeepsANewerF
               QStringLiteral("A reading state file of a newer format is kept."));
     EXPECT_EQ(readFile(visibilityFile), newer);
 }
+
+class PublicationTocVisibilityNewerFormatTest : public test::TemporaryDirectoryTest,
+                                                public testing::WithParamInterface<test::NewerStateDocument> {
+};
+
+// A newer reader's file survives this one even when this reader cannot parse what else it holds.
+TEST_P(PublicationTocVisibilityNewerFormatTest, ReadsAsEmptyAndIsKept)
+{
+    writeFile(visibilityFile, GetParam().text);
+    PublicationTocVisibilityStore store(fixedDirectoryResolver(root()));
+    EXPECT_FALSE(test::runTask(store.isVisible(QStringLiteral("a"))));
+    EXPECT_EQ(test::failureOf<NewerReadingStateFormatError>(store.save(QStringLiteral("a"), true)),
+              QStringLiteral("A reading state file of a newer format is kept."));
+    EXPECT_EQ(test::failureOf<NewerReadingStateFormatError>(store.removeWorkIds({QStringLiteral("a")})),
+              QStringLiteral("A reading state file of a newer format is kept."));
+    EXPECT_EQ(readFile(visibilityFile), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, PublicationTocVisibilityNewerFormatTest,
+                         testing::ValuesIn(test::newerStateDocuments("work_visibility", "{}")),
+                         [](const auto &info) { return test::newerStateDocumentName(info.param); });
 
 // A reader page's store, loaded before the cleaner removed an entry, must not put it back.
 TEST_F(PublicationTocVisibilityStoreTest, AStaleStoreDoesNotPutBackARemovedEntry)

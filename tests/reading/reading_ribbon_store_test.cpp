@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
+#include "reading/fixtures/newer_state_documents.h"
 #include "reading/reading_state_file.h"
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
@@ -200,6 +201,26 @@ TEST_F(ReadingRibbonStoreTest, AFileOfANewerFormatReadsAsEmptyAndIsKept)
               QStringLiteral("A reading state file of a newer format is kept."));
     EXPECT_EQ(fileText(), QString::fromUtf8(newer));
 }
+
+class ReadingRibbonStoreNewerFormatTest : public test::TemporaryDirectoryTest,
+                                          public testing::WithParamInterface<test::NewerStateDocument> {};
+
+// A newer reader's file survives this one even when this reader cannot parse what else it holds.
+TEST_P(ReadingRibbonStoreNewerFormatTest, ReadsAsEmptyAndIsKept)
+{
+    writeFile(ribbonsFile, GetParam().text);
+    ReadingRibbonStore store(fixedDirectoryResolver(root()));
+    EXPECT_EQ(test::runTask(store.load()), ReadingRibbonSnapshot::empty());
+    EXPECT_EQ(test::failureOf<NewerReadingStateFormatError>(store.save(ribbon("b1", "en", 1))),
+              QStringLiteral("A reading state file of a newer format is kept."));
+    EXPECT_EQ(test::failureOf<NewerReadingStateFormatError>(store.removeBookIds({QStringLiteral("b1")})),
+              QStringLiteral("A reading state file of a newer format is kept."));
+    EXPECT_EQ(readFile(ribbonsFile), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, ReadingRibbonStoreNewerFormatTest,
+                         testing::ValuesIn(test::newerStateDocuments("reading_ribbons", "{}")),
+                         [](const auto &info) { return test::newerStateDocumentName(info.param); });
 
 struct UnreadableLegacyCase {
     const char *name;

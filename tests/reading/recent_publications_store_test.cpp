@@ -1,6 +1,7 @@
 #include "reading/recent_publications_store.h"
 
 #include "platform/file_system.h"
+#include "reading/fixtures/newer_state_documents.h"
 #include "reading/reading_state_file.h"
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
@@ -153,6 +154,27 @@ TEST_F(RecentPublicationsStoreTest, AFileOfANewerFormatIsKept)
               QStringLiteral("A reading state file of a newer format is kept."));
     EXPECT_EQ(readFile(recentsFile), newer);
 }
+
+class RecentPublicationsStoreNewerFormatTest : public test::TemporaryDirectoryTest,
+                                               public testing::WithParamInterface<test::NewerStateDocument> {
+};
+
+// A newer reader's file survives this one even when this reader cannot parse what else it holds.
+TEST_P(RecentPublicationsStoreNewerFormatTest, ReadsAsEmptyAndIsKept)
+{
+    writeFile(recentsFile, GetParam().text);
+    RecentPublicationsStore store(fixedDirectoryResolver(root()), std::make_shared<test::FakeClock>());
+    EXPECT_TRUE(test::runTask(store.load()).isEmpty());
+    EXPECT_EQ(test::failureOf<NewerReadingStateFormatError>(store.recordOpened(QStringLiteral("a"))),
+              QStringLiteral("A reading state file of a newer format is kept."));
+    EXPECT_EQ(test::failureOf<NewerReadingStateFormatError>(store.removeBookIds({QStringLiteral("a")})),
+              QStringLiteral("A reading state file of a newer format is kept."));
+    EXPECT_EQ(readFile(recentsFile), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, RecentPublicationsStoreNewerFormatTest,
+                         testing::ValuesIn(test::newerStateDocuments("recent_publications", "[]")),
+                         [](const auto &info) { return test::newerStateDocumentName(info.param); });
 
 struct UnwrittenOpeningCase {
     const char *name;

@@ -4,6 +4,7 @@
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
+#include "reading/fixtures/newer_state_documents.h"
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
 #include "support/forwarding_file_operations.h"
@@ -419,6 +420,23 @@ TEST_F(StudyMarkerStoreTest, AFileOfAnotherVersionReadsAsEmptyAndIsNeverOverwrit
               u"A reading state file of a newer format is kept."_s);
     EXPECT_EQ(fileText(), newer);
 }
+
+class StudyMarkerStoreNewerFormatTest : public StudyMarkerStoreTest,
+                                        public testing::WithParamInterface<test::NewerStateDocument> {};
+
+// A newer reader's file is kept, and named so, even when this reader cannot parse what else it holds.
+TEST_P(StudyMarkerStoreNewerFormatTest, ReadsAsEmptyAndIsKept)
+{
+    writeFile(u"study_markers.json"_s, GetParam().text);
+    EXPECT_TRUE(stored().isEmpty());
+    EXPECT_EQ(failureOf<NewerReadingStateFormatError>(store().create(marker(u"m1"_s))),
+              u"A reading state file of a newer format is kept."_s);
+    EXPECT_EQ(fileText(), GetParam().text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, StudyMarkerStoreNewerFormatTest,
+                         testing::ValuesIn(test::newerStateDocuments("study_markers", "[]")),
+                         [](const auto &info) { return test::newerStateDocumentName(info.param); });
 
 TEST_F(StudyMarkerStoreTest, AnUndecodableFileReadsAsEmptyAndIsNeverOverwritten)
 {
