@@ -10,6 +10,7 @@
 #include "i18n/reader_localizations.h"
 #include "platform/detach.h"
 #include "platform/errors.h"
+#include "ui/button_key_activation.h"
 #include "ui/overlay_host.h"
 #include "ui/theme_transition.h"
 #include "updates/views/reader_runtime_policy_shell.h"
@@ -56,6 +57,8 @@ ReaderAppWindow::ReaderAppWindow(ReaderAppEnvironment environment, QWidget *pare
     _services = std::make_unique<ReaderAppServices>(environment);
     connect(_lifecycle, &ReaderAppLifecycle::resumed, _services.get(), &ReaderAppServices::resumed);
     _themeTransition = new ThemeTransition(this);
+    // Return presses the focused button everywhere in the application, as on the reader's platform.
+    ButtonKeyActivation::installForApplication();
 
     setWindowTitle(QString());
     _pages = new QStackedLayout(this);

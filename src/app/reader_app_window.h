@@ -40,7 +40,8 @@ class ThemeTransition;
 /// loaded that page stays. Afterwards the window holds the translation context (ReaderLocalizations)
 /// and an overlay host above the application, and carries the interface language's title, locale and
 /// text direction, right to left for Arabic and Urdu, as the application's layout direction. A change
-/// of language updates all of that in place, so the page stack survives it.
+/// of language updates all of that in place, so the page stack survives it. Return and Enter press the
+/// focused button throughout the application (ButtonKeyActivation).
 class ReaderAppWindow : public QWidget {
     Q_OBJECT
 
