@@ -6,6 +6,11 @@ namespace lunveris {
 
 namespace {
 
+/// The height of every styled button, whatever its kind, and its content box inside a border of 2 and
+/// a vertical padding of 8 (an outlined button's border of 1 takes a padding of 9).
+constexpr int styledButtonHeight = 44;
+constexpr int styledButtonContentHeight = styledButtonHeight - 2 * 2 - 2 * 8;
+
 constexpr std::size_t roleIndex(LunverisTextRole role)
 {
     return static_cast<std::size_t>(role);
@@ -40,11 +45,17 @@ QString buildStyleSheet(const LunverisSemanticColors &c, const std::array<Lunver
     const QString label = fontDeclarations(styles[roleIndex(LunverisTextRole::largeLabel)]);
     QString sheet;
 
-    // Buttons. QSS sizes are those of the content box, so a minimum height of 44 leaves out the
-    // padding and the border; a focused button shows a 2-unit accent ring of unchanged size.
+    // Buttons share one control height: every kind has the same vertical border and padding around a
+    // content box of the same minimum height (QSS sizes are those of the content box), so they stay
+    // equal when a font's line is taller than the minimum. A focused button shows a 2-unit ring of
+    // unchanged size, and no native focus frame inside it.
+    sheet += QStringLiteral("QPushButton[lunverisButton] { outline: none; }\n");
     sheet += QStringLiteral("QPushButton[lunverisButton=\"filled\"] { background-color: %1; color: %2;"
-                            " border: 2px solid %1; border-radius: 8px; padding: 8px 22px; %3 }\n")
-                 .arg(cssColor(c.accent), cssColor(c.onAccent), label);
+                            " border: 2px solid %1; border-radius: 8px; padding: 8px 22px; min-height: %3px;"
+                            " %4 }\n")
+                 .arg(cssColor(c.accent), cssColor(c.onAccent))
+                 .arg(styledButtonContentHeight)
+                 .arg(label);
     sheet +=
         QStringLiteral(
             "QPushButton[lunverisButton=\"filled\"]:hover { background-color: %1; border-color: %1; }\n"
@@ -56,16 +67,20 @@ QString buildStyleSheet(const LunverisSemanticColors &c, const std::array<Lunver
                  cssColor(c.textPrimary, 0.12), cssColor(c.textPrimary, 0.38));
     sheet += QStringLiteral(
                  "QPushButton[lunverisButton=\"outlined\"] { background-color: transparent; color: %1;"
-                 " border: 1px solid %2; border-radius: 8px; padding: 12px 16px; min-height: 18px; %3 }\n"
+                 " border: 1px solid %2; border-radius: 8px; padding: 9px 16px; min-height: %3px; %4 }\n"
                  "QPushButton[lunverisButton=\"outlined\"]:focus { border: 2px solid %1;"
-                 " padding: 11px 15px; }\n")
-                 .arg(cssColor(c.accent), cssColor(c.outline), label);
+                 " padding: 8px 15px; }\n")
+                 .arg(cssColor(c.accent), cssColor(c.outline))
+                 .arg(styledButtonContentHeight)
+                 .arg(label);
     sheet += QStringLiteral(
                  "QPushButton[lunverisButton=\"text\"] { background-color: transparent; color: %1;"
-                 " border: 2px solid transparent; border-radius: 8px; padding: 6px 10px; min-height: 28px;"
-                 " %2 }\n"
+                 " border: 2px solid transparent; border-radius: 8px; padding: 8px 10px; min-height: %2px;"
+                 " %3 }\n"
                  "QPushButton[lunverisButton=\"text\"]:focus { border-color: %1; }\n")
-                 .arg(cssColor(c.accent), label);
+                 .arg(cssColor(c.accent))
+                 .arg(styledButtonContentHeight)
+                 .arg(label);
     sheet +=
         QStringLiteral(
             "QPushButton[lunverisButton=\"outlined\"]:hover, QPushButton[lunverisButton=\"text\"]:hover"

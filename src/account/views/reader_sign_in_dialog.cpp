@@ -117,12 +117,12 @@ ReaderSignInDialog::ReaderSignInDialog(ReaderAccountController &controller,
     _showPasswordButton->setCursor(Qt::ArrowCursor);
     _showPasswordButton->setFont(LunverisReaderDesign::theme().font(LunverisTextRole::largeLabel));
     _showPasswordButton->setStyleSheet(
-        QStringLiteral(
-            "QPushButton { background-color: transparent; color: %1; border: 2px solid transparent;"
-            " border-radius: 6px; padding: 2px 8px; }"
-            " QPushButton:hover { background-color: rgba(%2, %3, %4, 31); }"
-            " QPushButton:focus { border-color: %1; }"
-            " QPushButton:disabled { color: %5; }")
+        QStringLiteral("QPushButton { background-color: transparent; color: %1; border: 2px solid "
+                       "transparent; outline: none;"
+                       " border-radius: 6px; padding: 2px 8px; }"
+                       " QPushButton:hover { background-color: rgba(%2, %3, %4, 31); }"
+                       " QPushButton:focus { border-color: %1; }"
+                       " QPushButton:disabled { color: %5; }")
             .arg(cssColour(colours.accent))
             .arg(colours.accent.red())
             .arg(colours.accent.green())

@@ -96,6 +96,50 @@ TEST(LunverisDesignContextTest, StylesButtonsByTheirProperty)
     EXPECT_EQ(QColor(outlinedImage.pixel(outlinedImage.width() / 2, 0)), QColor(0x60718A));
 }
 
+class LunverisButtonKindTest : public ::testing::TestWithParam<const char *> {};
+
+// The blocking screen put a filled button of 37 beside an outlined one of 44.
+TEST_P(LunverisButtonKindTest, EveryKindHasTheOneControlHeightFocusedOrNot)
+{
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *button = new QPushButton(QStringLiteral("Retry"));
+    button->setProperty("lunverisButton", QString::fromLatin1(GetParam()));
+    layout->addWidget(button);
+    layout->addWidget(new QPushButton(QStringLiteral("Other")));
+    applyLunverisReaderDesign(&page);
+    styleLunverisControl(button);
+    test::showActiveWindow(page, QSize(200, 200));
+
+    EXPECT_EQ(button->sizeHint().height(), 44);
+    button->setFocus(Qt::TabFocusReason);
+    EXPECT_EQ(button->sizeHint().height(), 44);
+}
+
+// A focused button drew the style's own focus frame inside its ring once the keyboard had moved the focus.
+TEST_P(LunverisButtonKindTest, AButtonFocusedByTheKeyboardDrawsOnlyItsOwnRing)
+{
+    QWidget page;
+    auto *layout = new QVBoxLayout(&page);
+    auto *button = new QPushButton(QStringLiteral("Retry"));
+    button->setProperty("lunverisButton", QString::fromLatin1(GetParam()));
+    layout->addWidget(button);
+    layout->addWidget(new QPushButton(QStringLiteral("Other")));
+    applyLunverisReaderDesign(&page);
+    styleLunverisControl(button);
+    test::showActiveWindow(page, QSize(200, 200));
+    button->setFocus(Qt::OtherFocusReason);
+    page.setAttribute(Qt::WA_KeyboardFocusChange, false);
+    const QImage focused = grabbed(*button);
+    page.setAttribute(Qt::WA_KeyboardFocusChange, true);
+    EXPECT_EQ(grabbed(*button), focused);
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, LunverisButtonKindTest, ::testing::Values("filled", "outlined", "text"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             return std::string(info.param);
+                         });
+
 TEST(LunverisDesignContextTest, StylesLabelsByTheirTextRole)
 {
     QWidget page;
