@@ -24,6 +24,7 @@
 #include "screens/lunveris_reading_context_bar.h"
 #include "screens/lunveris_reading_progress_bar.h"
 #include "screens/publication_access_guard.h"
+#include "ui/focus_within.h"
 #include "ui/icon_text_button.h"
 #include "ui/page_navigator.h"
 #include "ui/plain_text_label.h"
@@ -32,6 +33,7 @@
 #include "ui/run_after_layout.h"
 
 #include <QAbstractButton>
+#include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPropertyAnimation>
@@ -253,7 +255,9 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
     , _revealKey(u"reading-reveal-mark"_s)
 {
     setObjectName(u"lunveris-reading-shell"_s);
-    setFocusPolicy(Qt::StrongFocus);
+    // A click on the page gives the focus to its reading view (focusInEvent). Tab never stops at the page
+    // itself, so it carries no focus proxy either: Qt counts a widget with a proxy as a stop of its own.
+    setFocusPolicy(Qt::ClickFocus);
     // Steps of the first show that need no view.
     _chapterContent = _activeChapter.contentForLanguage(_languageCode);
     _figureImages = std::make_shared<ReadingFigureImageLoader>();
@@ -359,7 +363,6 @@ void PublicationChapterReaderScreen::buildShell()
         _scrollView->viewport()->setAutoFillBackground(false);
         _scrollView->setAutoFillBackground(false);
         _bodyRow->addWidget(_scrollView, 1);
-        setFocusProxy(_scrollView);
         connect(_scrollView->verticalScrollBar(), &QScrollBar::valueChanged, this,
                 &PublicationChapterReaderScreen::handleReaderScroll);
         connect(_scrollView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
@@ -409,6 +412,7 @@ void PublicationChapterReaderScreen::rebuildContextBar()
         _pageLayout->insertWidget(0, bar);
     }
     _contextBar = bar;
+    orderTabStops();
 }
 
 // ----- composition of the chapter text
@@ -544,6 +548,14 @@ void PublicationChapterReaderScreen::showEvent(QShowEvent *event)
     if (!_shown && _pageLayout != nullptr) {
         _shown = true;
         firstShown();
+    }
+}
+
+void PublicationChapterReaderScreen::focusInEvent(QFocusEvent *event)
+{
+    QWidget::focusInEvent(event);
+    if (_scrollView != nullptr && _scrollView->isVisible()) {
+        _scrollView->setFocus(event->reason());
     }
 }
 
@@ -1189,6 +1201,7 @@ void PublicationChapterReaderScreen::rebuildNavigation()
         _pageLayout->addWidget(navigation);
     }
     _navigation = navigation;
+    orderTabStops();
 }
 
 std::unique_ptr<QWidget> PublicationChapterReaderScreen::buildTableOfContentsPanel()
@@ -1202,6 +1215,8 @@ std::unique_ptr<QWidget> PublicationChapterReaderScreen::buildTableOfContentsPan
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
+    // Tab goes straight to the entries, which the area scrolls into view; the area shows no focus.
+    scroll->setFocusPolicy(Qt::NoFocus);
     outer->addWidget(scroll);
     auto *list = new QWidget;
     list->setAutoFillBackground(false);
@@ -1297,6 +1312,21 @@ void PublicationChapterReaderScreen::rebuildTocPanel()
             _scrollView->hide();
         }
     }
+    orderTabStops();
+}
+
+void PublicationChapterReaderScreen::orderTabStops()
+{
+    // Top to bottom as shown: the context bar, the table of contents at the start of the body, the
+    // reading view, the chapter navigation.
+    QList<QWidget *> stops;
+    for (QWidget *part : {static_cast<QWidget *>(_contextBar), _tocPanel, static_cast<QWidget *>(_scrollView),
+                          static_cast<QWidget *>(_navigation)}) {
+        if (part != nullptr) {
+            stops += tabStopsOf(part);
+        }
+    }
+    chainTabOrder(stops);
 }
 
 void PublicationChapterReaderScreen::backToLibrary()

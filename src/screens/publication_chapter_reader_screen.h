@@ -151,6 +151,7 @@ signals:
 protected:
     void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
 
 private:
     void firstShown();
@@ -173,6 +174,8 @@ private:
     void rebuildBody();
     void rebuildTocPanel();
     void rebuildNavigation();
+    /// Chains the Tab order of the page's parts in their order on screen, after one was rebuilt.
+    void orderTabStops();
     std::unique_ptr<QWidget> buildChapterText(const ReadingMarkedRange &range, const QString &key);
     std::unique_ptr<QWidget> buildPieces(const QList<ReadingChapterPiece> &pieces, const QString &key);
     std::unique_ptr<QWidget> buildTableOfContentsPanel();

@@ -33,6 +33,34 @@ QList<QWidget *> focusableWidgetsWithin(const QWidget *root)
     return widgets;
 }
 
+QList<QWidget *> tabStopsOf(QWidget *root)
+{
+    QList<QWidget *> stops;
+    const auto isStop = [](const QWidget *widget) {
+        return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus;
+    };
+    if (isStop(root)) {
+        stops.append(root);
+    }
+    // Descendants may stand anywhere in the window's chain, also before root, so the whole chain is walked.
+    QWidget *window = root->window();
+    QWidget *widget = window;
+    do {
+        if (widget != root && root->isAncestorOf(widget) && isStop(widget)) {
+            stops.append(widget);
+        }
+        widget = widget->nextInFocusChain();
+    } while (widget != nullptr && widget != window);
+    return stops;
+}
+
+void chainTabOrder(const QList<QWidget *> &stops)
+{
+    for (qsizetype index = 1; index < stops.size(); ++index) {
+        QWidget::setTabOrder(stops.at(index - 1), stops.at(index));
+    }
+}
+
 void moveFocusWithin(QWidget *root, QWidget *preferred)
 {
     QWidget *target = nullptr;

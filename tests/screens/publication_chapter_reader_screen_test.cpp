@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -391,6 +392,61 @@ TEST_F(PublicationChapterReaderScreenTest, ExcerptsNeverSplitASurrogatePair)
     EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 80), emoji + u"yz"_s);
     EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 1), QString(78, u'x') + emoji);
 }
+
+// ----- keyboard focus
+
+struct TabOrderRow {
+    const char *name;
+    int width;
+    bool tocVisible;
+    /// The table of contents is shown with its action after the page opened, so its panel is built anew.
+    bool showTocLater;
+    QStringList stops; // after the reading view, which has the focus when the page opens
+};
+
+class ChapterReaderTabOrderTest : public PublicationChapterReaderScreenTest,
+                                  public ::testing::WithParamInterface<TabOrderRow> {};
+
+// Forward Tab went round between "Previous" and the page itself, which handed the focus back to the
+// reading view, and never reached the context bar or "Next".
+TEST_P(ChapterReaderTabOrderTest, TabFollowsTheOrderOnScreenAndComesBackRound)
+{
+    const TabOrderRow &row = GetParam();
+    const Publication publication = test::longPublication(3, 5);
+    open(publication, u"ch-2"_s, std::nullopt, QSize(row.width, 700), row.tocVisible);
+    test::settle();
+    if (row.showTocLater) {
+        _window->find<QAbstractButton>(u"reading-toc-action"_s)->click();
+        test::settle();
+    }
+    _window->find<QWidget>(u"reading-content-scroll-view"_s)->setFocus(Qt::OtherFocusReason);
+
+    QStringList reached;
+    for (qsizetype press = 0; press < row.stops.size(); ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
+    }
+    EXPECT_EQ(reached.join(u' ').toStdString(), row.stops.join(u' ').toStdString());
+}
+
+const QStringList besideTheText = {u"reading-previous-chapter"_s, u"reading-next-chapter"_s,
+                                   u"reading-library-action"_s};
+const QStringList tocEntries = {u"reading-toc-chapter-ch-1"_s, u"reading-toc-chapter-ch-2"_s,
+                                u"reading-toc-chapter-ch-3"_s};
+const QString readingView = u"reading-content-scroll-view"_s;
+
+INSTANTIATE_TEST_SUITE_P(
+    Widths, ChapterReaderTabOrderTest,
+    ::testing::Values(TabOrderRow{"WideWithTheTableOfContents", 1200, true, false,
+                                  besideTheText + QStringList{u"reading-toc-action"_s} + tocEntries +
+                                      QStringList{readingView}},
+                      TabOrderRow{"WideShowingTheTableOfContentsLater", 1200, false, true,
+                                  besideTheText + QStringList{u"reading-toc-action"_s} + tocEntries +
+                                      QStringList{readingView}},
+                      TabOrderRow{"WideWithoutTheTableOfContents", 1200, false, false,
+                                  besideTheText + QStringList{u"reading-toc-action"_s, readingView}},
+                      TabOrderRow{"Medium", 800, false, false, besideTheText + QStringList{readingView}}),
+    [](const ::testing::TestParamInfo<TabOrderRow> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lunveris
