@@ -4,12 +4,14 @@
 #include "screens/lunveris_book_cover_placeholder.h"
 #include "screens/lunveris_library_work_card.h"
 #include "screens/publication_cover.h"
+#include "ui/focus_within.h"
 #include "ui/run_after_layout.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSet>
 
 #include <algorithm>
 
@@ -37,18 +39,6 @@ std::unique_ptr<QWidget> coverView(const PublicationLibraryWorkCard &card)
         return std::make_unique<LunverisBookCoverPlaceholder>();
     }
     return std::make_unique<PublicationCover>(*card.coverPublication, card.coverLanguageCode);
-}
-
-/// The widgets of a card that Tab stops at, in the card's order (its widgets are made in that order).
-QList<QWidget *> tabStops(const QWidget *card)
-{
-    QList<QWidget *> stops;
-    for (QWidget *widget : card->findChildren<QWidget *>()) {
-        if ((widget->focusPolicy() & Qt::TabFocus) != 0) {
-            stops.append(widget);
-        }
-    }
-    return stops;
 }
 
 } // namespace
@@ -211,20 +201,6 @@ void LunverisLibraryWorkList::buildThrough(qsizetype index)
         if (!entry.view) {
             auto *view = new LunverisLibraryWorkCard(entry.card.content, coverView(entry.card), width, this);
             entry.view = view;
-            // Tab goes from the card above straight into this one, whatever was made in between.
-            QWidget *previous = nullptr;
-            for (qsizetype above = _built - 1; above >= 0 && previous == nullptr; --above) {
-                if (_entries.at(above).view) {
-                    const QList<QWidget *> stops = tabStops(_entries.at(above).view);
-                    previous = stops.isEmpty() ? nullptr : stops.constLast();
-                }
-            }
-            if (previous != nullptr) {
-                for (QWidget *stop : tabStops(view)) {
-                    QWidget::setTabOrder(previous, stop);
-                    previous = stop;
-                }
-            }
             view->show();
         }
         ++_built;
@@ -280,13 +256,55 @@ void LunverisLibraryWorkList::followFocus(QWidget *now)
     // The next card that Tab can stop in, so that focus never leaves the list before its end.
     do {
         buildThrough(_built);
-    } while (_built < _entries.size() && tabStops(_entries.at(_built - 1).view).isEmpty());
+    } while (_built < _entries.size() && tabStopsOf(_entries.at(_built - 1).view).isEmpty());
     place();
     updateGeometry();
 }
 
+void LunverisLibraryWorkList::orderTabStops()
+{
+    QList<QWidget *> stops;
+    for (qsizetype index = 0; index < _built; ++index) {
+        if (QWidget *view = _entries.at(index).view) {
+            stops += tabStopsOf(view);
+        }
+    }
+    const QSet<QWidget *> ours(stops.cbegin(), stops.cend());
+    if (stops.isEmpty()) {
+        return;
+    }
+    // A card built later, or moved up by a new order, or whose content was built again, joined the
+    // window's focus chain at its end or keeps its old place there. The cards' stops take the place
+    // of the earliest of them, after the stop before it that lies outside the list, in the list's order.
+    QList<QWidget *> chain;
+    QWidget *window = this->window();
+    QWidget *widget = window;
+    do {
+        chain.append(widget);
+        widget = widget->nextInFocusChain();
+    } while (widget != nullptr && widget != window);
+    qsizetype earliest = -1;
+    for (qsizetype index = 0; index < chain.size() && earliest < 0; ++index) {
+        if (ours.contains(chain.at(index))) {
+            earliest = index;
+        }
+    }
+    QWidget *before = nullptr;
+    for (qsizetype step = 1; earliest >= 0 && step < chain.size() && before == nullptr; ++step) {
+        QWidget *candidate = chain.at((earliest - step + chain.size()) % chain.size());
+        if ((candidate->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && !isAncestorOf(candidate)) {
+            before = candidate;
+        }
+    }
+    if (before != nullptr) {
+        stops.prepend(before);
+    }
+    chainTabOrder(stops);
+}
+
 void LunverisLibraryWorkList::place()
 {
+    orderTabStops();
     if (!isVisible()) {
         // Placed when shown, at the width the list gets then.
         return;

@@ -20,8 +20,9 @@ class LunverisLibraryWorkCard;
 /// A card is built when the scroll area's viewport comes within one screen of it, and always together
 /// with every card above it: the cards above the view are real, so their heights never shift what is
 /// shown, and only the part below the last built card is an estimate (the mean height of the built
-/// cards) until the view reaches it. Keyboard focus reaching the last built card builds the next one, so
-/// that Tab goes on through the cards in their order. Without a scroll area every card is built.
+/// cards) until the view reaches it. Keyboard focus reaching the last built card builds the next one, and
+/// Tab goes through the cards in the list's order, also after a new order or a card built again. Without
+/// a scroll area every card is built.
 ///
 /// The card that holds the keyboard focus is the one the user acts on: when new cards move it (an
 /// installed work goes up among the installed ones), the view scrolls with it, so that it stays where
@@ -82,6 +83,8 @@ private:
     /// Builds cards until they reach one screen below the viewport's bottom.
     void fillView();
     void place();
+    /// Chains the Tab order of the built cards in the list's order.
+    void orderTabStops();
     void followFocus(QWidget *now);
     std::optional<FocusAnchor> focusAnchor() const;
     /// Scrolls so that the anchor's card stands where it stood before.

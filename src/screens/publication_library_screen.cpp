@@ -211,6 +211,8 @@ PublicationLibraryScreen::PublicationLibraryScreen(const PublicationLibraryHomeC
     _scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     _scroll->viewport()->setAutoFillBackground(false);
     _scroll->viewport()->installEventFilter(this);
+    // The area itself draws no focus: Tab goes straight to the controls in it, which it scrolls into view.
+    _scroll->setFocusPolicy(Qt::NoFocus);
 
     _content = new QWidget;
     _content->setAutoFillBackground(false);

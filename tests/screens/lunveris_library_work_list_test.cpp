@@ -139,6 +139,27 @@ TEST_F(LunverisLibraryWorkListTest, TabGoesThroughTheCardsInTheirOrder)
     EXPECT_EQ(_list->builtCount(), cardCount);
 }
 
+// After a new order the cards kept their old places in the focus chain: Tab went to the second card
+// shown, then the first, then the third.
+TEST_F(LunverisLibraryWorkListTest, TabFollowsANewOrderOfTheBuiltCards)
+{
+    ASSERT_GE(_list->builtCount(), 3);
+    QList<PublicationLibraryWorkCard> cards = workCards(cardCount);
+    cards.swapItemsAt(0, 1);
+    _list->setCards(cards);
+    test::flushEvents();
+    ASSERT_EQ(_list->builtCard(0)->content().title, u"Work 1"_s);
+
+    // From the stop before the list, three stops a card.
+    _scroll->setFocus(Qt::TabFocusReason);
+    QList<int> reached;
+    for (int press = 0; press < 9; ++press) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        reached.append(cardIndexOf(QApplication::focusWidget()));
+    }
+    EXPECT_EQ(reached, (QList<int>{0, 0, 0, 1, 1, 1, 2, 2, 2}));
+}
+
 TEST_F(LunverisLibraryWorkListTest, KeepsBuiltCardsAndBuildsOneAddedAboveThem)
 {
     LunverisLibraryWorkCard *kept = _list->builtCard(0);

@@ -352,5 +352,17 @@ TEST_F(PublicationLibraryScreenTest, TheContentPaddingAndCardsFollowTheWidth)
     EXPECT_EQ(screen()->contentWidth(), std::min(1280, content->viewport()->width() - 2 * 24));
 }
 
+// The first Tab stopped at the scrolling content itself, which shows no focus.
+TEST_F(PublicationLibraryScreenTest, TheFirstTabReachesTheFirstControlOfTheHeader)
+{
+    start();
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    test::flushEvents();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lunveris-interface-language-control"_s);
+}
+
 } // namespace
 } // namespace lunveris
