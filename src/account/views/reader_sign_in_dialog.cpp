@@ -43,6 +43,22 @@ QLabel *makeLabel(QWidget *parent, const QString &key, LunverisTextRole role, co
     return label;
 }
 
+/// Gives a field the body font as its own: a font it only inherits from the dialog can be lost when its
+/// style sheet is set again, and the field then falls back to the toolkit's default font and a lower
+/// height.
+void setFieldFont(QLineEdit *field)
+{
+    field->setFont(LunverisReaderDesign::theme().font(LunverisTextRole::mediumBody, field->font()));
+}
+
+/// Sets sheet on field only when it changes; every refresh would otherwise polish the field anew.
+void setFieldStyleSheet(QLineEdit *field, const QString &sheet)
+{
+    if (field->styleSheet() != sheet) {
+        field->setStyleSheet(sheet);
+    }
+}
+
 QString cssColour(const QColor &colour)
 {
     return colour.name(QColor::HexRgb);
@@ -88,6 +104,7 @@ ReaderSignInDialog::ReaderSignInDialog(ReaderAccountController &controller,
     _email->setObjectName(QStringLiteral("lunveris-sign-in-email"));
     _email->setInputMethodHints(Qt::ImhEmailCharactersOnly | Qt::ImhNoAutoUppercase |
                                 Qt::ImhNoPredictiveText);
+    setFieldFont(_email);
     styleLunverisControl(_email);
     _emailBaseSheet = _email->styleSheet();
     _emailLabel->setBuddy(_email);
@@ -105,6 +122,7 @@ ReaderSignInDialog::ReaderSignInDialog(ReaderAccountController &controller,
     _password->setObjectName(QStringLiteral("lunveris-sign-in-password"));
     _password->setEchoMode(QLineEdit::Password);
     _password->setInputMethodHints(Qt::ImhHiddenText | Qt::ImhSensitiveData | Qt::ImhNoPredictiveText);
+    setFieldFont(_password);
     styleLunverisControl(_password);
     _passwordBaseSheet = _password->styleSheet();
     _passwordLabel->setBuddy(_password);
@@ -255,11 +273,11 @@ void ReaderSignInDialog::refresh()
             .arg(cssColour(error));
     _emailError->setText(invalid);
     _emailError->setVisible(_emailInvalid);
-    _email->setStyleSheet(_emailInvalid ? _emailBaseSheet + errorBorder : _emailBaseSheet);
+    setFieldStyleSheet(_email, _emailInvalid ? _emailBaseSheet + errorBorder : _emailBaseSheet);
     _email->setAccessibleDescription(_emailInvalid ? invalid : QString());
     _passwordError->setText(invalid);
     _passwordError->setVisible(_passwordInvalid);
-    _password->setStyleSheet(_passwordInvalid ? _passwordBaseSheet + errorBorder : _passwordBaseSheet);
+    setFieldStyleSheet(_password, _passwordInvalid ? _passwordBaseSheet + errorBorder : _passwordBaseSheet);
     _password->setAccessibleDescription(_passwordInvalid ? invalid : QString());
 
     QString failure;

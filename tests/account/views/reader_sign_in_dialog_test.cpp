@@ -103,7 +103,13 @@ TEST_P(ReaderSignInDialogValidationTest, ValidatesOnSubmitAndSendsOnlyAValidForm
     fill(QString::fromUtf16(row.email), QString::fromUtf16(row.password));
     // Nothing is checked before the form is submitted.
     EXPECT_TRUE(_dialog->emailError().isEmpty());
+    test::flushEvents();
+    const QFont fieldFont = _dialog->emailField()->font();
     submit();
+    test::flushEvents();
+    // A field marked as refused keeps its font.
+    EXPECT_EQ(_dialog->emailField()->font(), fieldFont);
+    EXPECT_EQ(_dialog->passwordField()->font(), fieldFont);
 
     const QString instructions = text(u"reader.sign_in_instructions");
     EXPECT_EQ(_dialog->emailError(), row.emailRefused ? instructions : QString());
@@ -150,9 +156,16 @@ TEST_P(ReaderSignInDialogFailureTest, AFailedAttemptKeepsTheAddressAndEmptiesThe
     const QString password = *row.password == 0 ? account.password : QString::fromUtf16(row.password);
     open();
     fill(account.email, password);
+    test::flushEvents();
+    const QFont emailFont = _dialog->emailField()->font();
+    const int emailHeight = _dialog->emailField()->height();
     submit();
+    test::flushEvents();
 
     EXPECT_EQ(_controller->status(), row.status);
+    // The address field came back from the attempt in the toolkit's default font, and lower.
+    EXPECT_EQ(_dialog->emailField()->font(), emailFont);
+    EXPECT_EQ(_dialog->emailField()->height(), emailHeight);
     ASSERT_FALSE(_dialog.isNull());
     EXPECT_EQ(_host->topOverlay(), _dialog.data());
     EXPECT_EQ(_dialog->failureText(), text(row.identifier));
