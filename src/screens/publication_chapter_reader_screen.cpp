@@ -26,6 +26,7 @@
 #include "screens/publication_access_guard.h"
 #include "ui/focus_within.h"
 #include "ui/icon_text_button.h"
+#include "ui/keyboard_focus_ring.h"
 #include "ui/page_navigator.h"
 #include "ui/plain_text_label.h"
 #include "ui/reduced_motion.h"
@@ -360,6 +361,8 @@ void PublicationChapterReaderScreen::buildShell()
         _scrollView->setWidgetResizable(true);
         _scrollView->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         _scrollView->setFocusPolicy(Qt::StrongFocus);
+        // The view shows no focus of its own; Tab to it draws a ring around it.
+        new KeyboardFocusRing(_scrollView);
         _scrollView->viewport()->setAutoFillBackground(false);
         _scrollView->setAutoFillBackground(false);
         _bodyRow->addWidget(_scrollView, 1);
@@ -554,9 +557,13 @@ void PublicationChapterReaderScreen::showEvent(QShowEvent *event)
 void PublicationChapterReaderScreen::focusInEvent(QFocusEvent *event)
 {
     QWidget::focusInEvent(event);
-    if (_scrollView != nullptr && _scrollView->isVisible()) {
-        _scrollView->setFocus(event->reason());
-    }
+    // The focus goes on to the reading view once it is shown: a view just added to the shown page
+    // appears only on a later turn.
+    runAfterLayout(this, [this, reason = event->reason()] {
+        if (hasFocus() && _scrollView != nullptr && _scrollView->isVisible()) {
+            _scrollView->setFocus(reason);
+        }
+    });
 }
 
 void PublicationChapterReaderScreen::resizeEvent(QResizeEvent *event)

@@ -13,6 +13,7 @@
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
 #include "ui/icon_text_button.h"
+#include "ui/keyboard_focus_ring.h"
 
 #include <gtest/gtest.h>
 
@@ -395,6 +396,8 @@ TEST_F(PublicationChapterReaderScreenTest, ExcerptsNeverSplitASurrogatePair)
 
 // ----- keyboard focus
 
+const QString readingView = u"reading-content-scroll-view"_s;
+
 struct TabOrderRow {
     const char *name;
     int width;
@@ -427,13 +430,16 @@ TEST_P(ChapterReaderTabOrderTest, TabFollowsTheOrderOnScreenAndComesBackRound)
         reached.append(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QString());
     }
     EXPECT_EQ(reached.join(u' ').toStdString(), row.stops.join(u' ').toStdString());
+    // Every row ends on the reading view, which Tab shows with a ring.
+    auto *ring = _window->find<QWidget>(readingView)->findChild<KeyboardFocusRing *>();
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isShown());
 }
 
 const QStringList besideTheText = {u"reading-previous-chapter"_s, u"reading-next-chapter"_s,
                                    u"reading-library-action"_s};
 const QStringList tocEntries = {u"reading-toc-chapter-ch-1"_s, u"reading-toc-chapter-ch-2"_s,
                                 u"reading-toc-chapter-ch-3"_s};
-const QString readingView = u"reading-content-scroll-view"_s;
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, ChapterReaderTabOrderTest,

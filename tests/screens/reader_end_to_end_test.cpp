@@ -22,6 +22,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QScrollBar>
 
 namespace lunveris {
@@ -133,6 +134,8 @@ TEST_F(ReaderEndToEndTest, DownloadOpenScrollLeaveAndReopenAtTheSamePlace)
 
     PublicationChapterReaderScreen *reader = open(installed);
     ASSERT_NE(reader, nullptr);
+    // The reading view has the keyboard focus, so that the keys scroll it at once.
+    EXPECT_EQ(QApplication::focusWidget(), reader->findChild<QWidget *>(u"reading-content-scroll-view"_s));
     EXPECT_EQ(reader->activeChapter().chapterId(), u"ch-1"_s);
     QScrollBar *bar = reader->scrollBar();
     ASSERT_GT(bar->maximum(), 0) << "the chapter is several screens long";
