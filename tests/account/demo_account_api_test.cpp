@@ -180,6 +180,49 @@ TEST_F(DemoAccountApiTest, APackageNeedsAnEntitledAccountAndTheExactVersion)
     EXPECT_FALSE(exists(u"package.lunverisbook"_s));
 }
 
+/// The version of lantern-keeper.en in the catalog that server serves.
+QString lanternKeeperVersionServed(HttpClient &client, const demo::DemoVendorServer &server)
+{
+    const JsonValue document = parseJson(
+        test::runTask(fetch(client, server.url(QString::fromLatin1(demo::DemoCatalogRoute::path)))));
+    for (const JsonValue &work : document.toObject().value(u"works")->toArray()) {
+        for (const JsonValue &publication : work.toObject().value(u"publications")->toArray()) {
+            if (publication.toObject().value(u"publication_id")->toString() == u"lantern-keeper.en") {
+                return publication.toObject().value(u"version")->toString();
+            }
+        }
+    }
+    return {};
+}
+
+// A vendor restarted after publishing the newer catalog served the older one again, which every reader
+// that had installed the newer edition refused as a downgrade.
+TEST_F(DemoAccountApiTest, ANewerCatalogOncePublishedIsServedAgainAfterARestart)
+{
+    const QString record = path(u"published-catalog.json"_s);
+    HttpClient client;
+    {
+        demo::DemoVendorServer server(vendor().server().data());
+        demo::DemoCatalogRoute catalog(server);
+        catalog.keepPublishedIn(record);
+        server.start();
+        EXPECT_FALSE(catalog.newerPublished());
+        EXPECT_EQ(lanternKeeperVersionServed(client, server), u"1.10"_s);
+        catalog.setBehaviour(demo::DemoCatalogRoute::Behaviour::newer);
+        EXPECT_EQ(lanternKeeperVersionServed(client, server), u"1.11"_s);
+    }
+
+    demo::DemoVendorServer restarted(vendor().server().data());
+    demo::DemoCatalogRoute catalog(restarted);
+    catalog.keepPublishedIn(record);
+    restarted.start();
+    EXPECT_TRUE(catalog.newerPublished());
+    EXPECT_EQ(lanternKeeperVersionServed(client, restarted), u"1.11"_s);
+    // Asking for the current document again does not take the release back.
+    catalog.setBehaviour(demo::DemoCatalogRoute::Behaviour::current);
+    EXPECT_EQ(lanternKeeperVersionServed(client, restarted), u"1.11"_s);
+}
+
 TEST_F(DemoAccountApiTest, TheSamplerHasNoFirstNameAndAnUnverifiedAddress)
 {
     const demo::DemoAccount &sampler = vendor().sampler();

@@ -4,11 +4,16 @@
 #include "demo_vendor_server.h"
 #include "demo_works.h"
 
+#include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
 
+#include <QFile>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSaveFile>
+
+#include <exception>
 
 namespace lunveris::demo {
 
@@ -101,6 +106,36 @@ struct DemoCatalogRoute::State {
     mutable QMutex mutex;
     Behaviour behaviour = Behaviour::current;
     QHash<QString, DemoCatalogPackage> packages;
+    QString publishedFile; // where the published document outlives the process, when set
+    bool newerPublished = false;
+
+    /// Records in publishedFile that the newer document is out; called with mutex held.
+    void savePublished() const
+    {
+        QSaveFile file(publishedFile);
+        if (!file.open(QIODevice::WriteOnly) ||
+            file.write(writeJson(JsonObject{{QStringLiteral("published"), QStringLiteral("newer")}})) < 0 ||
+            !file.commit()) {
+            qWarning("The demo vendor cannot keep its published catalog in %s", qPrintable(publishedFile));
+        }
+    }
+
+    /// Reads what a previous process recorded in publishedFile; called with mutex held.
+    void loadPublished()
+    {
+        QFile file(publishedFile);
+        if (!file.open(QIODevice::ReadOnly)) {
+            return;
+        }
+        try {
+            const JsonValue saved = parseJson(file.readAll());
+            const JsonValue *published = saved.isObject() ? saved.toObject().value(u"published") : nullptr;
+            newerPublished = newerPublished || (published != nullptr && published->isString() &&
+                                                published->toString() == u"newer");
+        } catch (const std::exception &) {
+            // An unreadable record keeps what this process knows.
+        }
+    }
 
     // Runs on the server's threads.
     DemoResponse respond() const
@@ -111,6 +146,10 @@ struct DemoCatalogRoute::State {
             QMutexLocker lock(&mutex);
             current = behaviour;
             currentPackages = packages;
+            // A published release is never taken back: readers may have installed it.
+            if (current == Behaviour::current && newerPublished) {
+                current = Behaviour::newer;
+            }
         }
         const DemoCatalogEdition edition = current == Behaviour::older   ? DemoCatalogEdition::older
                                            : current == Behaviour::newer ? DemoCatalogEdition::newer
@@ -157,6 +196,27 @@ void DemoCatalogRoute::setBehaviour(Behaviour behaviour)
 {
     QMutexLocker lock(&_state->mutex);
     _state->behaviour = behaviour;
+    if (behaviour == Behaviour::newer && !_state->publishedFile.isEmpty() && !_state->newerPublished) {
+        _state->newerPublished = true;
+        _state->savePublished();
+    }
+}
+
+void DemoCatalogRoute::keepPublishedIn(const QString &file)
+{
+    QMutexLocker lock(&_state->mutex);
+    _state->publishedFile = file;
+    _state->loadPublished();
+    if (_state->behaviour == Behaviour::newer && !_state->newerPublished) {
+        _state->newerPublished = true;
+        _state->savePublished();
+    }
+}
+
+bool DemoCatalogRoute::newerPublished() const
+{
+    QMutexLocker lock(&_state->mutex);
+    return _state->newerPublished;
 }
 
 DemoCatalogRoute::Behaviour DemoCatalogRoute::behaviour() const

@@ -67,6 +67,14 @@ public:
     void setBehaviour(Behaviour behaviour);
     Behaviour behaviour() const;
 
+    /// Keeps what the route has published in file, as a vendor that never takes a release back: once the
+    /// newer document has been served (Behaviour::newer), file records it, and from then on, also in a
+    /// later process that keeps its record in the same file, the route answers Behaviour::current with
+    /// the newer document. A missing or unreadable file records nothing.
+    void keepPublishedIn(const QString &file);
+    /// Whether the newer document is published for good (see keepPublishedIn).
+    bool newerPublished() const;
+
     /// Adds the download members of publicationId to every document, or, with a version, to the
     /// documents that list it at that version (where they win over those for every version).
     void setPackage(const QString &publicationId, DemoCatalogPackage package,

@@ -22,7 +22,8 @@
 // --catalog newer serves the newer catalog from the start, which publishes a newer version of one demo
 // edition (The Lantern Keeper in English, with a changed paragraph and a signed package of its own); sending
 // the running vendor SIGUSR1 switches to it, so that a running reader sees the update after "Synchronise
-// library" (the vendor prints the command).
+// library" (the vendor prints the command). Like a real vendor it never takes that release back: FOLDER/
+// published-catalog.json records it, and every later start serves the newer catalog whatever --catalog says.
 //
 // A reader build that talks to it names, as build settings, LUNVERIS_VENDOR_HOST=localhost,
 // LUNVERIS_VENDOR_PORT=PORT, LUNVERIS_POLICY_TRUST_REGISTRY=FOLDER/reader-policy-trust.v1.json,
@@ -138,6 +139,8 @@ int run(const QCommandLineParser &arguments)
                             -1);
     }
     DemoCatalogRoute catalog(server);
+    const QString publishedFile = server.data().folder() + QStringLiteral("/published-catalog.json");
+    catalog.keepPublishedIn(publishedFile);
     if (catalogName == u"newer") {
         catalog.setBehaviour(DemoCatalogRoute::Behaviour::newer);
     }
@@ -154,8 +157,13 @@ int run(const QCommandLineParser &arguments)
         out << "  " << account.email << "  " << account.password << (account.closed ? "  (closed)" : "")
             << "\n";
     }
-    out << "Catalog: " << catalogName << " (kill -USR1 " << QCoreApplication::applicationPid()
-        << " publishes the newer one)\n";
+    if (catalog.newerPublished()) {
+        out << "Catalog: newer, published for good (delete " << publishedFile << " and the reader's data to"
+            << " start again from the current one)\n";
+    } else {
+        out << "Catalog: current (kill -USR1 " << QCoreApplication::applicationPid()
+            << " publishes the newer one)\n";
+    }
     out.flush();
 
     int received = 0;
