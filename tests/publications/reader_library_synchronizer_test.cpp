@@ -1,5 +1,6 @@
 #include "publications/reader_library_synchronizer.h"
 
+#include "platform/application_directory.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "publications/library_services_test_fixture.h"
@@ -13,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+
+#include <algorithm>
 
 #include <vector>
 
@@ -130,6 +133,46 @@ TEST_F(ReaderLibrarySynchronizerTest, AgainstTheSeedWhichListsNoFilesTheInstalle
 
     EXPECT_EQ(_stages.back(), Stage::unavailable);
     EXPECT_EQ(bookIdsOf(snapshot.publications), QStringList{lanternKeeper});
+    EXPECT_TRUE(_library->takeSecurityEvents().isEmpty());
+}
+
+// After the vendor's newer edition was installed, a restarted vendor served the older catalog again; the
+// next run's synchronisation must keep the installed edition and its reading state and report the catalog
+// as not refreshed.
+TEST_F(ReaderLibrarySynchronizerTest, AVendorCatalogOlderThanTheInstalledEditionKeepsItAndEndsUnavailable)
+{
+    vendor().catalog().setBehaviour(DemoCatalogRoute::Behaviour::newer);
+    loadTheRunsCatalog();
+    const auto update =
+        std::find_if(vendor().api().updatePackages().cbegin(), vendor().api().updatePackages().cend(),
+                     [](const demo::DemoPackage &package) { return package.publicationId == lanternKeeper; });
+    ASSERT_NE(update, vendor().api().updatePackages().cend());
+    PublicationModel entry = catalogEntry(lanternKeeper);
+    entry.version = update->version;
+    entry.downloadUrl =
+        QString::fromLatin1(demo::DemoAccountApi::downloadPath(lanternKeeper, update->version));
+    entry.fileHash = update->sha256;
+    entry.fileSize = update->archive.size();
+    test::runTask(_downloader->downloadAndInstall(catalogAddress(), {}, entry));
+
+    // The next run, against a vendor that serves the older catalog.
+    vendor().catalog().setBehaviour(DemoCatalogRoute::Behaviour::current);
+    _synchronizer.reset();
+    _catalogStore = std::make_unique<PublicationCatalogStore>(
+        fixedDirectoryResolver(path(u"app"_s)), PublicationCatalogStore::assetSeedLoader(), catalogAddress());
+    _synchronizer = std::make_unique<ReaderLibrarySynchronizer>(*_account, *_catalogStore, *_library);
+    QObject::connect(_synchronizer.get(), &ReaderLibrarySynchronizer::changed, _synchronizer.get(),
+                     [this] { _stages.push_back(_synchronizer->stage()); });
+    loadTheRunsCatalog();
+    signIn();
+
+    const Snapshot snapshot = test::runTask(_synchronizer->synchronize());
+
+    EXPECT_EQ(_stages.back(), Stage::unavailable);
+    EXPECT_EQ(versionOf(snapshot.catalog, lanternKeeper), update->version);
+    ASSERT_EQ(bookIdsOf(snapshot.publications), QStringList{lanternKeeper});
+    EXPECT_EQ(snapshot.publications.first().catalogVersion(), update->version);
+    // Nothing was quarantined, so the security state cleaner leaves its reading state alone.
     EXPECT_TRUE(_library->takeSecurityEvents().isEmpty());
 }
 
