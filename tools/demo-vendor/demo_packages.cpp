@@ -1,5 +1,6 @@
 #include "demo_packages.h"
 
+#include "demo_artwork.h"
 #include "demo_publisher.h"
 #include "demo_vendor_data.h"
 #include "demo_works.h"
@@ -11,11 +12,8 @@
 #include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
 
-#include <QBuffer>
-
-#include <QColor>
 #include <QDir>
-#include <QImage>
+
 #include <algorithm>
 
 namespace lunveris::demo {
@@ -53,31 +51,6 @@ QString localeOf(const QString &languageCode)
         {u"es"_s, u"es-ES"_s}, {u"ar"_s, u"ar-EG"_s}, {u"ja"_s, u"ja-JP"_s},
     };
     return locales.value(languageCode, languageCode);
-}
-
-/// A small PNG in the work's colours: horizontal bands, drawn pixel by pixel so that no font or
-/// platform plugin is needed.
-QByteArray pictureOf(const QString &seed, int width, int height)
-{
-    const QByteArray digest = sha256(seed.toUtf8());
-    const QColor first(static_cast<quint8>(digest[0]), static_cast<quint8>(digest[1]),
-                       static_cast<quint8>(digest[2]));
-    const QColor second(static_cast<quint8>(digest[3]), static_cast<quint8>(digest[4]),
-                        static_cast<quint8>(digest[5]));
-    QImage image(width, height, QImage::Format_RGB32);
-    for (int y = 0; y < height; ++y) {
-        const QRgb colour = (y / 20) % 2 == 0 ? first.rgb() : second.rgb();
-        for (int x = 0; x < width; ++x) {
-            image.setPixel(x, y, colour);
-        }
-    }
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
-        throw IoError(u"A demo picture cannot be encoded."_s);
-    }
-    return bytes;
 }
 
 /// Where each paragraph of a chapter's raw content lies: [start, end) in UTF-16 code units.
@@ -137,8 +110,8 @@ test::PackageFigure figureOf(const DemoWork &work, const DemoEdition &edition)
     const DemoChapter &first = edition.chapters.constFirst();
     const QList<Paragraph> paragraphs = paragraphsOf(first);
     const qint64 offset = paragraphs.size() > 1 ? paragraphs.at(1).start : 0;
-    return test::PackageFigure{pictureOf(work.workId + u"/figure"_s, 320, 200), u"png"_s, offset,
-                               work.workId + u"-figure-1"_s};
+    const QString id = work.workId + u"-figure-1"_s;
+    return test::PackageFigure{demoFigurePng(work, id), u"png"_s, offset, id};
 }
 
 /// The figures of a chapter with sections, each its own picture.
@@ -150,7 +123,7 @@ QList<test::PackageFigure> sectionFiguresOf(const DemoWork &work, const DemoChap
         const QString id =
             work.workId + u'-' + chapter.chapterId + u"-figure-"_s + QString::number(index + 1);
         figures.append(
-            test::PackageFigure{pictureOf(id, 320, 200), u"png"_s, layout.figureOffsets.at(index), id});
+            test::PackageFigure{demoFigurePng(work, id), u"png"_s, layout.figureOffsets.at(index), id});
     }
     return figures;
 }
@@ -251,7 +224,7 @@ test::PackageDescription descriptionOf(const DemoWork &work, const DemoEdition &
     description.locale = localeOf(edition.languageCode);
     description.publicationVersion = edition.version;
     description.publicationDocument = demoPublicationDocument(work, edition);
-    description.coverPng = pictureOf(work.workId + u"/cover/"_s + edition.languageCode, 240, 360);
+    description.coverPng = demoCoverPng(work, edition);
     if (hasSections(edition)) {
         description.figures.clear();
         for (const DemoChapter &chapter : edition.chapters) {
@@ -267,7 +240,6 @@ test::PackageDescription descriptionOf(const DemoWork &work, const DemoEdition &
 
 JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edition)
 {
-    const test::PackageFigure figure = figureOf(work, edition);
     JsonArray chapters;
     for (qsizetype index = 0; index < edition.chapters.size(); ++index) {
         const DemoChapter &chapter = edition.chapters.at(index);
@@ -292,7 +264,7 @@ JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edit
                 figures.append(placement);
             }
         } else if (index == 0) {
-            JsonObject placement = figure.placement();
+            JsonObject placement = figureOf(work, edition).placement();
             placement.insert(u"alternative_text"_s, edition.title);
             figures.append(placement);
         }
@@ -328,6 +300,7 @@ DemoPackage preparePackage(const QString &folder, const DemoPublisher &publisher
                            const DemoEdition &edition)
 {
     const test::PackageDescription description = descriptionOf(work, edition);
+    // The publication document names each figure by its digest.
     const QString digest = encodeLowerHex(sha256(writeJson(*description.publicationDocument) +
                                                  description.coverPng.value_or(QByteArray())))
                                .left(12);

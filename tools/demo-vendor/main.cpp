@@ -41,6 +41,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QTextStream>
 
 #include <chrono>
@@ -180,7 +181,10 @@ int run(const QCommandLineParser &arguments)
 
 int main(int argc, char **argv)
 {
-    QCoreApplication application(argc, argv);
+    // The demo covers carry their titles, and drawing text needs a GUI application; a server shows no
+    // window, so it runs on the offscreen platform whatever display the caller has.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication application(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("lunveris-demo-vendor"));
     QCommandLineParser arguments;
     arguments.setApplicationDescription(QStringLiteral("The local vendor server of Lunveris Reader."));
