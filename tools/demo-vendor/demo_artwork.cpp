@@ -98,7 +98,9 @@ QByteArray encodePng(const QImage &image)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) {
+    // Every start of the vendor encodes each picture again to find its package; zlib's fastest level
+    // (Qt's PNG quality 80) keeps that quick, and flat illustrations stay small with it.
+    if (!image.save(&buffer, "PNG", 80)) {
         throw IoError(u"A demo picture cannot be encoded."_s);
     }
     return bytes;
