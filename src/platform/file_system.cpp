@@ -362,12 +362,20 @@ QString joinPath(const QString &first, const QString &second)
 
 bool isPathInsideRoot(const QString &root, const QString &path)
 {
+    return pathBelowRoot(root, path).has_value();
+}
+
+std::optional<QString> pathBelowRoot(const QString &root, const QString &path)
+{
     if (root.isEmpty() || path.isEmpty()) {
-        return false;
+        return std::nullopt;
     }
     const QString prefix = containmentPrefix(root);
     const QString candidate = cleanedAbsolute(path);
-    return candidate.size() > prefix.size() && candidate.startsWith(prefix, pathCaseSensitivity);
+    if (candidate.size() <= prefix.size() || !candidate.startsWith(prefix, pathCaseSensitivity)) {
+        return std::nullopt;
+    }
+    return candidate.mid(prefix.size());
 }
 
 FileEntryType entryType(const QString &path)
@@ -434,13 +442,12 @@ namespace {
 /// target cannot exist. Throws ContainmentError unless target is strictly inside root.
 std::optional<Descriptor> openParentInsideRoot(const QString &root, const QString &target)
 {
-    if (!isPathInsideRoot(root, target)) {
+    const std::optional<QString> below = pathBelowRoot(root, target);
+    if (!below) {
         throw ContainmentError(QStringLiteral("The deletion target is not inside its managed root."));
     }
     const QString rootPath = cleanedAbsolute(root);
-    const QString targetPath = cleanedAbsolute(target);
-    const QStringList segments =
-        targetPath.mid(containmentPrefix(root).size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const QStringList segments = below->split(QLatin1Char('/'), Qt::SkipEmptyParts);
     Descriptor parent = openDirectory(deleteOperation, rootPath);
     QString parentPath = rootPath;
     for (qsizetype index = 0; index + 1 < segments.size(); ++index) {
@@ -896,11 +903,6 @@ void AppendingFile::close() noexcept
     if (_fd >= 0) {
         ::close(std::exchange(_fd, -1));
     }
-}
-
-QString comparablePath(const QString &path)
-{
-    return QDir::cleanPath(QDir::fromNativeSeparators(QFileInfo(path).absoluteFilePath())).toLower();
 }
 
 } // namespace lunveris

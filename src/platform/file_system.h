@@ -73,10 +73,6 @@ public:
 /// first and second joined by the platform's separator (only one when first already ends with it).
 QString joinPath(const QString &first, const QString &second);
 
-/// path made absolute and clean, with forward slashes and lower-cased: the form in which two paths of
-/// the library are compared.
-QString comparablePath(const QString &path);
-
 template <typename... More>
 QString joinPath(const QString &first, const QString &second, const QString &third, const More &...more)
 {
@@ -86,6 +82,10 @@ QString joinPath(const QString &first, const QString &second, const QString &thi
 /// Whether path lies strictly below root: its cleaned absolute path begins with root's followed by the
 /// separator. Purely lexical, so "../" segments cannot escape and "root2" is not inside "root".
 bool isPathInsideRoot(const QString &root, const QString &path);
+
+/// The part of path below root, its segments joined by "/", when isPathInsideRoot holds; nothing
+/// otherwise.
+std::optional<QString> pathBelowRoot(const QString &root, const QString &path);
 
 /// The type of the entry itself; a path through a missing folder or through a file is missing.
 FileEntryType entryType(const QString &path);

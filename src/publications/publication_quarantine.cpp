@@ -35,29 +35,23 @@ const QString unreadableSuffix = u".unreadable"_s;
 constexpr qint64 maximumEvidenceBytes = 1024 * 1024;
 constexpr qint64 maximumManifestBytes = 64 * 1024 * 1024;
 
-QString prefixOf(const QString &root)
-{
-    const QString normalized = comparablePath(root);
-    return normalized.endsWith(u'/') ? normalized : normalized + u'/';
-}
-
+// Containment follows the file system's letter case (ignored only on Windows): on Linux "library/" beside
+// "Library/" is another folder, whose entries the quarantine must never move or rewrite.
 void assertContained(const QString &root, const QString &item)
 {
-    const QString prefix = prefixOf(root);
-    const QString normalized = comparablePath(item);
-    if (normalized.size() <= prefix.size() || !normalized.startsWith(prefix)) {
+    if (!isPathInsideRoot(root, item)) {
         throw IoError(u"Reader cleanup target escapes its managed root."_s);
     }
 }
 
 QString directManagedChildName(const QString &libraryRoot, const QString &item)
 {
-    const QString prefix = prefixOf(libraryRoot);
-    const QString normalized = comparablePath(item);
-    if (normalized.size() <= prefix.size() || !normalized.startsWith(prefix)) {
+    const std::optional<QString> below = pathBelowRoot(libraryRoot, item);
+    if (!below) {
         throw IoError(u"Publication is outside Reader-managed storage."_s);
     }
-    const QString name = normalized.mid(prefix.size());
+    // Items are recorded under their lower-cased name, which is what the identity pattern allows.
+    const QString name = below->toLower();
     if (name.contains(u'/') || name.contains(u'\\') || name.startsWith(u'.') ||
         !publication_package::isIdentity(name)) {
         throw IoError(u"Publication is not a managed library item."_s);

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <sys/stat.h>
 
@@ -139,6 +140,83 @@ TEST_F(QuarantineTest, NamesThatAreNotManagedItemsCannotBeQuarantined)
     EXPECT_EQ(test::failureOf<IoError>(_quarantine->removeInvalidManagedLink(folderWith(u"folder.book"_s))),
               u"Managed publication entry is not a link."_s);
 }
+
+enum class Handed { publicationFolder, link, evidence };
+
+struct ForeignCaseCase {
+    const char *name;
+    Handed handed;
+    /// The entry handed to the quarantine, below a folder named like the library or the quarantine in
+    /// other letters.
+    const char *entry;
+    const char *message;
+};
+
+class QuarantineForeignCaseTest : public QuarantineTest,
+                                  public ::testing::WithParamInterface<ForeignCaseCase> {
+protected:
+    QCoro::Task<void> hand(const QString &entry)
+    {
+        switch (GetParam().handed) {
+        case Handed::publicationFolder:
+            co_await _quarantine->removeInvalidManagedPublication(entry, u"package_integrity_invalid"_s);
+            break;
+        case Handed::link:
+            co_await _quarantine->removeInvalidManagedLink(entry);
+            break;
+        case Handed::evidence: {
+            QList<PublicationSecurityEvent> events{PublicationSecurityEvent{u"sample.book"_s, entry}};
+            co_await _quarantine->acknowledgeStateCleanup(std::move(events));
+            break;
+        }
+        }
+    }
+};
+
+// Letter case counts where the file system's names do: on Linux "library/" beside "Library/" is another
+// folder, and nothing in it is the quarantine's to move, delete or rewrite.
+TEST_P(QuarantineForeignCaseTest, AnEntryInAFolderNamedLikeTheLibraryInOtherLettersIsRefused)
+{
+    QDir().mkpath(quarantine());
+    writeFileFlushed(joinPath(quarantine(), u"probe"_s), "x");
+    const bool ignoresCase = QFileInfo::exists(path(u"app/library/.QUARANTINE/probe"_s));
+    removeFile(joinPath(quarantine(), u"probe"_s));
+    if (ignoresCase) {
+        GTEST_SKIP() << "the file system ignores letter case";
+    }
+    const QString entry = path(QString::fromUtf8(GetParam().entry));
+    const QString folder = QFileInfo(entry).absolutePath();
+    QDir().mkpath(folder);
+    switch (GetParam().handed) {
+    case Handed::publicationFolder:
+        QDir().mkpath(entry);
+        writeFileFlushed(joinPath(entry, u"publication.json"_s), "kept");
+        break;
+    case Handed::link:
+        writeFileFlushed(joinPath(folder, u"destination"_s), "kept");
+        ASSERT_TRUE(QFile::link(joinPath(folder, u"destination"_s), entry));
+        break;
+    case Handed::evidence:
+        writeFileFlushed(entry, "kept");
+        break;
+    }
+    const QList<FileEntry> before = listRecursively(folder);
+
+    EXPECT_EQ(test::failureOf<IoError>(hand(entry)), QString::fromUtf8(GetParam().message));
+    EXPECT_EQ(listRecursively(folder), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, QuarantineForeignCaseTest,
+    ::testing::Values(ForeignCaseCase{"PublicationFolder", Handed::publicationFolder,
+                                      "app/library/sample.book",
+                                      "Publication is outside Reader-managed storage."},
+                      ForeignCaseCase{"Link", Handed::link, "app/library/linked.book",
+                                      "Publication is outside Reader-managed storage."},
+                      ForeignCaseCase{"EvidenceAtAcknowledgement", Handed::evidence,
+                                      "app/Library/.Quarantine/1740830400000001-sample.book.evidence.json",
+                                      "Reader cleanup target escapes its managed root."}),
+    [](const ::testing::TestParamInfo<ForeignCaseCase> &info) { return std::string(info.param.name); });
 
 TEST_F(QuarantineTest, ARemovedLinkLeavesItsDestinationAlone)
 {
