@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <limits>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -152,6 +153,37 @@ TEST(ContainmentRelativeTest, ResolvesRelativePathsAgainstTheWorkingFolder)
     EXPECT_FALSE(isPathInsideRoot(QDir::currentPath(), QStringLiteral("../book")));
     EXPECT_FALSE(isPathInsideRoot(QStringLiteral("."), QStringLiteral(".")));
 }
+
+struct BelowRootCase {
+    const char *name;
+    QString path;
+    std::optional<QString> below;
+};
+
+void PrintTo(const BelowRootCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class PathBelowRootTest : public ::testing::TestWithParam<BelowRootCase> {};
+
+TEST_P(PathBelowRootTest, GivesTheCleanedRestOnlyForAPathInside)
+{
+    EXPECT_EQ(pathBelowRoot(managedRoot, GetParam().path), GetParam().below);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PathBelowRootTest,
+    ::testing::Values(
+        BelowRootCase{"Child", managedRoot + "/book", QStringLiteral("book")},
+        BelowRootCase{"Grandchild", managedRoot + "/book/figures/a.png",
+                      QStringLiteral("book/figures/a.png")},
+        BelowRootCase{"DetourAndDoubledSeparator", managedRoot + "/a/..//book/", QStringLiteral("book")},
+        BelowRootCase{"RootItself", managedRoot, std::nullopt},
+        BelowRootCase{"SiblingSharingThePrefix", QStringLiteral("/srv/reader/Library2/book"), std::nullopt},
+        BelowRootCase{"OtherLetterCase", QStringLiteral("/srv/reader/library/book"),
+                      caseInsensitivePaths ? std::optional(QStringLiteral("book")) : std::nullopt}),
+    [](const ::testing::TestParamInfo<BelowRootCase> &info) { return std::string(info.param.name); });
 
 // Types and listings -----------------------------------------------------------------------------------
 
@@ -376,6 +408,200 @@ TEST_F(RemoveTreeTest, DeletesNamesThatAreNotText)
     removeTreeInsideRoot(managed(), path(QStringLiteral("managed/item")));
 
     EXPECT_EQ(entryType(path(QStringLiteral("managed/item"))), FileEntryType::missing);
+}
+
+// Special entries and names that are not text ----------------------------------------------------------
+
+/// One entry made inside a folder, what the two kinds of listing make of it, and what is left of it after
+/// removeSpecialEntriesInsideRoot on the folder.
+struct SpecialEntryCase {
+    const char *name;
+    /// Makes the entry; raw is its path as bytes, which need not be text, and root the test folder's path.
+    std::function<void(const QString &root, const QByteArray &raw)> make;
+    /// The raw name of the entry in the folder.
+    QByteArray entry;
+    /// How listChildren(..., UndecodableNames::skip) describes it, or "" when it is left out.
+    const char *listed;
+    /// Raw paths below the folder that exist after the removal, and those that are gone.
+    std::vector<QByteArray> kept;
+    std::vector<QByteArray> gone;
+};
+
+void PrintTo(const SpecialEntryCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+bool existsRaw(const QByteArray &raw)
+{
+    struct stat status {};
+    return ::lstat(raw.constData(), &status) == 0;
+}
+
+void makePipeRaw(const QByteArray &raw)
+{
+    ASSERT_EQ(::mkfifo(raw.constData(), 0600), 0);
+}
+
+void makeFileRaw(const QByteArray &raw)
+{
+    const int fd = ::open(raw.constData(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+}
+
+void makeFolderRaw(const QByteArray &raw)
+{
+    ASSERT_EQ(::mkdir(raw.constData(), 0700), 0);
+}
+
+class SpecialEntryTest : public RemoveTreeTest, public ::testing::WithParamInterface<SpecialEntryCase> {
+protected:
+    QString item() const { return path(QStringLiteral("managed/item")); }
+    QByteArray raw(const QByteArray &relative) const { return QFile::encodeName(item()) + '/' + relative; }
+
+    void SetUp() override
+    {
+        RemoveTreeTest::SetUp();
+        makeDirectory(item());
+        makePipe(path(QStringLiteral("outside/pipe")));
+        GetParam().make(root(), raw(GetParam().entry));
+    }
+    void TearDown() override
+    {
+        // QTemporaryDir cannot remove names that are not text; the confined deletion can, once the special
+        // entries are gone.
+        removeSpecialEntriesInsideRoot(managed(), item());
+        removeTreeInsideRoot(managed(), item());
+    }
+};
+
+TEST_P(SpecialEntryTest, ListingSkipsOnlyNamesThatAreNotText)
+{
+    const std::string listed = GetParam().listed;
+    const std::vector<std::string> expected =
+        listed.empty() ? std::vector<std::string>{} : std::vector<std::string>{listed};
+    EXPECT_EQ(describe(listChildren(item(), UndecodableNames::skip), root()), expected);
+    if (listed.empty()) {
+        EXPECT_EQ(messageOf<FileSystemError>([&] { listChildren(item()); }),
+                  "The folder cannot be listed: an entry name is not valid text.");
+    } else {
+        EXPECT_EQ(describe(listChildren(item(), UndecodableNames::fail), root()), expected);
+    }
+}
+
+TEST_P(SpecialEntryTest, RemovingSpecialEntriesUnlinksOnlyThemAndFollowsNoLink)
+{
+    removeSpecialEntriesInsideRoot(managed(), item());
+
+    for (const QByteArray &relative : GetParam().kept) {
+        EXPECT_TRUE(existsRaw(raw(relative))) << relative.toStdString();
+    }
+    for (const QByteArray &relative : GetParam().gone) {
+        EXPECT_FALSE(existsRaw(raw(relative))) << relative.toStdString();
+    }
+    EXPECT_EQ(entryType(item()), FileEntryType::directory);
+    expectOutsideIntact();
+    EXPECT_EQ(entryType(path(QStringLiteral("outside/pipe"))), FileEntryType::other);
+    // What is left is for the confined deletion, which refuses nothing any more.
+    removeTreeInsideRoot(managed(), item());
+    EXPECT_EQ(entryType(item()), FileEntryType::missing);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, SpecialEntryTest,
+    ::testing::Values(SpecialEntryCase{"Pipe",
+                                       [](const auto &, const QByteArray &raw) { makePipeRaw(raw); },
+                                       "pipe",
+                                       "managed/item/pipe: other",
+                                       {},
+                                       {"pipe"}},
+                      SpecialEntryCase{"Socket",
+                                       [](const auto &, const QByteArray &raw) {
+                                           test::makeSocket(QFile::decodeName(raw));
+                                       },
+                                       "socket",
+                                       "managed/item/socket: other",
+                                       {},
+                                       {"socket"}},
+                      SpecialEntryCase{"RegularFile",
+                                       [](const auto &, const QByteArray &raw) { makeFileRaw(raw); },
+                                       "file",
+                                       "managed/item/file: file",
+                                       {"file"},
+                                       {}},
+                      SpecialEntryCase{"FolderWithAPipeDeepInside",
+                                       [](const auto &, const QByteArray &raw) {
+                                           makeFolderRaw(raw);
+                                           makeFolderRaw(raw + "/deep");
+                                           makeFileRaw(raw + "/deep/a.png");
+                                           makePipeRaw(raw + "/deep/pipe");
+                                       },
+                                       "folder",
+                                       "managed/item/folder: directory",
+                                       {"folder/deep", "folder/deep/a.png"},
+                                       {"folder/deep/pipe"}},
+                      // The pipe in the linked folder outside stays: the link is never followed.
+                      SpecialEntryCase{"LinkToAFolderWithAPipe",
+                                       [](const QString &root, const QByteArray &raw) {
+                                           makeLink(root + QStringLiteral("/outside"),
+                                                    QFile::decodeName(raw));
+                                       },
+                                       "out",
+                                       "managed/item/out: link",
+                                       {"out"},
+                                       {}},
+                      SpecialEntryCase{"LinkToAPipe",
+                                       [](const QString &root, const QByteArray &raw) {
+                                           makeLink(root + QStringLiteral("/outside/pipe"),
+                                                    QFile::decodeName(raw));
+                                       },
+                                       "to-pipe",
+                                       "managed/item/to-pipe: link",
+                                       {"to-pipe"},
+                                       {}},
+                      SpecialEntryCase{"FileNamedNotText",
+                                       [](const auto &, const QByteArray &raw) { makeFileRaw(raw); },
+                                       "bad-\xff",
+                                       "",
+                                       {"bad-\xff"},
+                                       {}},
+                      // Special entries are found by their raw names, whatever their folder is called.
+                      SpecialEntryCase{"PipeInAFolderNamedNotText",
+                                       [](const auto &, const QByteArray &raw) {
+                                           makeFolderRaw(raw);
+                                           makePipeRaw(raw + "/pipe");
+                                           makePipeRaw(raw + "/\xfe");
+                                       },
+                                       "bad-\xff",
+                                       "",
+                                       {"bad-\xff"},
+                                       {"bad-\xff/pipe", "bad-\xff/\xfe"}}),
+    [](const ::testing::TestParamInfo<SpecialEntryCase> &info) { return std::string(info.param.name); });
+
+TEST_F(RemoveTreeTest, RemovingSpecialEntriesLeavesATargetThatIsNoFolderAndRefusesOneOutsideTheRoot)
+{
+    makePipe(path(QStringLiteral("outside/pipe")));
+    makePipe(path(QStringLiteral("managed/pipe")));
+    makeLink(path(QStringLiteral("outside")), path(QStringLiteral("managed/linked")));
+
+    // A link as the target, or on the way to it, is never followed.
+    removeSpecialEntriesInsideRoot(managed(), path(QStringLiteral("managed/linked")));
+    EXPECT_EQ(messageOf<FileSystemError>([&] {
+                  removeSpecialEntriesInsideRoot(managed(), path(QStringLiteral("managed/linked/keep")));
+              }),
+              "The entry cannot be deleted: a symbolic link is in the way.");
+    // The target itself is not one of the entries inside it.
+    removeSpecialEntriesInsideRoot(managed(), path(QStringLiteral("managed/pipe")));
+    removeSpecialEntriesInsideRoot(managed(), path(QStringLiteral("managed/missing/item")));
+    EXPECT_EQ(messageOf<ContainmentError>(
+                  [&] { removeSpecialEntriesInsideRoot(managed(), path(QStringLiteral("outside"))); }),
+              "The deletion target is not inside its managed root.");
+
+    EXPECT_EQ(entryType(path(QStringLiteral("outside/pipe"))), FileEntryType::other);
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/pipe"))), FileEntryType::other);
+    EXPECT_EQ(entryType(path(QStringLiteral("managed/linked"))), FileEntryType::link);
+    expectOutsideIntact();
 }
 
 struct EscapeCase {

@@ -4,8 +4,14 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QTemporaryDir>
+
+#include <cstring>
+
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace lunveris::test {
@@ -45,6 +51,23 @@ void makeEntriesNamedNotText(const QString &folder)
     const int file = ::open((inner + "/\xff\xfe").constData(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(file, 0);
     ::close(file);
+}
+
+void makeSocket(const QString &path)
+{
+    QTemporaryDir shortFolder(QDir::tempPath() + QStringLiteral("/s-XXXXXX"));
+    ASSERT_TRUE(shortFolder.isValid());
+    const QByteArray address = QFile::encodeName(shortFolder.filePath(QStringLiteral("s")));
+    sockaddr_un name{};
+    name.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(address.size()), sizeof(name.sun_path));
+    std::memcpy(name.sun_path, address.constData(), size_t(address.size()));
+    const int socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(socket, 0);
+    const int bound = ::bind(socket, reinterpret_cast<const sockaddr *>(&name), sizeof(name));
+    ::close(socket);
+    ASSERT_EQ(bound, 0);
+    ASSERT_EQ(::rename(address.constData(), QFile::encodeName(path).constData()), 0);
 }
 
 void TemporaryDirectoryTest::SetUp()

@@ -19,6 +19,10 @@ void makeNestedFolders(const QString &folder, int depth);
 /// Makes, inside folder, a folder and a file in it whose names are the bytes FF FE: not valid text.
 void makeEntriesNamedNotText(const QString &folder);
 
+/// Makes a Unix domain socket entry at path (bound at a short temporary path and moved there, since a
+/// socket's address is short); nothing listens on it afterwards.
+void makeSocket(const QString &path);
+
 /// A fixture with a fresh private folder per test, removed afterwards.
 class TemporaryDirectoryTest : public ::testing::Test {
 protected:
