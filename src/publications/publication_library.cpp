@@ -585,8 +585,10 @@ void PublicationLibrary::_cleanupInterruptedDownloads(const QString &libraryFold
     }
 }
 
-// The Reader's own words for a deletion it refuses come first; the deletion itself is the file layer's
-// confined one, which deletes links and never their destinations.
+// The Reader's own words for a deletion it refuses come first. What the folder holds is deleted as the
+// quarantine deletes hostile content: devices, pipes and sockets are unlinked without being opened, and
+// the file layer's confined deletion removes the rest, links and never their destinations. A leftover of
+// an interrupted installation holding such an entry would otherwise stop every later load.
 void PublicationLibrary::_deleteManagedDirectory(const QString &root, const QString &target)
 {
     if (!isPathInsideRoot(root, target)) {
@@ -595,11 +597,7 @@ void PublicationLibrary::_deleteManagedDirectory(const QString &root, const QStr
     if (_fileOperations->entryType(target) != FileEntryType::directory) {
         throw IoError(u"Reader cleanup target is unsafe."_s);
     }
-    for (const FileEntry &entry : listRecursively(target)) {
-        if (entry.type == FileEntryType::other) {
-            throw IoError(u"Reader cleanup target is unknown."_s);
-        }
-    }
+    removeSpecialEntriesInsideRoot(root, target);
     _fileOperations->removeTree(root, target);
 }
 
@@ -846,6 +844,9 @@ void PublicationLibrary::_recoverInterruptedInstallation(const QString &root, co
     case FileEntryType::missing:
         return;
     case FileEntryType::link:
+    case FileEntryType::other:
+        // A link, device, pipe or socket under the backup name holds no previous version: it is deleted as
+        // an entry, never followed or opened.
         operations.removeFile(backup);
         return;
     case FileEntryType::directory:

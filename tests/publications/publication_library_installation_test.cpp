@@ -9,6 +9,7 @@
 #include "support/failure_of.h"
 #include "support/forwarding_file_operations.h"
 #include "support/run_task.h"
+#include "support/temporary_directory.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,8 @@
 #include <functional>
 #include <ostream>
 #include <string>
+
+#include <sys/stat.h>
 
 namespace lunveris {
 namespace {
@@ -72,6 +75,31 @@ TEST_F(LibraryInstallationTest, InstallingOverAnInstalledVersionLeavesOnlyTheNew
     EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.1"_s);
     EXPECT_EQ(loadBookIds(test::catalogOf({model})), QStringList{u"sample.book"_s});
     EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+}
+
+// A pipe or a socket under the backup name is no previous version; it is unlinked without being opened,
+// instead of refusing every installation of the book as an unsafe backup.
+TEST_F(LibraryInstallationTest, APipeOrASocketUnderTheBackupNameIsDeletedAndTheInstallationGoesOn)
+{
+    for (const bool pipe : {true, false}) {
+        SCOPED_TRACE(pipe ? "pipe" : "socket");
+        install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+        const QString backup = libraryPath(u".sample.book.backup"_s);
+        if (pipe) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(backup).constData(), 0600), 0);
+        } else {
+            test::makeSocket(backup);
+        }
+        ASSERT_EQ(entryType(backup), FileEntryType::other);
+        const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.1"_s));
+
+        EXPECT_EQ(test::runTask(library().installOrReplacePackage(file, std::nullopt)).bookId(),
+                  u"sample.book"_s);
+        EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.1"_s);
+        EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s}));
+        removeFile(file);
+        QDir(libraryPath(u"sample.book"_s)).removeRecursively();
+    }
 }
 
 TEST_F(LibraryInstallationTest, TheReceiptRecordsTheCatalogEntryOrThePackageItself)
@@ -422,13 +450,16 @@ struct CrashStateCase {
     const char *name;
     /// Folders below the library: a name holding the installed version written there.
     QStringList installedFolders;
-    /// Other entries: "link:" + name, "file:" + name, "folder:" + name (empty).
+    /// Other entries, made in this order: "link:" + name (to a folder outside the library), "file:" + name,
+    /// "folder:" + name (empty), "fifo:" + name, "socket:" + name.
     QStringList otherEntries;
     /// The library's names after the load, and the book ids it loads.
     QStringList expectedNames;
     QStringList expectedLoaded;
     /// A load failure instead, or "".
     const char *expectedFailure = "";
+    /// The book ids of the security events the load reports.
+    QStringList expectedEvents = {};
 };
 
 class LibraryRecoveryTest : public LibraryInstallationTest,
@@ -438,6 +469,7 @@ TEST_P(LibraryRecoveryTest, TheNextLoadRepairsWhatTheCrashLeft)
 {
     const CrashStateCase &state = GetParam();
     QDir().mkpath(libraryDirectory());
+    QDir().mkpath(path(u"outside"_s));
     for (const QString &name : state.installedFolders) {
         const test::InstalledPublication installed = test::writeInstalledPublication(
             path(u"written"_s), test::catalogPackage(), test::libraryPublisher());
@@ -447,13 +479,19 @@ TEST_P(LibraryRecoveryTest, TheNextLoadRepairsWhatTheCrashLeft)
         const QString kind = entry.section(u':', 0, 0);
         const QString name = entry.section(u':', 1);
         if (kind == u"link"_s) {
-            ASSERT_TRUE(QFile::link(path(QString()), libraryPath(name)));
+            ASSERT_TRUE(QFile::link(path(u"outside"_s), libraryPath(name)));
         } else if (kind == u"file"_s) {
             writeFileFlushed(libraryPath(name), "file");
+        } else if (kind == u"fifo"_s) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(libraryPath(name)).constData(), 0600), 0);
+        } else if (kind == u"socket"_s) {
+            test::makeSocket(libraryPath(name));
         } else {
             ASSERT_TRUE(QDir().mkpath(libraryPath(name)));
         }
     }
+    // What a link points to is never followed, so it stays whole.
+    writeFileFlushed(path(u"outside/kept"_s), "kept");
 
     if (*state.expectedFailure != '\0') {
         EXPECT_EQ(test::failureOf<IoError>(library().load()), QString::fromUtf8(state.expectedFailure));
@@ -461,7 +499,12 @@ TEST_P(LibraryRecoveryTest, TheNextLoadRepairsWhatTheCrashLeft)
     }
     EXPECT_EQ(loadBookIds(), state.expectedLoaded);
     EXPECT_EQ(namesIn(), state.expectedNames);
-    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    QStringList events;
+    for (const PublicationSecurityEvent &event : library().takeSecurityEvents()) {
+        events.append(event.publicationId);
+    }
+    EXPECT_EQ(events, state.expectedEvents);
+    EXPECT_EQ(readFileBytes(path(u"outside/kept"_s), 16), "kept");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -503,6 +546,38 @@ INSTANTIATE_TEST_SUITE_P(
                        {u"file:.sample.book.backup"_s},
                        {u".quarantine"_s, u".sample.book.backup"_s},
                        {}},
+        // Hostile content in a leftover is deleted with it, unlinked without being opened, and never
+        // followed: the load goes on.
+        CrashStateCase{"StagingHoldingAPipe",
+                       {u"sample.book"_s, u".sample.book.1734000000000000.install"_s},
+                       {u"fifo:.sample.book.1734000000000000.install/figures/pipe"_s},
+                       {u".quarantine"_s, u"sample.book"_s},
+                       {u"sample.book"_s}},
+        CrashStateCase{"StagingHoldingASocketAndALink",
+                       {u".sample.book.1734000000000000.install"_s},
+                       {u"socket:.sample.book.1734000000000000.install/socket"_s,
+                        u"link:.sample.book.1734000000000000.install/figures/outside"_s},
+                       {u".quarantine"_s},
+                       {}},
+        CrashStateCase{"SwappedBackupHoldingAPipeAndALink",
+                       {u"sample.book"_s, u".sample.book.backup"_s},
+                       {u"fifo:.sample.book.backup/pipe"_s, u"link:.sample.book.backup/figures/outside"_s},
+                       {u".quarantine"_s, u"sample.book"_s},
+                       {u"sample.book"_s}},
+        // A previous version that returns with such content is not mended in passing: the load judges it
+        // as any installed folder, quarantines it and reports it.
+        CrashStateCase{"ReturningBackupHoldingALink",
+                       {u".sample.book.backup"_s},
+                       {u"link:.sample.book.backup/figures/outside"_s},
+                       {u".quarantine"_s},
+                       {},
+                       "",
+                       {u"sample.book"_s}},
+        CrashStateCase{"BackupIsAPipe",
+                       {u"sample.book"_s},
+                       {u"fifo:.sample.book.backup"_s},
+                       {u".quarantine"_s, u".sample.book.backup"_s, u"sample.book"_s},
+                       {u"sample.book"_s}},
         CrashStateCase{"TargetOfTheWrongKind",
                        {u".sample.book.backup"_s},
                        {u"file:sample.book"_s},
