@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QStackedLayout>
@@ -406,6 +407,52 @@ TEST_F(PublicationLibraryLoaderTest, AFailureDuringTheSynchronisationIsSilent)
     EXPECT_EQ(loader.page(), Page::home);
     EXPECT_EQ(_handed.size(), 1u);
 }
+
+struct UnusableFolderCase {
+    const char *name;
+    /// The folder, below the application directory, that a file stands in for.
+    const char *folder;
+};
+
+class PublicationLibraryLoaderUnusableFolderTest : public PublicationLibraryLoaderTest,
+                                                   public ::testing::WithParamInterface<UnusableFolderCase> {
+};
+
+// The one failure the user can mend names the folder to look at, in the interface language, and a retry
+// after the repair shows the library.
+TEST_P(PublicationLibraryLoaderUnusableFolderTest, TheErrorPageNamesTheFolderThatCannotBeUsed)
+{
+    const QString folder = applicationDirectory() + u'/' + QString::fromUtf8(GetParam().folder);
+    QDir(libraryDirectory()).removeRecursively();
+    createDirectories(QFileInfo(folder).absolutePath());
+    writeFileFlushed(folder, "not a folder");
+
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::error));
+    EXPECT_EQ(shown()->objectName(), u"reader-library-load-error"_s);
+    const QString native = QDir::toNativeSeparators(folder);
+    EXPECT_EQ(shown()->findChild<QLabel *>()->text(),
+              _localizations->text(u"reader.library_folder_unusable", {{u"folder"_s, native}}));
+    EXPECT_TRUE(shown()->findChild<QLabel *>()->text().contains(native));
+    EXPECT_NE(shown()->findChild<QLabel *>()->text(), _localizations->text(u"reader.library_load_error"));
+
+    _localizations->update(test::shippedTranslations(), u"de"_s, u"de"_s,
+                           [](QString) -> QCoro::Task<void> { co_return; });
+    EXPECT_EQ(shown()->findChild<QLabel *>()->text(),
+              _localizations->text(u"reader.library_folder_unusable", {{u"folder"_s, native}}));
+    EXPECT_TRUE(shown()->findChild<QLabel *>()->text().contains(native));
+
+    removeFile(folder);
+    QTest::mouseClick(loader.findChild<QPushButton *>(u"reader-library-retry"_s), Qt::LeftButton);
+    ASSERT_TRUE(reaches(Page::home));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, PublicationLibraryLoaderUnusableFolderTest,
+                         ::testing::Values(UnusableFolderCase{"Library", "Library"},
+                                           UnusableFolderCase{"Quarantine", "Library/.quarantine"}),
+                         [](const ::testing::TestParamInfo<UnusableFolderCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(PublicationLibraryLoaderTest, ItsPagesFollowTheInterfaceLanguage)
 {
