@@ -29,12 +29,6 @@ namespace lunveris {
 
 namespace {
 
-bool isUsable(ReaderAccessState state)
-{
-    return state == ReaderAccessState::current || state == ReaderAccessState::optionalUpdate ||
-           state == ReaderAccessState::offlineGrace;
-}
-
 // Signing in, signing out and restoring are the account's own work, signed in needs nothing, and after
 // a failed sign-in the user is asked again rather than handed a stored session behind their back.
 bool mayRestore(ReaderAccountStatus status)

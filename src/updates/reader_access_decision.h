@@ -22,6 +22,14 @@ enum class ReaderAccessState {
     clockRollback,        ///< the clock runs more than 600 s behind the latest time observed
 };
 
+/// Whether the pages are shown in this state (under a band for an optional update or the offline grace)
+/// rather than the blocking screen.
+constexpr bool isUsable(ReaderAccessState state)
+{
+    return state == ReaderAccessState::current || state == ReaderAccessState::optionalUpdate ||
+           state == ReaderAccessState::offlineGrace;
+}
+
 /// The operations the access gate guards.
 enum class ReaderProtectedOperation {
     authenticate,       ///< signing in, restoring, validating and retrying the account session

@@ -21,12 +21,6 @@ namespace lunveris {
 
 namespace {
 
-bool isUsable(ReaderAccessState state)
-{
-    return state == ReaderAccessState::current || state == ReaderAccessState::optionalUpdate ||
-           state == ReaderAccessState::offlineGrace;
-}
-
 Banner *makeNotice(const char *key, QPalette::ColorRole band, QWidget *parent)
 {
     auto *notice = new Banner(parent);
