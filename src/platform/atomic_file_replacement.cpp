@@ -59,19 +59,20 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
         return operations.entryType(path) != FileEntryType::missing;
     };
 
-    // Left over by a crash or put there by hand, a folder, link or pipe under the temporary name, or a
-    // folder under the backup name, would make this and every later replacement fail; it goes first,
-    // confined to the file's folder and never followed.
+    // Left over by a crash or put there by hand, whatever is under the temporary name goes first, confined
+    // to the file's folder and never followed; the new text then goes into a file created afresh, never
+    // into an inode that a stale name (a hard link to a file elsewhere) still shares. A folder under the
+    // backup name would make this and every later replacement fail; it goes too.
     const QString folder = QFileInfo(file).absolutePath();
     switch (operations.entryType(temporary)) {
     case FileEntryType::directory:
         operations.removeTree(folder, temporary);
         break;
+    case FileEntryType::file:
     case FileEntryType::link:
     case FileEntryType::other:
         operations.removeFile(temporary);
         break;
-    case FileEntryType::file:
     case FileEntryType::missing:
         break;
     }

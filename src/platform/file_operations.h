@@ -16,7 +16,7 @@ public:
 
     /// The entry's own type, without following links.
     virtual FileEntryType entryType(const QString &path) = 0;
-    /// Creates or truncates a regular file (never through a link), writes bytes and flushes them.
+    /// Creates a new regular file, writes bytes and flushes them; fails when anything exists under the name.
     virtual void writeFileFlushed(const QString &path, const QByteArray &bytes) = 0;
     /// writeFileFlushed for several files: each is flushed when this returns, and the first failure, in
     /// their order, is thrown, possibly leaving the files before it written. The real operations flush

@@ -16,6 +16,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#ifdef Q_OS_WIN
+#include <io.h>
+#include <windows.h>
+
+#include <string>
+#endif
+
 namespace lunveris {
 
 namespace {
@@ -123,6 +130,8 @@ public:
     bool valid() const { return _fd >= 0; }
     /// Closes now and reports whether the close succeeded (a failed close can lose written data).
     bool close() { return ::close(std::exchange(_fd, -1)) == 0; }
+    /// Hands the descriptor over to the caller, who closes it.
+    int release() { return std::exchange(_fd, -1); }
 
 private:
     int _fd;
@@ -640,26 +649,81 @@ void detail::renameWithoutReplacingFallback(const QString &from, const QString &
 
 namespace {
 
-/// Creates or truncates a regular file for writing, never through a link.
+// The entry that made an exclusive creation fail, in the words the other file calls use for it.
+int occupantError(const QByteArray &native)
+{
+    struct stat status {};
+    if (::lstat(native.constData(), &status) != 0) {
+        return EEXIST;
+    }
+    if (S_ISLNK(status.st_mode)) {
+        return ELOOP;
+    }
+    if (S_ISDIR(status.st_mode)) {
+        return EISDIR;
+    }
+    return S_ISREG(status.st_mode) ? EEXIST : ENXIO;
+}
+
+#ifdef Q_OS_WIN
+int errnoForWindowsError(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_EXISTS:
+    case ERROR_ALREADY_EXISTS:
+        return EEXIST;
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+        return ENOENT;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return EACCES;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return ENOSPC;
+    case ERROR_WRITE_PROTECT:
+        return EROFS;
+    case ERROR_FILENAME_EXCED_RANGE:
+        return ENAMETOOLONG;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return EMFILE;
+    default:
+        return EIO;
+    }
+}
+#endif
+
+/// Creates a new regular file for writing. Anything already under the name refuses it: truncating an
+/// existing file would write into whatever inode the name holds, a hard link to a file elsewhere included.
 Descriptor openForWriting(const QString &path)
 {
     const QByteArray native = nativePath(writeOperation, path);
-    // O_NONBLOCK: opening a pipe without a reader fails instead of waiting; the type check refuses it.
-    Descriptor fd(retryOnInterrupt([&] {
-        return ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                      0666);
-    }));
+#ifdef Q_OS_WIN
+    // CREATE_NEW fails for any existing name, a link or junction included, and never follows it.
+    const std::wstring wide = QDir::toNativeSeparators(path).toStdWString();
+    const HANDLE handle = ::CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                        FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        const int error = errnoForWindowsError(::GetLastError());
+        fail(writeOperation, path, error == EEXIST ? occupantError(native) : error);
+    }
+    Descriptor fd(::_open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY));
     if (!fd.valid()) {
-        failWithErrno(writeOperation, path);
-    }
-    struct stat status {};
-    if (::fstat(fd.get(), &status) != 0) {
-        failWithErrno(writeOperation, path);
-    }
-    if (!S_ISREG(status.st_mode)) {
-        fail(writeOperation, path, ENXIO);
+        ::CloseHandle(handle);
+        fail(writeOperation, path, EMFILE);
     }
     return fd;
+#else
+    // O_EXCL with O_CREAT also refuses a link under the name, dangling or not, without following it.
+    Descriptor fd(retryOnInterrupt([&] {
+        return ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    }));
+    if (!fd.valid()) {
+        const int error = errno;
+        fail(writeOperation, path, error == EEXIST ? occupantError(native) : error);
+    }
+    return fd;
+#endif
 }
 
 void writeAll(const Descriptor &fd, const QString &path, const QByteArray &bytes)
@@ -842,23 +906,8 @@ qint64 regularFileSize(const QString &path)
     return static_cast<qint64>(status.st_size);
 }
 
-AppendingFile::AppendingFile(QString path) : _path(std::move(path))
+AppendingFile::AppendingFile(QString path) : _path(std::move(path)), _fd(openForWriting(_path).release())
 {
-    const QByteArray native = nativePath(writeOperation, _path);
-    // O_NONBLOCK: opening a pipe without a reader fails instead of waiting; the type check refuses it.
-    _fd = retryOnInterrupt([&] {
-        return ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                      0666);
-    });
-    if (_fd < 0) {
-        failWithErrno(writeOperation, _path);
-    }
-    struct stat status {};
-    const bool regular = ::fstat(_fd, &status) == 0 && S_ISREG(status.st_mode);
-    if (!regular) {
-        close();
-        fail(writeOperation, _path, ENXIO);
-    }
 }
 
 AppendingFile::~AppendingFile()

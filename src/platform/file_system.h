@@ -131,7 +131,8 @@ void removeEmptyDirectory(const QString &path);
 /// Renames a file, folder or link within one volume; never replaces an existing target and never copies.
 void renameWithoutReplacing(const QString &from, const QString &to);
 
-/// Creates or truncates a regular file (never through a link), writes bytes and flushes them with fsync.
+/// Creates a new regular file, writes bytes and flushes them with fsync. Fails when anything exists under
+/// the name: a file, a link (never followed), a folder or another kind; no existing file is ever written.
 void writeFileFlushed(const QString &path, const QByteArray &bytes);
 
 /// One file of writeFilesFlushed.
@@ -172,8 +173,9 @@ void readFileInChunks(const QString &path, qint64 chunkBytes,
 /// The size of a regular file, read without following links; a FileSystemError for anything else.
 qint64 regularFileSize(const QString &path);
 
-/// A file written from its start in parts: created or truncated when opened (never through a link),
-/// appended to, and flushed with fsync by finish. Dropped unfinished, it is closed as it is.
+/// A file written from its start in parts: created new when opened (failing as writeFileFlushed does when
+/// anything exists under the name), appended to, and flushed with fsync by finish. Dropped unfinished, it
+/// is closed as it is.
 class AppendingFile {
 public:
     explicit AppendingFile(QString path);

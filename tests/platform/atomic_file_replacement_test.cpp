@@ -425,6 +425,14 @@ std::vector<StaleEntryCase> staleEntryCases()
          [at](const QString &folder) {
              ASSERT_EQ(::mkfifo(QFile::encodeName(at(folder, temporaryName)).constData(), 0600), 0);
          }},
+        // Regression: a stale name sharing the inode of a file elsewhere had the new text written through
+        // it into that file.
+        {"TemporaryHardLink",
+         [at](const QString &folder) {
+             ASSERT_EQ(::link(QFile::encodeName(at(folder, QStringLiteral("outside.json"))).constData(),
+                              QFile::encodeName(at(folder, temporaryName)).constData()),
+                       0);
+         }},
         // Its contents are deleted, never what a link among them points to.
         {"BackupFolder",
          [at](const QString &folder) {
@@ -459,6 +467,20 @@ TEST_F(AtomicReplacementTest, ANewFileNeverMakesABackup)
     EXPECT_EQ(_operations.changes(),
               (QStringList{QStringLiteral("write state.json.tmp"),
                            QStringLiteral("rename state.json.tmp -> state.json"), QStringLiteral("sync")}));
+}
+
+TEST_F(AtomicReplacementTest, AStrayTemporaryFileIsDeletedAndItsReplacementCreatedAfresh)
+{
+    writeFile(fileName, oldText);
+    writeFile(temporaryName, staleText);
+
+    writer(Writer::common, FailingCheck::none).replace(file(), newText);
+
+    EXPECT_EQ(_operations.changes(),
+              (QStringList{QStringLiteral("remove state.json.tmp"), QStringLiteral("write state.json.tmp"),
+                           QStringLiteral("rename state.json -> state.json.previous"),
+                           QStringLiteral("rename state.json.tmp -> state.json"), QStringLiteral("sync"),
+                           QStringLiteral("remove state.json.previous")}));
 }
 
 TEST_F(AtomicReplacementTest, ChecksRunOnTheRightFileInOrder)

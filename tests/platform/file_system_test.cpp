@@ -775,9 +775,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, RenameOntoExistingTest,
 
 // Writing, flushing, reading ---------------------------------------------------------------------------
 
-TEST_F(FileSystemTest, WriteFileFlushedCreatesAndTruncates)
+TEST_F(FileSystemTest, WriteFileFlushedCreatesFiles)
 {
-    writeFileFlushed(path(QStringLiteral("a.json")), "a much longer first text");
     writeFileFlushed(path(QStringLiteral("a.json")), "short");
     writeFileFlushed(path(QStringLiteral("empty.json")), QByteArray());
 
@@ -817,7 +816,6 @@ TEST_F(FileSystemTest, WriteFileFlushedRefusesOtherKindsWithoutWaiting)
 
 TEST_F(FileSystemTest, WriteFilesFlushedWritesEveryFileOfABatchLargerThanTheFilesOpenAtOnce)
 {
-    writeFile(QStringLiteral("f-3"), "a much longer text than the one that replaces it");
     QList<FileToWrite> files;
     for (int index = 0; index < 70; ++index) {
         files.append(FileToWrite{path(QStringLiteral("f-%1").arg(index)), QByteArray::number(index)});
@@ -840,7 +838,8 @@ TEST_F(FileSystemTest, WriteFilesFlushedStopsAtTheFirstFileThatCannotBeWritten)
     makeLink(path(QStringLiteral("destination.json")), path(QStringLiteral("link.json")));
     makeDirectory(path(QStringLiteral("folder")));
     const auto batch = [&](const QString &blocked) {
-        return QList<FileToWrite>{{path(QStringLiteral("a.json")), "a"},
+        // Each batch its own first file: the files before a failure stay written.
+        return QList<FileToWrite>{{path(QStringLiteral("before-") + blocked.section(u'/', -1)), "a"},
                                   {path(blocked), "blocked"},
                                   {path(QStringLiteral("c.json")), "c"}};
     };
@@ -871,10 +870,8 @@ TEST_F(FileSystemTest, ReadFileInChunksHandsOnTheWholeFileInBoundedParts)
     EXPECT_EQ(regularFileSize(path(QStringLiteral("empty.bin"))), 0);
 }
 
-TEST_F(FileSystemTest, AnAppendingFileTruncatesAppendsAndFlushes)
+TEST_F(FileSystemTest, AnAppendingFileCreatesAppendsAndFlushes)
 {
-    writeFile(QStringLiteral("a.bin"), "an older and longer content");
-
     AppendingFile file(path(QStringLiteral("a.bin")));
     file.append("first ");
     file.append("second");
@@ -896,6 +893,101 @@ TEST_F(FileSystemTest, AnAppendingFileNeverOpensThroughALinkOrAnotherKind)
               "The file cannot be written: the entry is not a regular file.");
     EXPECT_EQ(readFile(QStringLiteral("destination.bin")), "keep");
 }
+
+// Creating a file where an entry exists -------------------------------------------------------------
+
+enum class FileWriter { single, batch, appending };
+
+enum class WriteOccupant { file, hardLink, link, brokenLink, folder, pipe };
+
+class ExistingEntryTest : public test::TemporaryDirectoryTest,
+                          public ::testing::WithParamInterface<std::tuple<FileWriter, WriteOccupant>> {
+protected:
+    void write(const QString &file) const
+    {
+        switch (std::get<0>(GetParam())) {
+        case FileWriter::single:
+            writeFileFlushed(file, "new");
+            break;
+        case FileWriter::batch:
+            writeFilesFlushed({{path(QStringLiteral("first.json")), "first"}, {file, "new"}});
+            break;
+        case FileWriter::appending: {
+            AppendingFile appending(file);
+            appending.append("new");
+            appending.finish();
+            break;
+        }
+        }
+    }
+};
+
+// Regression: an existing file was truncated and written, and with it every other name of its inode, such
+// as a hard link planted where a temporary file is made.
+TEST_P(ExistingEntryTest, RefusesTheWriteAndChangesNothing)
+{
+    const QString target = path(QStringLiteral("target.json"));
+    writeFile(QStringLiteral("elsewhere.json"), "keep");
+    const QByteArray elsewhere = QFile::encodeName(path(QStringLiteral("elsewhere.json")));
+    std::string message;
+    switch (std::get<1>(GetParam())) {
+    case WriteOccupant::file:
+        writeFile(QStringLiteral("target.json"), "keep");
+        message = "The file cannot be written: the target exists.";
+        break;
+    case WriteOccupant::hardLink:
+        ASSERT_EQ(::link(elsewhere.constData(), QFile::encodeName(target).constData()), 0);
+        message = "The file cannot be written: the target exists.";
+        break;
+    case WriteOccupant::link:
+        makeLink(path(QStringLiteral("elsewhere.json")), target);
+        message = "The file cannot be written: a symbolic link is in the way.";
+        break;
+    case WriteOccupant::brokenLink:
+        makeLink(path(QStringLiteral("created-by-accident.json")), target);
+        message = "The file cannot be written: a symbolic link is in the way.";
+        break;
+    case WriteOccupant::folder:
+        makeDirectory(target);
+        message = "The file cannot be written: the entry is a folder.";
+        break;
+    case WriteOccupant::pipe:
+        makePipe(target);
+        message = "The file cannot be written: the entry is not a regular file.";
+        break;
+    }
+    const FileEntryType before = entryType(target);
+
+    try {
+        write(target);
+        ADD_FAILURE() << "no failure";
+    } catch (const FileSystemError &error) {
+        EXPECT_EQ(error.message().toStdString(), message);
+        EXPECT_EQ(error.path(), target);
+    }
+
+    EXPECT_EQ(readFile(QStringLiteral("elsewhere.json")), "keep");
+    EXPECT_EQ(entryType(target), before);
+    if (before == FileEntryType::file) {
+        EXPECT_EQ(readFile(QStringLiteral("target.json")), "keep");
+    }
+    EXPECT_EQ(entryType(path(QStringLiteral("created-by-accident.json"))), FileEntryType::missing);
+}
+
+std::string existingEntryName(const ::testing::TestParamInfo<std::tuple<FileWriter, WriteOccupant>> &info)
+{
+    const char *writers[] = {"Single", "Batch", "Appending"};
+    const char *occupants[] = {"File", "HardLink", "Link", "BrokenLink", "Folder", "Pipe"};
+    return std::string(writers[int(std::get<0>(info.param))]) + occupants[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, ExistingEntryTest,
+                         ::testing::Combine(::testing::Values(FileWriter::single, FileWriter::batch,
+                                                              FileWriter::appending),
+                                            ::testing::Values(WriteOccupant::file, WriteOccupant::hardLink,
+                                                              WriteOccupant::link, WriteOccupant::brokenLink,
+                                                              WriteOccupant::folder, WriteOccupant::pipe)),
+                         existingEntryName);
 
 TEST_F(FileSystemTest, ErrorsKeepThePathAndTheSystemError)
 {

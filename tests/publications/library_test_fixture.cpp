@@ -80,6 +80,10 @@ QString LibraryTest::writePackageFile(const BuiltPackage &package, const QString
 {
     QDir().mkpath(libraryDirectory());
     const QString file = libraryPath(name);
+    // Tests download one package after another under one name; files are only ever created new.
+    if (entryType(file) == FileEntryType::file) {
+        removeFile(file);
+    }
     writeFileFlushed(file, package.archive);
     return file;
 }
