@@ -2,6 +2,7 @@
 
 #include <QFileInfo>
 
+#include <cerrno>
 #include <exception>
 #include <utility>
 
@@ -48,6 +49,12 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
     if (file.isEmpty()) {
         throw StateError(QStringLiteral("A replacement needs a file name."));
     }
+    // A folder under the file's name is the user's: moving it aside would strand it under the backup name,
+    // where the next replacement meets it again.
+    if (_operations->entryType(file) == FileEntryType::directory) {
+        throw FileSystemError(QStringLiteral("The file cannot be written: the entry is a folder."), file,
+                              EISDIR);
+    }
     const QByteArray written = _options.appendLineFeed ? text + '\n' : text;
     if (_options.skipWhenUnchanged && holdsExactly(file, written)) {
         return;
@@ -61,8 +68,7 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
 
     // Left over by a crash or put there by hand, whatever is under the temporary name goes first, confined
     // to the file's folder and never followed; the new text then goes into a file created afresh, never
-    // into an inode that a stale name (a hard link to a file elsewhere) still shares. A folder under the
-    // backup name would make this and every later replacement fail; it goes too.
+    // into an inode that a stale name (a hard link to a file elsewhere) still shares.
     const QString folder = QFileInfo(file).absolutePath();
     switch (operations.entryType(temporary)) {
     case FileEntryType::directory:
@@ -76,9 +82,6 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
     case FileEntryType::missing:
         break;
     }
-    if (operations.entryType(backup) == FileEntryType::directory) {
-        operations.removeTree(folder, backup);
-    }
 
     if (!_options.rollBackFailedTemporaryWrite) {
         operations.writeFileFlushed(temporary, written);
@@ -91,9 +94,7 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
         if (_options.checkTemporary) {
             _options.checkTemporary(temporary, written);
         }
-        if (exists(backup)) {
-            operations.removeFile(backup);
-        }
+        removeStaleBackup(backup);
         if (exists(file)) {
             operations.rename(file, backup);
             progress.movedFileToBackup = true;
@@ -118,6 +119,24 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
     }
 }
 
+void AtomicFileReplacement::removeStaleBackup(const QString &backup) const
+{
+    // A replacement only ever moves files and links to the backup name, so a folder there is not its own
+    // and is never deleted with its contents; an empty one loses nothing.
+    switch (_operations->entryType(backup)) {
+    case FileEntryType::directory:
+        _operations->removeEmptyDirectory(backup);
+        break;
+    case FileEntryType::file:
+    case FileEntryType::link:
+    case FileEntryType::other:
+        _operations->removeFile(backup);
+        break;
+    case FileEntryType::missing:
+        break;
+    }
+}
+
 void AtomicFileReplacement::rollBack(const QString &file, const Progress &progress) const
 {
     FileOperations &operations = *_operations;
@@ -137,7 +156,10 @@ void AtomicFileReplacement::rollBack(const QString &file, const Progress &progre
             if (progress.movedFileToBackup) {
                 operations.rename(backup, file);
             }
-        } else if (!exists(file) && exists(backup)) {
+        } else if (const FileEntryType backupType = operations.entryType(backup);
+                   !exists(file) && backupType != FileEntryType::missing &&
+                   backupType != FileEntryType::directory) {
+            // A folder under the backup name was never the file; it stays where it is.
             operations.rename(backup, file);
         }
     } catch (...) {

@@ -56,7 +56,9 @@ public:
     const AtomicReplacementOptions &options() const { return _options; }
 
     /// Puts text in place of file. On failure the rollback runs and the failure is rethrown; a failure of
-    /// the rollback itself is thrown in its place.
+    /// the rollback itself is thrown in its place. A folder under the file's name fails it before anything
+    /// is touched, and a folder under the backup name is deleted only when it is empty: neither ever loses
+    /// what is in it.
     void replace(const QString &file, const QByteArray &text) const;
 
     static QString temporaryPath(const QString &file);
@@ -65,6 +67,7 @@ public:
 private:
     struct Progress;
     bool holdsExactly(const QString &file, const QByteArray &text) const;
+    void removeStaleBackup(const QString &backup) const;
     void rollBack(const QString &file, const Progress &progress) const;
 
     AtomicReplacementOptions _options;

@@ -433,13 +433,8 @@ std::vector<StaleEntryCase> staleEntryCases()
                               QFile::encodeName(at(folder, temporaryName)).constData()),
                        0);
          }},
-        // Its contents are deleted, never what a link among them points to.
-        {"BackupFolder",
-         [at](const QString &folder) {
-             makeFolder(at(folder, backupName));
-             ASSERT_TRUE(QFile::link(at(folder, QStringLiteral("outside.json")),
-                                     at(folder, backupName + QStringLiteral("/link"))));
-         }},
+        {"EmptyBackupFolder",
+         [at](const QString &folder) { ASSERT_TRUE(QDir().mkpath(at(folder, backupName))); }},
     };
 }
 
@@ -456,6 +451,91 @@ INSTANTIATE_TEST_SUITE_P(Entries, AtomicReplacementStaleEntryTest,
                                                               Writer::targetCheck)),
                          staleEntryName);
 
+// Folders that a replacement did not make ----------------------------------------------------------------
+
+struct ForeignFolderCase {
+    const char *name;
+    /// The folders to make beside outside.json, each with a file inner.json in it.
+    QStringList folders;
+    Files before;
+    std::string message;
+    Files after;
+};
+
+void PrintTo(const ForeignFolderCase &row, std::ostream *out)
+{
+    *out << row.name;
+}
+
+class AtomicReplacementForeignFolderTest
+    : public AtomicReplacementTestBase,
+      public ::testing::WithParamInterface<std::tuple<ForeignFolderCase, Writer>> {};
+
+// Regression: a folder under the file's name was moved to the backup name, the save reported a failure
+// with the new file in place, and the next save deleted the folder with everything in it.
+TEST_P(AtomicReplacementForeignFolderTest, FailsAndKeepsTheFolderWithItsContents)
+{
+    const auto &[row, kind] = GetParam();
+    writeFile(QStringLiteral("outside.json"), staleText);
+    place(row.before);
+    for (const QString &name : row.folders) {
+        makeFolder(path(name));
+        ASSERT_TRUE(QFile::link(path(QStringLiteral("outside.json")), path(name + QStringLiteral("/link"))));
+    }
+
+    EXPECT_EQ(replaceWith(writer(kind, FailingCheck::none), newText), row.message);
+    EXPECT_EQ(replaceWith(writer(kind, FailingCheck::none), newText), row.message);
+
+    Files after = row.after;
+    after["outside.json"] = staleContent;
+    EXPECT_EQ(files(), after);
+    for (const QString &name : row.folders) {
+        EXPECT_EQ(entryType(path(name + QStringLiteral("/inner.json"))), FileEntryType::file)
+            << name.toStdString();
+        EXPECT_EQ(entryType(path(name + QStringLiteral("/link"))), FileEntryType::link) << name.toStdString();
+    }
+}
+
+std::vector<ForeignFolderCase> foreignFolderCases()
+{
+    const std::string isAFolder = "The file cannot be written: the entry is a folder.";
+    const std::string notEmpty = "The folder cannot be deleted: the folder is not empty.";
+    return {
+        {"UnderTheFileName", {fileName}, {}, isAFolder, {{fileKey, "<folder>"}}},
+        {"UnderTheFileNameBesideABackup",
+         {fileName},
+         {{backupKey, staleContent}},
+         isAFolder,
+         {{fileKey, "<folder>"}, {backupKey, staleContent}}},
+        {"UnderTheFileNameBesideAStrayTemporaryFile",
+         {fileName},
+         {{temporaryKey, staleContent}},
+         isAFolder,
+         {{fileKey, "<folder>"}, {temporaryKey, staleContent}}},
+        {"UnderTheBackupName",
+         {backupName},
+         {{fileKey, oldContent}},
+         notEmpty,
+         {{fileKey, oldContent}, {backupKey, "<folder>"}}},
+        // With no file to restore, the folder is still never moved to the file's name.
+        {"UnderTheBackupNameWithoutAFile", {backupName}, {}, notEmpty, {{backupKey, "<folder>"}}},
+    };
+}
+
+std::string foreignFolderName(const ::testing::TestParamInfo<std::tuple<ForeignFolderCase, Writer>> &info)
+{
+    const char *writers[] = {"BothChecksSkippingUnchanged", "LineFeed", "BothChecks", "TargetCheck",
+                             "WriteNotRolledBack",          "Common"};
+    return std::string(std::get<0>(info.param).name) + writers[int(std::get<1>(info.param))];
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, AtomicReplacementForeignFolderTest,
+                         ::testing::Combine(::testing::ValuesIn(foreignFolderCases()),
+                                            ::testing::Values(Writer::common, Writer::writeNotRolledBack,
+                                                              Writer::targetCheck,
+                                                              Writer::bothChecksSkippingUnchanged)),
+                         foreignFolderName);
+
 // Single behaviours ------------------------------------------------------------------------------------
 
 using AtomicReplacementTest = AtomicReplacementTestBase;
@@ -467,6 +547,15 @@ TEST_F(AtomicReplacementTest, ANewFileNeverMakesABackup)
     EXPECT_EQ(_operations.changes(),
               (QStringList{QStringLiteral("write state.json.tmp"),
                            QStringLiteral("rename state.json.tmp -> state.json"), QStringLiteral("sync")}));
+}
+
+TEST_F(AtomicReplacementTest, AFolderUnderTheFileNameStopsItBeforeAnythingIsTouched)
+{
+    makeFolder(file());
+    writeFile(temporaryName, staleText);
+
+    EXPECT_NE(replaceWith(writer(Writer::common, FailingCheck::none), newText), "");
+    EXPECT_TRUE(_operations.changes().isEmpty());
 }
 
 TEST_F(AtomicReplacementTest, AStrayTemporaryFileIsDeletedAndItsReplacementCreatedAfresh)
