@@ -555,13 +555,15 @@ QCoro::Task<QString> PublicationLibrary::createTemporaryPackageFile(QString publ
     }
     QCoro::Task<QString> resolving = resolveLibraryDirectory();
     const QString library = co_await std::move(resolving);
-    // Two downloads in one microsecond would otherwise share a name.
+    // Two downloads in one microsecond would otherwise share a name; a name already taken on disk, by a
+    // leftover or by anything put there, is passed over, since the download creates its file afresh.
     qint64 microseconds = _clock->now().microseconds();
     QString file;
     for (;; ++microseconds) {
         file = joinPath(library, u'.' + publicationId + u'.' + QString::number(microseconds) +
                                      u".download.lunverisbook"_s);
-        if (!_temporaryPackageFiles.contains(file)) {
+        if (!_temporaryPackageFiles.contains(file) &&
+            _fileOperations->entryType(file) == FileEntryType::missing) {
             break;
         }
     }

@@ -532,5 +532,21 @@ TEST_F(LibraryLoadTest, ATemporaryPackageFileIsANewNameInsideTheLibrary)
     }
 }
 
+// Regression: a name already taken, by a leftover or a planted hard link, was handed out, and the
+// download wrote into that inode.
+TEST_F(LibraryLoadTest, ATemporaryPackageFileNamePassesOverEntriesAlreadyThere)
+{
+    const qint64 now = _clock->now().microseconds();
+    const auto nameAt = [](qint64 microseconds) {
+        return u"app/Library/.sample.book."_s + QString::number(microseconds) + u".download.lunverisbook"_s;
+    };
+    writeFile(nameAt(now), "planted");
+    QDir().mkpath(path(nameAt(now + 1)));
+    ASSERT_TRUE(QFile::link(path(nameAt(now)), path(nameAt(now + 2))));
+
+    EXPECT_EQ(test::runTask(library().createTemporaryPackageFile(u"sample.book"_s)), path(nameAt(now + 3)));
+    EXPECT_EQ(readFile(nameAt(now)), "planted");
+}
+
 } // namespace
 } // namespace lunveris
