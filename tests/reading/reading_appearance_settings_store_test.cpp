@@ -7,6 +7,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+
+#include <unistd.h>
+
 namespace lunveris {
 namespace {
 
@@ -117,6 +121,42 @@ TEST_F(ReadingAppearanceSettingsStoreTest, AFailedSaveKeepsTheOldFileAndTheNewSe
                                                            path(appearanceFile) + ".tmp"));
     EXPECT_EQ(test::runTask(store.load()), settings);
     EXPECT_EQ(readFile(appearanceFile), old);
+    EXPECT_FALSE(exists(appearanceFile + ".tmp"));
+}
+
+// Regression: a stale temporary name sharing the inode of a file outside the folder had the settings
+// written into that file.
+TEST_F(ReadingAppearanceSettingsStoreTest, AStaleTemporaryHardLinkIsNotWrittenThrough)
+{
+    writeFile(QStringLiteral("outside/notes.txt"), "keep");
+    ASSERT_EQ(::link(QFile::encodeName(path(QStringLiteral("outside/notes.txt"))).constData(),
+                     QFile::encodeName(path(appearanceFile + ".tmp")).constData()),
+              0);
+    ReadingAppearanceSettingsStore store(fixedDirectoryResolver(root()));
+
+    test::runTask(store.save(ReadingAppearanceSettings{16.0, 1.6, 760.0, Appearance::dark}));
+
+    EXPECT_EQ(readFile(QStringLiteral("outside/notes.txt")), "keep");
+    EXPECT_EQ(readFile(appearanceFile),
+              QByteArray(R"({"fontSize":16.0,"lineHeight":1.6,"columnWidth":760.0,"appearance":"dark"})"));
+    EXPECT_FALSE(exists(appearanceFile + ".tmp"));
+}
+
+// Regression: a folder under the file's name was moved aside by one save and deleted with its contents
+// by the next.
+TEST_F(ReadingAppearanceSettingsStoreTest, AFolderUnderTheFileNameFailsEverySaveAndIsKept)
+{
+    writeFile(appearanceFile + "/notes.txt", "keep");
+    ReadingAppearanceSettingsStore store(fixedDirectoryResolver(root()));
+
+    for (const double fontSize : {16.0, 18.0}) {
+        EXPECT_EQ(test::failureOf<IoError>(
+                      store.save(ReadingAppearanceSettings{fontSize, 1.6, 760.0, Appearance::dark})),
+                  QStringLiteral("The file cannot be written: the entry is a folder."));
+    }
+
+    EXPECT_EQ(readFile(appearanceFile + "/notes.txt"), "keep");
+    EXPECT_FALSE(exists(appearanceFile + ".previous"));
     EXPECT_FALSE(exists(appearanceFile + ".tmp"));
 }
 
