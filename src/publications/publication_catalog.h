@@ -6,6 +6,7 @@
 #include <QList>
 #include <QStringView>
 
+#include <memory>
 #include <optional>
 
 namespace lunveris {
@@ -50,11 +51,20 @@ public:
     /// publication with that id.
     std::optional<WorkModel> workForBookId(QStringView bookId) const;
 
-    friend bool operator==(const PublicationCatalog &, const PublicationCatalog &) = default;
+    /// Catalogs are equal when their times and works are; the lookup index follows from the works.
+    friend bool operator==(const PublicationCatalog &left, const PublicationCatalog &right);
 
 private:
+    struct Index;
+
+    /// The work at position, or nothing for a position of -1.
+    std::optional<WorkModel> workAt(qsizetype position) const;
+
     UtcInstant _generatedAtUtc;
     QList<WorkModel> _works;
+    /// Built once with the works and shared by every copy, so that a lookup by id costs the same
+    /// whatever the size of the catalog; null for the null catalog.
+    std::shared_ptr<const Index> _index;
     bool _isNull = true;
 };
 

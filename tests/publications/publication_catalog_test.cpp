@@ -73,6 +73,125 @@ TEST(PublicationCatalogTest, FindsTheFirstWorkNamingALegacyBookId)
     EXPECT_EQ(catalog().workForLegacyBookId(u"w2.en"), std::nullopt);
 }
 
+enum class Lookup { workId, publicationId, legacyBookId, bookId };
+
+struct LookupCase {
+    const char *name;
+    Lookup lookup;
+    const char16_t *id;
+    /// The canonical title of the work found (titles tell apart the two works sharing an id), or null.
+    const char16_t *title;
+};
+
+void PrintTo(const LookupCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+// Ids that several works name, in every combination the lookups must settle by catalog order: "w2"
+// twice as a work id, "shared.de" in two works, "shared-legacy" as a legacy id of two works, "a.en" as a
+// publication of "One" and a legacy id of "Three", and "w1" as a work id only.
+PublicationCatalog lookupCatalog()
+{
+    const auto work = [](const QString &id, const QString &title, const QStringList &legacyIds,
+                         const QStringList &publicationIds) {
+        WorkModel model{id, title, legacyIds, {}};
+        for (const QString &publicationId : publicationIds) {
+            model.publications.append(edition(publicationId, id, publicationId.section(u'.', 1),
+                                              publicationId == u"a.en"_s ? PublicationStatus::withdrawn
+                                                                         : PublicationStatus::available));
+        }
+        return model;
+    };
+    return PublicationCatalog(
+        UtcInstant::fromCivil(2025, 1, 1),
+        {work(u"w1"_s, u"One"_s, {}, {u"a.en"_s, u"shared.de"_s}),
+         work(u"w2"_s, u"Two"_s, {u"old-1"_s, u"shared-legacy"_s}, {u"b.en"_s}),
+         work(u"w3"_s, u"Three"_s, {u"shared-legacy"_s, u"a.en"_s}, {u"shared.de"_s, u"c.en"_s}),
+         work(u"w2"_s, u"Two again"_s, {u"old-2"_s}, {u"d.en"_s})});
+}
+
+std::optional<WorkModel> lookUp(const PublicationCatalog &catalog, Lookup lookup, QStringView id)
+{
+    switch (lookup) {
+    case Lookup::workId:
+        return catalog.workForId(id);
+    case Lookup::publicationId:
+        return catalog.workForPublicationId(id);
+    case Lookup::legacyBookId:
+        return catalog.workForLegacyBookId(id);
+    case Lookup::bookId:
+        return catalog.workForBookId(id);
+    }
+    return std::nullopt;
+}
+
+class PublicationCatalogLookupTest : public ::testing::TestWithParam<LookupCase> {};
+
+TEST_P(PublicationCatalogLookupTest, FindsTheFirstWorkInCatalogOrder)
+{
+    const LookupCase &row = GetParam();
+    const PublicationCatalog catalog = lookupCatalog();
+    const std::optional<WorkModel> found = lookUp(catalog, row.lookup, QStringView(row.id));
+    if (!row.title) {
+        EXPECT_EQ(found, std::nullopt);
+        return;
+    }
+    ASSERT_TRUE(found.has_value());
+    EXPECT_EQ(found->canonicalTitle, QString::fromUtf16(row.title));
+    // A copy answers from the same index, also once the original is gone.
+    std::optional<PublicationCatalog> original = lookupCatalog();
+    const PublicationCatalog copy = *original;
+    original.reset();
+    EXPECT_EQ(lookUp(copy, row.lookup, QStringView(row.id)), found);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PublicationCatalogLookupTest,
+    ::testing::Values(
+        LookupCase{"WorkId", Lookup::workId, u"w3", u"Three"},
+        LookupCase{"RepeatedWorkIdFindsTheFirst", Lookup::workId, u"w2", u"Two"},
+        LookupCase{"WorkIdIsCaseSensitive", Lookup::workId, u"W1", nullptr},
+        LookupCase{"PublicationIdIsNoWorkId", Lookup::workId, u"b.en", nullptr},
+        LookupCase{"EmptyWorkId", Lookup::workId, u"", nullptr},
+        LookupCase{"PublicationOfAnyStatus", Lookup::publicationId, u"a.en", u"One"},
+        LookupCase{"PublicationOfALaterWork", Lookup::publicationId, u"c.en", u"Three"},
+        LookupCase{"PublicationOfARepeatedWorkId", Lookup::publicationId, u"d.en", u"Two again"},
+        LookupCase{"RepeatedPublicationIdFindsTheFirst", Lookup::publicationId, u"shared.de", u"One"},
+        LookupCase{"LegacyIdIsNoPublicationId", Lookup::publicationId, u"old-1", nullptr},
+        LookupCase{"WorkIdIsNoPublicationId", Lookup::publicationId, u"w1", nullptr},
+        LookupCase{"PublicationIdIsCaseSensitive", Lookup::publicationId, u"B.EN", nullptr},
+        LookupCase{"LegacyId", Lookup::legacyBookId, u"old-1", u"Two"},
+        LookupCase{"RepeatedLegacyIdFindsTheFirst", Lookup::legacyBookId, u"shared-legacy", u"Two"},
+        LookupCase{"LegacyIdThatIsAlsoAPublication", Lookup::legacyBookId, u"a.en", u"Three"},
+        LookupCase{"PublicationIdIsNoLegacyId", Lookup::legacyBookId, u"b.en", nullptr},
+        LookupCase{"BookIdPrefersTheLegacyId", Lookup::bookId, u"a.en", u"Three"},
+        LookupCase{"BookIdOfAPublication", Lookup::bookId, u"b.en", u"Two"},
+        LookupCase{"BookIdOfARepeatedPublication", Lookup::bookId, u"shared.de", u"One"},
+        LookupCase{"BookIdOfARepeatedLegacyId", Lookup::bookId, u"shared-legacy", u"Two"},
+        LookupCase{"BookIdOfARepeatedWorkIdsLegacyId", Lookup::bookId, u"old-2", u"Two again"},
+        LookupCase{"WorkIdIsNoBookId", Lookup::bookId, u"w3", nullptr},
+        LookupCase{"UnknownBookId", Lookup::bookId, u"z.en", nullptr}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(PublicationCatalogTest, TheNullCatalogFindsNothing)
+{
+    const PublicationCatalog empty = PublicationCatalog::empty();
+    for (const Lookup lookup :
+         {Lookup::workId, Lookup::publicationId, Lookup::legacyBookId, Lookup::bookId}) {
+        EXPECT_EQ(lookUp(empty, lookup, u""), std::nullopt);
+        EXPECT_EQ(lookUp(empty, lookup, u"w1"), std::nullopt);
+    }
+}
+
+TEST(PublicationCatalogTest, CatalogsOfTheSameTimeAndWorksAreEqual)
+{
+    EXPECT_EQ(lookupCatalog(), lookupCatalog());
+    EXPECT_NE(lookupCatalog(), catalog());
+    EXPECT_NE(lookupCatalog(),
+              PublicationCatalog(UtcInstant::fromCivil(2025, 1, 2), lookupCatalog().works()));
+}
+
 TEST(WorkModelTest, ListsTheAvailablePublicationsInCatalogOrder)
 {
     const QList<PublicationModel> available = catalog().works().at(0).availablePublications();
