@@ -61,8 +61,57 @@ PublicationLibraryAccountSnapshot::of(const ReaderAccountController &controller)
     return {controller.status(), controller.workLibraryStatus(), controller.entitledWorkIds()};
 }
 
-PublicationLibraryHomeModel::PublicationLibraryHomeModel(Input input) : _input(std::move(input))
+PublicationLibraryHomeModel::PublicationLibraryHomeModel(Input input)
+    : _input(std::move(input))
+    , _entitledWorkIds(_input.account.entitledWorkIds.cbegin(), _input.account.entitledWorkIds.cend())
 {
+    for (qsizetype position = 0; position < _input.publications.size(); ++position) {
+        const Publication &publication = _input.publications.at(position);
+        if (!_publicationPositionForBookId.contains(publication.bookId())) {
+            _publicationPositionForBookId.insert(publication.bookId(), position);
+        }
+        const std::optional<WorkModel> owner = workForPublication(publication);
+        if (owner && !_publicationPositionForWorkId.contains(owner->workId)) {
+            _publicationPositionForWorkId.insert(owner->workId, position);
+        }
+    }
+    const ReadingRibbonSnapshot &ribbons = _input.dashboard.ribbons;
+    for (qsizetype position = 0; position < ribbons.ribbons().size(); ++position) {
+        const QString &key = ribbons.ribbons().at(position).key;
+        if (!_latestRibbonPosition.contains(key)) {
+            _latestRibbonPosition.insert(key, position);
+        }
+    }
+    for (qsizetype position = 0; position < ribbons.languageRibbons().size(); ++position) {
+        const QString &key = ribbons.languageRibbons().at(position).first;
+        if (!_languageRibbonsPosition.contains(key)) {
+            _languageRibbonsPosition.insert(key, position);
+        }
+    }
+}
+
+std::optional<ReadingRibbon> PublicationLibraryHomeModel::latestRibbon(const QString &stateBookId) const
+{
+    const auto found = _latestRibbonPosition.constFind(stateBookId);
+    if (found == _latestRibbonPosition.cend()) {
+        return std::nullopt;
+    }
+    return _input.dashboard.ribbons.ribbons().at(*found);
+}
+
+std::optional<ReadingRibbon> PublicationLibraryHomeModel::languageRibbon(const QString &stateBookId,
+                                                                         const QString &languageCode) const
+{
+    const auto found = _languageRibbonsPosition.constFind(stateBookId);
+    if (found == _languageRibbonsPosition.cend()) {
+        return std::nullopt;
+    }
+    for (const ReadingRibbon &ribbon : _input.dashboard.ribbons.languageRibbons().at(*found).second) {
+        if (ribbon.selectedLanguage == languageCode) {
+            return ribbon;
+        }
+    }
+    return std::nullopt;
 }
 
 QString PublicationLibraryHomeModel::text(QStringView identifier) const
@@ -152,7 +201,7 @@ bool PublicationLibraryHomeModel::isEntitledWork(const std::optional<WorkModel> 
     const PublicationLibraryAccountSnapshot &account = _input.account;
     return work && account.status == ReaderAccountStatus::signedIn &&
            account.workLibraryStatus == ReaderWorkLibraryStatus::available &&
-           account.entitledWorkIds.contains(work->workId);
+           _entitledWorkIds.contains(work->workId);
 }
 
 std::optional<WorkModel> PublicationLibraryHomeModel::workForPublication(const Publication &publication) const
@@ -204,13 +253,12 @@ QList<PublicationLibraryWorkItem> PublicationLibraryHomeModel::workItems() const
 
 PublicationLibraryWorkCard PublicationLibraryHomeModel::workCard(const PublicationLibraryWorkItem &item) const
 {
-    const ReadingRibbonSnapshot &ribbons = _input.dashboard.ribbons;
     const std::optional<Publication> first = item.publications.isEmpty()
                                                  ? std::nullopt
                                                  : std::optional<Publication>(item.publications.constFirst());
     const std::optional<QString> stateBookId =
         first ? std::optional<QString>(readingStateBookId(first->bookId(), _input.catalog)) : std::nullopt;
-    const std::optional<ReadingRibbon> latest = stateBookId ? ribbons.ribbonFor(*stateBookId) : std::nullopt;
+    const std::optional<ReadingRibbon> latest = stateBookId ? latestRibbon(*stateBookId) : std::nullopt;
 
     std::optional<PublicationModel> selected;
     if (item.work && !item.work->availablePublications().isEmpty()) {
@@ -226,7 +274,7 @@ PublicationLibraryWorkCard PublicationLibraryHomeModel::workCard(const Publicati
 
     std::optional<ReadingRibbon> ribbon;
     if (stateBookId && language) {
-        ribbon = ribbons.languageRibbonFor(*stateBookId, *language);
+        ribbon = languageRibbon(*stateBookId, *language);
     }
     if (!ribbon && latest && language && latest->selectedLanguage == *language) {
         ribbon = latest;
@@ -417,7 +465,6 @@ QString PublicationLibraryHomeModel::downloadStateLabel(const ReaderPublicationD
 
 QList<PublicationLibraryRecentCard> PublicationLibraryHomeModel::recentCards() const
 {
-    const ReadingRibbonSnapshot &ribbons = _input.dashboard.ribbons;
     QList<PublicationLibraryRecentCard> cards;
     // The book read last stays on the shelf, first: the home has no row of its own that continues it.
     for (const RecentPublication &recent : _input.dashboard.recentPublications) {
@@ -429,7 +476,7 @@ QList<PublicationLibraryRecentCard> PublicationLibraryHomeModel::recentCards() c
                                           QString(),    text(u"reader.continue_reading"),
                                           {},           static_cast<bool>(_input.actions.openPublication)};
         if (const std::optional<ReadingRibbon> latest =
-                ribbons.ribbonFor(readingStateBookId(publication->bookId(), _input.catalog))) {
+                latestRibbon(readingStateBookId(publication->bookId(), _input.catalog))) {
             card.languageCode = latest->selectedLanguage;
         }
         card.title = publication->titleForLanguage(card.languageCode.value_or(QStringLiteral("en")));
@@ -451,8 +498,12 @@ std::optional<Publication> PublicationLibraryHomeModel::publicationForId(const Q
 std::optional<Publication> PublicationLibraryHomeModel::publicationForId(const QString &bookId,
                                                                          bool followLegacyBookIds) const
 {
-    for (const Publication &publication : _input.publications) {
-        if (publication.bookId() == bookId && isEntitledWork(workForPublication(publication))) {
+    // The work, and so the entitlement, follows from the book id alone: the first publication with the
+    // id stands for all of them.
+    if (const auto found = _publicationPositionForBookId.constFind(bookId);
+        found != _publicationPositionForBookId.cend()) {
+        const Publication &publication = _input.publications.at(*found);
+        if (isEntitledWork(workForPublication(publication))) {
             return publication;
         }
     }
@@ -475,11 +526,9 @@ std::optional<Publication> PublicationLibraryHomeModel::localPublicationForWork(
             return local;
         }
     }
-    for (const Publication &publication : _input.publications) {
-        const std::optional<WorkModel> owner = workForPublication(publication);
-        if (owner && owner->workId == work.workId) {
-            return publication;
-        }
+    if (const auto found = _publicationPositionForWorkId.constFind(work.workId);
+        found != _publicationPositionForWorkId.cend()) {
+        return _input.publications.at(*found);
     }
     return std::nullopt;
 }

@@ -13,7 +13,9 @@
 #include "reading/recent_publication.h"
 #include "screens/lunveris_library_work_card_content.h"
 
+#include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -125,7 +127,8 @@ struct PublicationLibraryHomeView {
 /// ReaderLocalizations).
 ///
 /// Every argument is borrowed and must outlive the model; the model is cheap and made afresh whenever
-/// any of them changes.
+/// any of them changes. It indexes the installed publications, the entitled work ids and the dashboard's
+/// ribbons once, so that what it works out grows with the library, not with its square.
 class PublicationLibraryHomeModel {
 public:
     struct Input {
@@ -178,8 +181,22 @@ private:
                                                  bool selected) const;
     QString downloadStateLabel(const ReaderPublicationDownloadState &download) const;
     QString text(QStringView identifier) const;
+    /// The dashboard's latest ribbon of a state book id, as ReadingRibbonSnapshot::ribbonFor finds it.
+    std::optional<ReadingRibbon> latestRibbon(const QString &stateBookId) const;
+    /// The dashboard's ribbon of a state book id in a language, as ReadingRibbonSnapshot::languageRibbonFor
+    /// finds it.
+    std::optional<ReadingRibbon> languageRibbon(const QString &stateBookId,
+                                                const QString &languageCode) const;
 
     Input _input;
+    QSet<QString> _entitledWorkIds;
+    /// The position in the library of the first installed publication of each book id.
+    QHash<QString, qsizetype> _publicationPositionForBookId;
+    /// The position in the library of the first installed publication of each catalog work id.
+    QHash<QString, qsizetype> _publicationPositionForWorkId;
+    /// The positions of each key's first entry among the dashboard's latest and per-language ribbons.
+    QHash<QString, qsizetype> _latestRibbonPosition;
+    QHash<QString, qsizetype> _languageRibbonsPosition;
 };
 
 } // namespace lunveris
