@@ -1,4 +1,5 @@
-// Opens a chapter of about 2 MB of text (paragraphs of one text piece, no blocks) in the chapter reader,
+// Opens a chapter of about 2 MB of text (2,000,000 characters, or as many as the first argument gives;
+// paragraphs of one text piece, no blocks) in the chapter reader,
 // offscreen, until its first frame is painted, and compares it in the same run with laying out the same
 // text in a bare QTextDocument at the same width and painting its first screen. It then scrolls the
 // reader through the chapter and checks that no text is laid out again. The goal: opening within 1.5
@@ -18,6 +19,7 @@
 #include "reading/study_marker_store.h"
 #include "reading/views/reading_text_piece.h"
 #include "screens/publication_chapter_reader_screen.h"
+#include "support/size_argument.h"
 #include "ui/page_navigator.h"
 
 #include <QAbstractTextDocumentLayout>
@@ -41,19 +43,19 @@ using namespace lunveris;
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
-constexpr qsizetype targetBytes = 2 * 1000 * 1000;
+constexpr qint64 defaultCharacters = 2 * 1000 * 1000;
 constexpr int repetitions = 3;
 const QSize windowSize(1200, 900);
 
-QString chapterText()
+QString chapterText(qsizetype characters)
 {
     std::mt19937_64 random(7);
     const QStringList words =
         u"lamp clock river winter brass spring wheel tooth patient quiet market tower "
         u"silver morning bench window street bread pendulum minute hour snow"_s.split(u' ');
     QString text;
-    text.reserve(targetBytes + 1000);
-    while (text.size() < targetBytes) {
+    text.reserve(characters + 1000);
+    while (text.size() < characters) {
         const int sentences = 3 + static_cast<int>(random() % 6);
         for (int sentence = 0; sentence < sentences; ++sentence) {
             const int length = 6 + static_cast<int>(random() % 14);
@@ -170,8 +172,10 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    const qint64 characters =
+        bench::sizeArgument(argc, argv, 1, "characters", defaultCharacters, 1'000'000'000);
     QTemporaryDir folder;
-    const QString text = chapterText();
+    const QString text = chapterText(characters);
     const Publication publication = publicationOf(text);
     const QFont font = LunverisReadingTypography::style(Qt::black, nullptr, u"en", 18, 1.6).font;
 
@@ -182,10 +186,12 @@ int main(int argc, char **argv)
         reader = std::min(reader, openReader(publication, folder.path(), layoutsWhileScrolling));
         document = std::min(document, layOutDocument(text, font, 760));
     }
-    std::printf("chapter of %lld UTF-16 code units\n", static_cast<long long>(text.size()));
-    std::printf("reader, first painted frame: %.1f ms\n", reader);
-    std::printf("bare QTextDocument layout and first screen: %.1f ms\n", document);
-    std::printf("ratio: %.2f (goal at most 1.5)\n", reader / document);
-    std::printf("layouts while scrolling through the chapter: %d (goal 0)\n", layoutsWhileScrolling);
+    const long long size = static_cast<long long>(text.size());
+    std::printf("chapter of %lld UTF-16 code units\n", size);
+    std::printf("%lld code units: reader, first painted frame: %.1f ms\n", size, reader);
+    std::printf("%lld code units: bare QTextDocument layout and first screen: %.1f ms\n", size, document);
+    std::printf("%lld code units: ratio: %.2f (goal at most 1.5)\n", size, reader / document);
+    std::printf("%lld code units: layouts while scrolling through the chapter: %d (goal 0)\n", size,
+                layoutsWhileScrolling);
     return 0;
 }

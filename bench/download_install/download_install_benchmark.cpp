@@ -1,4 +1,5 @@
-// Downloads and installs one generated package of about 100 MB from the local vendor server over HTTPS as
+// Downloads and installs one generated package of about 100 MB (one megabyte per figure, as many as the
+// first argument gives) from the local vendor server over HTTPS as
 // the reader does (the package downloader fetching the catalog's address into a temporary file of the
 // library, checking, validating and installing it with installOrReplacePackage) and, from the same server
 // in the same run, times `curl` fetching the same file plus `sha256sum` of it: receiving the bytes and
@@ -16,6 +17,7 @@
 #include "publications/publication_package_validator.h"
 #include "support/random_bytes.h"
 #include "support/run_task.h"
+#include "support/size_argument.h"
 
 #include "account/account_test_policy.h"
 #include "demo_vendor_data.h"
@@ -38,7 +40,7 @@ using namespace Qt::StringLiterals;
 using SteadyClock = std::chrono::steady_clock;
 
 constexpr int repetitions = 3;
-constexpr int figureCount = 100;
+constexpr qint64 defaultFigureMegabytes = 100;
 constexpr qsizetype figureBytes = 1000 * 1000;
 constexpr const char *packagePath = "/bench/downloads/bench.large.lunverisbook";
 
@@ -48,7 +50,7 @@ QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
 }
 
 // Figure images that do not compress, placed along the first of two chapters.
-test::PackageDescription largePackage()
+test::PackageDescription largePackage(qint64 figureCount)
 {
     std::mt19937_64 random(20261215);
     test::PackageDescription description;
@@ -85,9 +87,11 @@ bool runPeer(const QString &program, const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    const qint64 figureCount =
+        bench::sizeArgument(argc, argv, 1, "megabytes of figures", defaultFigureMegabytes, 2000);
     const test::PublisherKey key = test::PublisherKey::generate(u"bench-publisher"_s);
     const QByteArray registry = test::trustRegistryJson({{key.keyId, key.publicKey}});
-    const test::PackageDescription description = largePackage();
+    const test::PackageDescription description = largePackage(figureCount);
     const test::BuiltPackage built = test::buildPackage(description, key);
     std::printf("package: %.2f MB\n", double(built.archive.size()) / 1e6);
 
@@ -169,8 +173,9 @@ int main(int argc, char **argv)
     }
 
     const double ratio = ours / peers;
-    std::printf("download and install %8.2f ms   curl plus sha256sum %8.2f ms   ratio %.2f\n", ours, peers,
-                ratio);
+    std::printf(
+        "package of %.2f MB: download and install %8.2f ms   curl plus sha256sum %8.2f ms   ratio %.2f\n",
+        double(built.archive.size()) / 1e6, ours, peers, ratio);
     std::printf("goal (within 1.5x of curl plus sha256sum): %s\n", ratio <= 1.5 ? "met" : "missed");
     return 0;
 }

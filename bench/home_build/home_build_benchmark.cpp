@@ -1,16 +1,24 @@
 // Builds the library home's view model and its work list for 500 entitled works of 4 language editions
 // each (every other work with an installed edition and a reading position, so half the cards show progress
 // and a continue button), shown in a scroll area at a desktop size and laid out, and, in the same run, a
-// bare column of 2,000 plain labels (one per edition) shown and laid out the same way. The list builds the
+// bare column of plain labels (one per edition) shown and laid out the same way. The list builds the
 // cards of the first screen and of one screen below it, as the home does when a user first sees it (the
 // rest are built as the view reaches them); the count is printed. Prints both times and the ratio; the
 // goal is within 3x.
+//
+// The cards shown stay few however large the library, so the model, which works out every card, is also
+// timed alone for 1,000 and for 8,000 works: its cost must grow with the library, the larger within 9x of
+// the smaller (9/8 of the ratio of the sizes).
+//
+// Arguments: the number of works for the home (500), then the two numbers of works for the model (1000
+// and 8000).
 
 #include "design/views/lunveris_design_context.h"
 #include "publications/publication_work_selection.h"
 #include "screens/library_home_fixtures.h"
 #include "screens/lunveris_library_work_list.h"
 #include "screens/publication_library_home_model.h"
+#include "support/size_argument.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -29,7 +37,8 @@ using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int repetitions = 3;
-constexpr int workCount = 500;
+constexpr qint64 defaultWorkCount = 500;
+constexpr qint64 defaultModelWorkCounts[] = {1000, 8000};
 constexpr int editionsPerWork = 4;
 constexpr int width = 1200;
 constexpr int height = 800;
@@ -44,7 +53,7 @@ struct Library {
     PublicationLibraryDashboard dashboard{ReadingRibbonSnapshot::empty(), {}};
 };
 
-Library makeLibrary()
+Library makeLibrary(qint64 workCount)
 {
     Library library;
     QList<WorkModel> works;
@@ -110,9 +119,9 @@ void show(QWidget &root)
     }
 }
 
-qsizetype buildHome(const Library &library, const ReaderLocalizations &localizations)
+/// The home's view, worked out by its model as the screen does on every rebuild.
+PublicationLibraryHomeView homeView(const Library &library, const ReaderLocalizations &localizations)
 {
-    Page home = page();
     PublicationWorkSelection selection;
     const PublicationLibraryHomeActions actions{
         [](const PublicationModel &) {}, [](const QString &) {}, [](const WorkModel &, const QString &) {},
@@ -127,7 +136,13 @@ qsizetype buildHome(const Library &library, const ReaderLocalizations &localizat
         .actions = actions,
         .textContext = &localizations,
     });
-    const PublicationLibraryHomeView view = model.view();
+    return model.view();
+}
+
+qsizetype buildHome(const Library &library, const ReaderLocalizations &localizations)
+{
+    Page home = page();
+    const PublicationLibraryHomeView view = homeView(library, localizations);
     auto *works = new LunverisLibraryWorkList;
     works->setScrollArea(home.scroll);
     home.column->addWidget(works);
@@ -166,7 +181,12 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM",
             qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
     QApplication application(argc, argv);
-    const Library library = makeLibrary();
+    const qint64 workCount = bench::sizeArgument(argc, argv, 1, "works", defaultWorkCount);
+    const qint64 modelWorkCounts[] = {
+        bench::sizeArgument(argc, argv, 2, "works", defaultModelWorkCounts[0]),
+        bench::sizeArgument(argc, argv, 3, "works", defaultModelWorkCounts[1]),
+    };
+    const Library library = makeLibrary(workCount);
     const std::unique_ptr<ReaderLocalizations> localizations = test::home::shippedLocalizations();
     // Once each beforehand, so that fonts, styles and translations are loaded before anything is timed.
     const qsizetype built = buildHome(library, *localizations);
@@ -175,9 +195,27 @@ int main(int argc, char **argv)
     const double home = bestSeconds([&] { buildHome(library, *localizations); });
     const double labels = bestSeconds([&] { buildLabels(library); });
     std::printf(
-        "home (%d works x %d editions; the model, and the %lld cards of the first two screens): %.1f ms\n",
-        workCount, editionsPerWork, static_cast<long long>(built), home * 1000);
-    std::printf("bare list (%d labels): %.1f ms\n", workCount * editionsPerWork, labels * 1000);
-    std::printf("ratio: %.2fx (goal: within 3x)\n", home / labels);
+        "home (%lld works x %d editions; the model, and the %lld cards of the first two screens): %.1f ms\n",
+        static_cast<long long>(workCount), editionsPerWork, static_cast<long long>(built), home * 1000);
+    std::printf("bare list (%lld labels): %.1f ms\n", static_cast<long long>(workCount * editionsPerWork),
+                labels * 1000);
+    std::printf("%lld works: ratio: %.2fx (goal: within 3x)\n", static_cast<long long>(workCount),
+                home / labels);
+
+    double modelSeconds[2] = {};
+    for (int size = 0; size < 2; ++size) {
+        const Library larger = makeLibrary(modelWorkCounts[size]);
+        (void)homeView(larger, *localizations);
+        modelSeconds[size] = bestSeconds([&] { (void)homeView(larger, *localizations); });
+        std::printf("model alone (%lld works x %d editions, %lld installed): %.1f ms\n",
+                    static_cast<long long>(modelWorkCounts[size]), editionsPerWork,
+                    static_cast<long long>(larger.publications.size()), modelSeconds[size] * 1000);
+    }
+    const double sizeRatio = double(modelWorkCounts[1]) / double(modelWorkCounts[0]);
+    const double timeRatio = modelSeconds[1] / modelSeconds[0];
+    std::printf(
+        "model growth from %lld to %lld works (%.1fx the works): %.2fx the time (goal: within %.1fx)\n",
+        static_cast<long long>(modelWorkCounts[0]), static_cast<long long>(modelWorkCounts[1]), sizeRatio,
+        timeRatio, sizeRatio * 9 / 8);
     return 0;
 }

@@ -1,13 +1,14 @@
-// Parses and writes one generated document (~10 MB: nested objects, long non-ASCII strings, many
-// numbers) with the project's JSON module and with nlohmann::json, and parses it with simdjson's DOM
-// parser, on the same bytes in the same run, and prints the times and their ratios. The goals: our
-// parser at least as fast as nlohmann's, and within 3 times simdjson's, the fastest parser of the
-// field, while keeping every strict rule (simdjson checks UTF-8 but keeps no member order, repeated
-// keys or 1 apart from 1.0).
+// Parses and writes one generated document (~10 MB, or the megabytes given as the first argument: nested
+// objects, long non-ASCII strings, many numbers) with the project's JSON module and with nlohmann::json, and
+// parses it with simdjson's DOM parser, on the same bytes in the same run, and prints the times and their
+// ratios. The goals: our parser at least as fast as nlohmann's, and within 3 times simdjson's, the fastest
+// parser of the field, while keeping every strict rule (simdjson checks UTF-8 but keeps no member order,
+// repeated keys or 1 apart from 1.0).
 
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
+#include "support/size_argument.h"
 
 #include <nlohmann/json.hpp>
 #include <simdjson.h>
@@ -28,7 +29,7 @@ using lunveris::JsonValue;
 using Clock = std::chrono::steady_clock;
 
 constexpr int repetitions = 7;
-constexpr qsizetype targetSize = 10 * 1000 * 1000;
+constexpr qint64 defaultMegabytes = 10;
 
 // Words of several scripts, so strings mix one- to four-byte UTF-8 sequences.
 const char *const words[] = {
@@ -96,7 +97,7 @@ JsonValue record(std::mt19937 &random, int id)
     };
 }
 
-QByteArray generateDocument()
+QByteArray generateDocument(qsizetype targetSize)
 {
     std::mt19937 random(20240501);
     JsonArray records;
@@ -135,17 +136,18 @@ template <typename Function> double medianMilliseconds(Function function)
 void report(const char *operation, double ours, double theirs, qsizetype bytes)
 {
     const double megabytes = double(bytes) / 1e6;
-    std::printf("%-6s lunveris %8.2f ms (%7.1f MB/s)   nlohmann %8.2f ms (%7.1f MB/s)   "
+    std::printf("%-6s %.2f MB  lunveris %8.2f ms (%7.1f MB/s)   nlohmann %8.2f ms (%7.1f MB/s)   "
                 "nlohmann/lunveris %.2f\n",
-                operation, ours, megabytes / (ours / 1000), theirs, megabytes / (theirs / 1000),
+                operation, megabytes, ours, megabytes / (ours / 1000), theirs, megabytes / (theirs / 1000),
                 theirs / ours);
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    const QByteArray text = generateDocument();
+    const qint64 megabytes = lunveris::bench::sizeArgument(argc, argv, 1, "megabytes", defaultMegabytes);
+    const QByteArray text = generateDocument(megabytes * 1000 * 1000);
     std::printf("document: %.2f MB\n", double(text.size()) / 1e6);
 
     // Both must accept the document, and ours must read back what it wrote.
@@ -186,9 +188,9 @@ int main()
 
     report("parse", ourParse, peerParse, text.size());
     report("write", ourWrite, peerWrite, text.size());
-    const double megabytes = double(text.size()) / 1e6;
-    std::printf("parse  simdjson %8.2f ms (%7.1f MB/s)   lunveris/simdjson %.2f\n", simdParse,
-                megabytes / (simdParse / 1000), ourParse / simdParse);
+    const double size = double(text.size()) / 1e6;
+    std::printf("parse  %.2f MB  simdjson %8.2f ms (%7.1f MB/s)   lunveris/simdjson %.2f\n", size, simdParse,
+                size / (simdParse / 1000), ourParse / simdParse);
     std::printf("parse goal (at least as fast as nlohmann): %s\n", ourParse <= peerParse ? "met" : "missed");
     std::printf("parse goal (within 3x simdjson): %s\n", ourParse <= 3 * simdParse ? "met" : "missed");
     return 0;

@@ -1,6 +1,7 @@
-// Loads a library of 200 installed publications of about 2 MB each and, over the same folders in the same
-// run, times `sha256sum` of every file: the load re-validates every byte of every folder, so hashing them
-// once is the floor. Prints the times and the ratio; the goal is a load within 1.5x of sha256sum.
+// Loads a library of 200 (or the first argument's number of) installed publications of about 2 MB each and,
+// over the same folders in the same run, times `sha256sum` of every file: the load re-validates every byte of
+// every folder, so hashing them once is the floor. Prints the times and the ratio; the goal is a load
+// within 1.5x of sha256sum.
 
 #include "package-tools/package_builder.h"
 #include "platform/application_directory.h"
@@ -10,6 +11,7 @@
 #include "publications/publication_package_validator.h"
 #include "support/installed_publication.h"
 #include "support/run_task.h"
+#include "support/size_argument.h"
 #include "updates/reader_runtime_policy_controller.h"
 
 #include "account/account_test_policy.h"
@@ -33,7 +35,7 @@ using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int repetitions = 3;
-constexpr int publicationCount = 200;
+constexpr qint64 defaultPublicationCount = 200;
 constexpr int figuresPerPublication = 4;
 constexpr qsizetype figureBytes = 450 * 1000;
 
@@ -75,6 +77,8 @@ template <typename F> double fastestMilliseconds(F run)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    const qint64 publicationCount =
+        bench::sizeArgument(argc, argv, 1, "publications", defaultPublicationCount, 100'000);
     const test::PublisherKey key = test::PublisherKey::generate(u"bench-publisher"_s);
     const QByteArray registry = test::trustRegistryJson({{key.keyId, key.publicKey}});
 
@@ -94,7 +98,8 @@ int main(int argc, char **argv)
             }
         }
     }
-    std::printf("library: %d publications, %.2f MB of packages\n", publicationCount, double(bytes) / 1e6);
+    std::printf("library: %lld publications, %.2f MB of packages\n", static_cast<long long>(publicationCount),
+                double(bytes) / 1e6);
 
     test::AccountTestPolicy policy;
     policy.makeCurrent();
@@ -124,7 +129,8 @@ int main(int argc, char **argv)
     }
 
     const double ratio = ours / digest;
-    std::printf("load %8.2f ms   sha256sum %8.2f ms   ratio %.2f\n", ours, digest, ratio);
+    std::printf("%lld publications: load %8.2f ms   sha256sum %8.2f ms   ratio %.2f\n",
+                static_cast<long long>(publicationCount), ours, digest, ratio);
     std::printf("goal (within 1.5x of sha256sum): %s\n", ratio <= 1.5 ? "met" : "missed");
     return 0;
 }

@@ -1,7 +1,8 @@
 // Validates one generated package of about 50 MB (chapter text of a few MB, deflated, and figure images that
-// do not compress) and, on the same file in the same run, times `sha256sum` and `unzip -tqq`: reading the
-// file once for its digest and once inflating every entry with its CRC check is the least any validation must
-// do. Prints the times and the ratio; the goal is a validation within 1.5x of the two peers together.
+// do not compress, one megabyte each, 50 of them or as many as the first argument gives) and, on the same
+// file in the same run, times `sha256sum` and `unzip -tqq`: reading the file once for its digest and once
+// inflating every entry with its CRC check is the least any validation must do. Prints the times and the
+// ratio; the goal is a validation within 1.5x of the two peers together.
 
 #include "package-tools/package_builder.h"
 #include "platform/file_system.h"
@@ -9,6 +10,7 @@
 #include "publications/publication_package_validator.h"
 #include "support/random_bytes.h"
 #include "support/run_task.h"
+#include "support/size_argument.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -28,7 +30,7 @@ using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int repetitions = 5;
-constexpr int figureCount = 50;
+constexpr qint64 defaultFigureMegabytes = 50;
 constexpr qsizetype figureBytes = 1000 * 1000;
 constexpr int chapterCount = 40;
 
@@ -38,7 +40,7 @@ QCoro::Task<QByteArray> bytesTask(QByteArray bytes)
 }
 
 // Chapters of plain sentences, each opened by a heading block; the figures sit in the first chapter.
-test::PackageDescription largePackage()
+test::PackageDescription largePackage(qint64 figureCount)
 {
     std::mt19937_64 random(20261215);
     test::PackageDescription description;
@@ -104,9 +106,11 @@ bool runPeer(const QString &program, const QStringList &arguments)
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
+    const qint64 figureCount =
+        bench::sizeArgument(argc, argv, 1, "megabytes of figures", defaultFigureMegabytes, 2000);
     const test::PublisherKey key = test::PublisherKey::generate(u"bench-publisher"_s);
     const QByteArray registry = test::trustRegistryJson({{key.keyId, key.publicKey}});
-    const test::BuiltPackage built = test::buildPackage(largePackage(), key);
+    const test::BuiltPackage built = test::buildPackage(largePackage(figureCount), key);
 
     const QString folder = createPrivateTemporaryDirectory(QString(), u"lunveris-bench-"_s);
     const QString file = joinPath(folder, u"large.lunverisbook"_s);
@@ -133,8 +137,9 @@ int main(int argc, char **argv)
     }
 
     const double ratio = ours / (digest + inflate);
-    std::printf("validate %8.2f ms   sha256sum %8.2f ms   unzip -t %8.2f ms   ratio %.2f\n", ours, digest,
-                inflate, ratio);
+    std::printf(
+        "package of %.2f MB: validate %8.2f ms   sha256sum %8.2f ms   unzip -t %8.2f ms   ratio %.2f\n",
+        double(built.archive.size()) / 1e6, ours, digest, inflate, ratio);
     std::printf("goal (within 1.5x of sha256sum plus unzip -t): %s\n", ratio <= 1.5 ? "met" : "missed");
     return 0;
 }

@@ -1,7 +1,8 @@
-// Loads generated publication.json documents of about 20 MB and compares the whole load (parse, model,
-// identity parse and validation, figure checks) with the bare JSON parse of the same bytes, in the same
-// run. Two documents: four languages with thousands of text blocks, and one language with a contract-2
-// content identity that realises every sentence. The goal: each load within 2x of its bare parse.
+// Loads generated publication.json documents of about 20 MB (or the megabytes given as the first argument)
+// and compares the whole load (parse, model, identity parse and validation, figure checks) with the bare JSON
+// parse of the same bytes, in the same run. Two documents: four languages with thousands of text blocks, and
+// one language with a contract-2 content identity that realises every sentence. The goal: each load within 2x
+// of its bare parse.
 
 #include "platform/hex.h"
 #include "platform/json_reader.h"
@@ -9,6 +10,7 @@
 #include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
 #include "publications/publication_loader.h"
+#include "support/size_argument.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -29,7 +31,7 @@ using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
 constexpr int repetitions = 9;
-constexpr qsizetype targetSize = 20 * 1000 * 1000;
+constexpr qint64 defaultMegabytes = 20;
 constexpr int figuresPerChapter = 2;
 constexpr qsizetype imageBytes = 16 * 1024;
 
@@ -122,7 +124,8 @@ JsonObject figureFor(const QByteArray &image, int chapter, int index, qint64 off
 }
 
 // Generates chapters until the document reaches the target size.
-Generated generate(const QStringList &languages, bool withIdentity, const QString &figureFolder)
+Generated generate(const QStringList &languages, bool withIdentity, const QString &figureFolder,
+                   qsizetype targetSize)
 {
     std::mt19937 random(20240611);
     QDir().mkpath(figureFolder + u"/figures"_s);
@@ -269,9 +272,10 @@ std::pair<double, double> bestMilliseconds(const std::function<void()> &first,
     return {bestFirst, bestSecond};
 }
 
-bool measure(const char *name, const QStringList &languages, bool withIdentity, const QString &folder)
+bool measure(const char *name, const QStringList &languages, bool withIdentity, const QString &folder,
+             qsizetype targetSize)
 {
-    const Generated generated = generate(languages, withIdentity, folder);
+    const Generated generated = generate(languages, withIdentity, folder, targetSize);
     // Fail loudly rather than time a document the loader refuses.
     const QList<Publication> loaded = PublicationLoader::loadDocument(generated.bytes, folder);
     if (withIdentity && !loaded.front().contentIdentity()) {
@@ -285,22 +289,24 @@ bool measure(const char *name, const QStringList &languages, bool withIdentity, 
     const double ratio = load / parse;
     std::printf("%-12s %6.1f MB, %d chapters, %d languages, %d identity sentences\n", name,
                 generated.bytes.size() / 1e6, generated.chapters, int(languages.size()), generated.sentences);
-    std::printf("%-12s bare parse %8.1f ms   whole load %8.1f ms   ratio %.2f (goal <= 2.00)%s\n", name,
-                parse, load, ratio, ratio <= 2.0 ? "" : "  MISSED");
+    std::printf("%-12s %6.1f MB  bare parse %8.1f ms   whole load %8.1f ms   ratio %.2f (goal <= 2.00)%s\n",
+                name, generated.bytes.size() / 1e6, parse, load, ratio, ratio <= 2.0 ? "" : "  MISSED");
     return ratio <= 2.0;
 }
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    const qsizetype targetSize =
+        lunveris::bench::sizeArgument(argc, argv, 1, "megabytes", defaultMegabytes) * 1000 * 1000;
     QTemporaryDir folder;
     if (!folder.isValid()) {
         std::fprintf(stderr, "no temporary folder\n");
         return 1;
     }
     const bool multilingual = measure("multilingual", {u"en"_s, u"de"_s, u"fr"_s, u"ar"_s}, false,
-                                      folder.filePath(u"multilingual"_s));
-    const bool identity = measure("identity", {u"en"_s}, true, folder.filePath(u"identity"_s));
+                                      folder.filePath(u"multilingual"_s), targetSize);
+    const bool identity = measure("identity", {u"en"_s}, true, folder.filePath(u"identity"_s), targetSize);
     return multilingual && identity ? 0 : 2;
 }

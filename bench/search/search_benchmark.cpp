@@ -1,14 +1,15 @@
-// Searches a generated publication language of about 10 MB (chapters in seven languages and scripts) and
-// compares, in the same run, the time of a search on the built index with grep -c -i -F over the same text
-// written to a file, for 100 queries: frequent and rare words, phrases, upper-case spellings, words that do
-// not occur and short Japanese words. It also reports how long building the index takes. The goal: a query
-// on the built index under a tenth of grep's time per query.
+// Searches a generated publication language of about 10 MB, or the megabytes given as the first argument
+// (chapters in seven languages and scripts) and compares, in the same run, the time of a search on the built
+// index with grep -c -i -F over the same text written to a file, for 100 queries: frequent and rare words,
+// phrases, upper-case spellings, words that do not occur and short Japanese words. It also reports how long
+// building the index takes. The goal: a query on the built index under a tenth of grep's time per query.
 
 #include "platform/detach.h"
 #include "platform/json_value.h"
 #include "publications/publication.h"
 #include "publications/publication_search.h"
 #include "publications/publication_search_cache.h"
+#include "support/size_argument.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -29,7 +30,7 @@ using namespace lunveris;
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
-constexpr qsizetype targetBytes = 10 * 1000 * 1000;
+constexpr qint64 defaultMegabytes = 10;
 constexpr int vocabularySize = 4000;
 constexpr int repetitions = 3;
 const QString languageCode = u"mul"_s;
@@ -107,7 +108,7 @@ struct Generated {
     int chapters = 0;
 };
 
-Generated generate(std::mt19937 &random)
+Generated generate(std::mt19937 &random, qsizetype targetBytes)
 {
     const QList<Language> all = languages();
     QList<QStringList> vocabularies;
@@ -214,10 +215,10 @@ double millisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-QCoro::Task<int> run()
+QCoro::Task<int> run(qsizetype targetBytes)
 {
     std::mt19937 random(20240917);
-    const Generated generated = generate(random);
+    const Generated generated = generate(random, targetBytes);
     const QStringList list = queries(generated, random);
 
     QTemporaryDir folder;
@@ -286,20 +287,23 @@ QCoro::Task<int> run()
     std::printf("search: %.1f MB of text, %d chapters, %lld code units, %d queries, %lld results\n",
                 generated.plainText.toUtf8().size() / 1e6, generated.chapters,
                 qlonglong(generated.plainText.size()), int(list.size()), qlonglong(results));
-    std::printf("search: index build %8.1f ms   build / grep per query  %8.2f\n", build, buildRatio);
-    std::printf("search: query %8.3f ms   grep -c -i -F %8.3f ms   query / grep %.3f (goal < 0.100)%s\n",
-                perQuery, grepPerQuery, queryRatio, queryRatio < 0.1 ? "" : "  MISSED");
+    const double megabytes = generated.plainText.toUtf8().size() / 1e6;
+    std::printf("search: %.1f MB: index build %8.1f ms   build / grep per query  %8.2f\n", megabytes, build,
+                buildRatio);
+    std::printf(
+        "search: %.1f MB: query %8.3f ms   grep -c -i -F %8.3f ms   query / grep %.3f (goal < 0.100)%s\n",
+        megabytes, perQuery, grepPerQuery, queryRatio, queryRatio < 0.1 ? "" : "  MISSED");
     std::printf("search: the query closest to grep: \"%s\" at %.3f of grep's time\n", qPrintable(slowest),
                 slowestRatio);
     PublicationSearchCache::removeBookIds({generated.publication.bookId()});
     co_return queryRatio < 0.1 ? 0 : 2;
 }
 
-QCoro::Task<void> runAndExit()
+QCoro::Task<void> runAndExit(qsizetype targetBytes)
 {
     int code = 1;
     try {
-        code = co_await run();
+        code = co_await run(targetBytes);
     } catch (...) {
         std::fprintf(stderr, "search: the benchmark failed\n");
     }
@@ -311,6 +315,9 @@ QCoro::Task<void> runAndExit()
 int main(int argc, char **argv)
 {
     QCoreApplication application(argc, argv);
-    QTimer::singleShot(0, &application, [] { detach(runAndExit(), u"search benchmark"_s); });
+    const qsizetype targetBytes =
+        bench::sizeArgument(argc, argv, 1, "megabytes", defaultMegabytes) * 1000 * 1000;
+    QTimer::singleShot(0, &application,
+                       [targetBytes] { detach(runAndExit(targetBytes), u"search benchmark"_s); });
     return QCoreApplication::exec();
 }
