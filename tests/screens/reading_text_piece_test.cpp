@@ -78,6 +78,33 @@ TEST(ReadingTextPieceTest, ScrollingPaintsWithoutLayingOutAgain)
     EXPECT_EQ(piece->layoutCount(), layouts);
 }
 
+TEST(ReadingTextPieceTest, KeepsTheLinesOfTheParagraphsShownOnly)
+{
+    // Guards a long chapter against holding the glyphs of every paragraph it ever laid out: many times
+    // the memory of its text.
+    QString text;
+    for (int index = 0; index < 2000; ++index) {
+        text += u"Paragraph %1 with some words to wrap around the column.\n"_s.arg(index);
+    }
+    QWidget window;
+    auto *piece = new ReadingTextPiece(text, testStyle(), &window);
+    window.resize(500, 400);
+    piece->setGeometry(0, 0, 500, piece->heightForWidth(500));
+    window.show();
+    test::settle(5);
+    const QRectF end = piece->cursorRect(text.size());
+    // Scrolled through to the end, screen by screen.
+    for (int top = 0; top < piece->height(); top += 400) {
+        piece->move(0, -top);
+        piece->repaint();
+    }
+    EXPECT_LT(piece->keptParagraphLayoutCount(), 200);
+    // Lines laid out again are the lines laid out first.
+    EXPECT_EQ(piece->cursorRect(text.size()), end);
+    const qint64 middle = text.indexOf(u"Paragraph 1000 ");
+    EXPECT_EQ(piece->offsetAt(piece->cursorRect(middle).center() + QPointF(1, 0)), middle);
+}
+
 TEST(ReadingTextPieceTest, IsLaidOutOnceAtTheWidthItIsShownAt)
 {
     QString text;

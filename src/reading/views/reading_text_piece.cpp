@@ -20,6 +20,9 @@ namespace lunveris {
 namespace {
 
 constexpr double highlightOpacity = 0.35;
+/// Paragraphs whose lines are kept: more than a screen of short paragraphs, few enough that a long
+/// chapter holds only a fraction of its glyphs.
+constexpr std::size_t keptParagraphLayouts = 96;
 
 } // namespace
 
@@ -33,15 +36,14 @@ ReadingTextPiece::ReadingTextPiece(QString text, LunverisReadingTextStyle style,
     setFocusPolicy(Qt::ClickFocus);
     setFont(_style.font);
     qint64 start = 0;
-    // One layout per paragraph; a line feed (after an optional carriage return) ends a paragraph.
+    // A line feed (after an optional carriage return) ends a paragraph.
     while (true) {
         const qsizetype feed = _text.indexOf(u'\n', start);
         Paragraph paragraph;
         paragraph.start = start;
         const qint64 end = feed < 0 ? _text.size() : feed;
         const qint64 visibleEnd = end > start && _text.at(end - 1) == u'\r' ? end - 1 : end;
-        paragraph.layout = std::make_unique<QTextLayout>(_text.mid(start, visibleEnd - start), _style.font);
-        paragraph.layout->setCacheEnabled(true);
+        paragraph.length = visibleEnd - start;
         _paragraphs.push_back(std::move(paragraph));
         if (feed < 0) {
             break;
@@ -60,35 +62,63 @@ void ReadingTextPiece::ensureLayout(int width) const
     }
     ++_layoutCount;
     _layoutWidth = width;
-    const double spacing = std::max(1.0, _style.lineSpacing());
+    for (const std::size_t index : _keptLayouts) {
+        _paragraphs[index].layout.reset();
+    }
+    _keptLayouts.clear();
     double top = 0;
     for (Paragraph &paragraph : _paragraphs) {
-        QTextLayout &layout = *paragraph.layout;
-        QTextOption option;
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        const bool rightToLeft = layout.text().isRightToLeft();
-        option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
-        option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
-        layout.setTextOption(option);
-        layout.beginLayout();
-        double y = 0;
-        while (true) {
-            QTextLine line = layout.createLine();
-            if (!line.isValid()) {
-                break;
-            }
-            line.setLineWidth(width);
-            const double box = std::max(spacing, line.height());
-            // The glyphs stand in the middle of their line's box.
-            line.setPosition(QPointF(0, y + (box - line.height()) / 2));
-            y += box;
-        }
-        layout.endLayout();
+        // Only the heights stay; without its glyph cache the layout frees its shaping once laid out.
+        QTextLayout layout(_text.mid(paragraph.start, paragraph.length), _style.font);
         paragraph.top = top;
-        paragraph.height = std::max(y, spacing);
+        paragraph.height = layOutLines(layout, width);
         top += paragraph.height;
     }
     _height = top;
+}
+
+double ReadingTextPiece::layOutLines(QTextLayout &layout, int width) const
+{
+    const double spacing = std::max(1.0, _style.lineSpacing());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    const bool rightToLeft = layout.text().isRightToLeft();
+    option.setTextDirection(rightToLeft ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment((rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    while (true) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) {
+            break;
+        }
+        line.setLineWidth(width);
+        const double box = std::max(spacing, line.height());
+        // The glyphs stand in the middle of their line's box.
+        line.setPosition(QPointF(0, y + (box - line.height()) / 2));
+        y += box;
+    }
+    layout.endLayout();
+    return std::max(y, spacing);
+}
+
+const QTextLayout &ReadingTextPiece::paragraphLayout(const Paragraph &paragraph) const
+{
+    Paragraph &kept = _paragraphs[static_cast<std::size_t>(&paragraph - _paragraphs.data())];
+    if (kept.layout) {
+        return *kept.layout;
+    }
+    if (_keptLayouts.size() >= keptParagraphLayouts) {
+        _paragraphs[_keptLayouts.front()].layout.reset();
+        _keptLayouts.pop_front();
+    }
+    kept.layout = std::make_unique<QTextLayout>(_text.mid(kept.start, kept.length), _style.font);
+    // A kept paragraph is painted again as the view scrolls: its glyphs are worth keeping with it.
+    kept.layout->setCacheEnabled(true);
+    layOutLines(*kept.layout, std::max(_layoutWidth, 1));
+    _keptLayouts.push_back(static_cast<std::size_t>(&kept - _paragraphs.data()));
+    return *kept.layout;
 }
 
 double ReadingTextPiece::estimatedHeight(int width) const
@@ -98,7 +128,7 @@ double ReadingTextPiece::estimatedHeight(int width) const
     const double perLine = std::max(1.0, std::floor(width / std::max(1.0, metrics.averageCharWidth())));
     double lines = 0;
     for (const Paragraph &paragraph : _paragraphs) {
-        lines += std::max(1.0, std::ceil(static_cast<double>(paragraph.layout->text().size()) / perLine));
+        lines += std::max(1.0, std::ceil(static_cast<double>(paragraph.length) / perLine));
     }
     return lines * box;
 }
@@ -137,11 +167,12 @@ QRectF ReadingTextPiece::cursorRect(qint64 offset) const
     ensureLayout(width());
     offset = std::clamp<qint64>(offset, 0, _text.size());
     const Paragraph *paragraph = paragraphAt(offset);
+    const QTextLayout &layout = paragraphLayout(*paragraph);
     const int position =
-        static_cast<int>(std::clamp<qint64>(offset - paragraph->start, 0, paragraph->layout->text().size()));
-    QTextLine line = paragraph->layout->lineForTextPosition(position);
+        static_cast<int>(std::clamp<qint64>(offset - paragraph->start, 0, paragraph->length));
+    QTextLine line = layout.lineForTextPosition(position);
     if (!line.isValid()) {
-        line = paragraph->layout->lineAt(0);
+        line = layout.lineAt(0);
     }
     if (!line.isValid()) {
         return {0, paragraph->top, 0, _style.lineSpacing()};
@@ -156,7 +187,7 @@ qint64 ReadingTextPiece::offsetAt(const QPointF &point) const
     const auto found = std::upper_bound(_paragraphs.begin(), _paragraphs.end(), point.y(),
                                         [](double value, const Paragraph &p) { return value < p.top; });
     const Paragraph &paragraph = found == _paragraphs.begin() ? _paragraphs.front() : *std::prev(found);
-    const QTextLayout &layout = *paragraph.layout;
+    const QTextLayout &layout = paragraphLayout(paragraph);
     const double y = point.y() - paragraph.top;
     for (int index = 0; index < layout.lineCount(); ++index) {
         const QTextLine line = layout.lineAt(index);
@@ -247,7 +278,7 @@ void ReadingTextPiece::paintEvent(QPaintEvent *event)
         if (paragraph.top > exposed.bottom()) {
             break;
         }
-        const qint64 length = paragraph.layout->text().size();
+        const qint64 length = paragraph.length;
         QList<QTextLayout::FormatRange> formats;
         const auto addRange = [&](qint64 start, qint64 end, const QTextCharFormat &format) {
             const qint64 from = std::clamp<qint64>(start - paragraph.start, 0, length);
@@ -267,8 +298,8 @@ void ReadingTextPiece::paintEvent(QPaintEvent *event)
             format.setForeground(palette().color(QPalette::HighlightedText));
             addRange(selectionStart, selectionEnd, format);
         }
-        paragraph.layout->draw(&painter, QPointF(0, paragraph.top), formats,
-                               exposed.translated(0, -paragraph.top));
+        paragraphLayout(paragraph).draw(&painter, QPointF(0, paragraph.top), formats,
+                                        exposed.translated(0, -paragraph.top));
     }
 }
 

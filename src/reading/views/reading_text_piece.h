@@ -8,6 +8,7 @@
 #include <QString>
 #include <QWidget>
 
+#include <deque>
 #include <memory>
 
 class QTextLayout;
@@ -17,8 +18,11 @@ namespace lunveris {
 /// One selectable piece of chapter text, always plain text, laid out with QTextLayout.
 ///
 /// Lines break at word boundaries in the reading style's font and stand one line spacing apart; each
-/// paragraph (a line feed ends one) takes the direction of its own text. The layout is made once per
-/// width and kept: scrolling only paints the lines inside the exposed area. Before the piece is shown
+/// paragraph (a line feed ends one) takes the direction of its own text. The text is laid out once per
+/// width and the paragraphs' heights are kept; the lines themselves are kept only for the paragraphs
+/// last painted or measured, since a long chapter's glyphs would take many times the memory of its
+/// text, and are laid out again, the same, when a paragraph is next needed. Scrolling only paints the
+/// lines inside the exposed area. Before the piece is shown
 /// its height is estimated without laying the text out, so that it is laid out at the width it is shown
 /// at and not at the provisional widths a page asks about while it is put together. The piece maps offsets
 /// (UTF-16 code units into its text) to positions and back, paints the mouse selection and its part of
@@ -55,6 +59,8 @@ public:
 
     /// How many times the text was laid out (whole layouts, at a new width or style).
     int layoutCount() const { return _layoutCount; }
+    /// How many paragraphs keep their lines at the moment; at most a bounded number, whatever the length.
+    qsizetype keptParagraphLayoutCount() const { return static_cast<qsizetype>(_keptLayouts.size()); }
 
 protected:
     void paintEvent(QPaintEvent *event) override;
@@ -67,12 +73,19 @@ protected:
 private:
     struct Paragraph {
         qint64 start = 0;
-        std::unique_ptr<QTextLayout> layout;
+        /// Without the line feed and a carriage return before it.
+        qint64 length = 0;
         double top = 0;
         double height = 0;
+        /// The lines at the current width, while the paragraph is among the kept ones.
+        std::unique_ptr<QTextLayout> layout;
     };
 
     void ensureLayout(int width) const;
+    /// The paragraph's lines at the current width, laid out again when they were not kept.
+    const QTextLayout &paragraphLayout(const Paragraph &paragraph) const;
+    /// Lays out text in layout at width; returns the paragraph's height.
+    double layOutLines(QTextLayout &layout, int width) const;
     /// The height at width from the paragraphs' lengths and the font's mean character width.
     double estimatedHeight(int width) const;
     const Paragraph *paragraphAt(qint64 offset) const;
@@ -81,6 +94,8 @@ private:
     QString _text;
     LunverisReadingTextStyle _style;
     mutable std::vector<Paragraph> _paragraphs;
+    /// The indices of the paragraphs keeping their lines, the longest kept first.
+    mutable std::deque<std::size_t> _keptLayouts;
     mutable int _layoutWidth = -1;
     mutable double _height = 0;
     mutable int _layoutCount = 0;
