@@ -4,6 +4,10 @@
 // text in a bare QTextDocument at the same width and painting its first screen. It then scrolls the
 // reader through the chapter and checks that no text is laid out again. The goal: opening within 1.5
 // times the bare document's time.
+//
+// Memory: each side runs again in a process of its own, which reports its peak resident set size after
+// the first frame; the same run with a chapter of one paragraph is its baseline. The goal: the reader's
+// peak above its baseline within 2 times the bare document's.
 
 #include "design/views/lunveris_reading_typography.h"
 #include "i18n/central_translation_provider.h"
@@ -25,8 +29,10 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QImage>
 #include <QPainter>
+#include <QProcess>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTextDocument>
@@ -146,6 +152,41 @@ double openReader(const Publication &publication, const QString &folder, int &la
     return elapsed;
 }
 
+/// The process's peak resident set size in kibibytes so far, or -1.
+qint64 peakResidentKibibytes()
+{
+    QFile status(u"/proc/self/status"_s);
+    if (!status.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith("VmHWM:")) {
+            return line.mid(6).trimmed().split(' ').front().toLongLong();
+        }
+    }
+    return -1;
+}
+
+/// The environment variable that makes the benchmark a child measuring one side's memory.
+constexpr const char *peakVariable = "LUNVERIS_BENCH_CHAPTER_PEAK";
+
+/// Runs this program as a child that opens the reader or lays out the document once, for a chapter of
+/// characters, and returns the peak it reports, in kibibytes, or -1.
+qint64 childPeak(const char *side, qint64 characters)
+{
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(peakVariable), QString::fromLatin1(side));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QString::number(characters)});
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        return -1;
+    }
+    bool ok = false;
+    const qint64 peak = child.readAllStandardOutput().trimmed().toLongLong(&ok);
+    return ok ? peak : -1;
+}
+
 /// The bare document at the width the reader's column gets, and its first screen painted.
 double layOutDocument(const QString &text, const QFont &font, int width)
 {
@@ -179,6 +220,17 @@ int main(int argc, char **argv)
     const Publication publication = publicationOf(text);
     const QFont font = LunverisReadingTypography::style(Qt::black, nullptr, u"en", 18, 1.6).font;
 
+    if (const QByteArray side = qgetenv(peakVariable); !side.isEmpty()) {
+        int layouts = 0;
+        if (side == "reader") {
+            (void)openReader(publication, folder.path(), layouts);
+        } else {
+            (void)layOutDocument(text, font, 760);
+        }
+        std::printf("%lld\n", static_cast<long long>(peakResidentKibibytes()));
+        return 0;
+    }
+
     double reader = 1e300;
     double document = 1e300;
     int layoutsWhileScrolling = 0;
@@ -193,5 +245,14 @@ int main(int argc, char **argv)
     std::printf("%lld code units: ratio: %.2f (goal at most 1.5)\n", size, reader / document);
     std::printf("%lld code units: layouts while scrolling through the chapter: %d (goal 0)\n", size,
                 layoutsWhileScrolling);
+
+    const qint64 readerPeak = childPeak("reader", characters) - childPeak("reader", 1);
+    const qint64 documentPeak = childPeak("document", characters) - childPeak("document", 1);
+    std::printf("%lld code units: reader, peak memory above its baseline: %.1f MiB\n", size,
+                readerPeak / 1024.0);
+    std::printf("%lld code units: bare QTextDocument, peak memory above its baseline: %.1f MiB\n", size,
+                documentPeak / 1024.0);
+    std::printf("%lld code units: memory ratio: %.2f (goal at most 2)\n", size,
+                double(readerPeak) / double(std::max<qint64>(documentPeak, 1)));
     return 0;
 }
