@@ -1,39 +1,52 @@
 #include "platform/sha256_hasher.h"
 
 #include "platform/errors.h"
-#include "platform/sodium_runtime.h"
 
-#include <sodium.h>
+#include <openssl/evp.h>
+
+#include <new>
 
 namespace lunveris {
 
-struct Sha256Hasher::State {
-    crypto_hash_sha256_state sodium;
-    bool finished = false;
-};
-
 namespace {
 
-const unsigned char *bytesOf(QByteArrayView bytes)
+constexpr qsizetype sha256Bytes = 32;
+
+struct DigestContextDeleter {
+    void operator()(EVP_MD_CTX *context) const noexcept { EVP_MD_CTX_free(context); }
+};
+
+// libcrypto fails these calls only for want of memory (the algorithm is built in), so a failure is an
+// allocation failure, not a fault of the data.
+void check(int result)
 {
-    return reinterpret_cast<const unsigned char *>(bytes.data());
+    if (result != 1) {
+        throw std::bad_alloc();
+    }
 }
 
 } // namespace
 
+struct Sha256Hasher::State {
+    std::unique_ptr<EVP_MD_CTX, DigestContextDeleter> context;
+    bool finished = false;
+};
+
 QByteArray sha256(QByteArrayView bytes)
 {
-    ensureSodiumInitialized();
-    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
-    crypto_hash_sha256(reinterpret_cast<unsigned char *>(digest.data()), bytesOf(bytes),
-                       static_cast<unsigned long long>(bytes.size()));
+    QByteArray digest(sha256Bytes, Qt::Uninitialized);
+    check(EVP_Digest(bytes.data(), size_t(bytes.size()), reinterpret_cast<unsigned char *>(digest.data()),
+                     nullptr, EVP_sha256(), nullptr));
     return digest;
 }
 
 Sha256Hasher::Sha256Hasher() : _state(std::make_unique<State>())
 {
-    ensureSodiumInitialized();
-    crypto_hash_sha256_init(&_state->sodium);
+    _state->context.reset(EVP_MD_CTX_new());
+    if (!_state->context) {
+        throw std::bad_alloc();
+    }
+    check(EVP_DigestInit_ex(_state->context.get(), EVP_sha256(), nullptr));
 }
 
 Sha256Hasher::~Sha256Hasher() = default;
@@ -46,7 +59,7 @@ void Sha256Hasher::update(QByteArrayView bytes)
     if (!_state || _state->finished) {
         throw StateError(QStringLiteral("The SHA-256 hasher has already finished."));
     }
-    crypto_hash_sha256_update(&_state->sodium, bytesOf(bytes), static_cast<unsigned long long>(bytes.size()));
+    check(EVP_DigestUpdate(_state->context.get(), bytes.data(), size_t(bytes.size())));
 }
 
 QByteArray Sha256Hasher::finish()
@@ -55,8 +68,9 @@ QByteArray Sha256Hasher::finish()
         throw StateError(QStringLiteral("The SHA-256 hasher has already finished."));
     }
     _state->finished = true;
-    QByteArray digest(crypto_hash_sha256_BYTES, Qt::Uninitialized);
-    crypto_hash_sha256_final(&_state->sodium, reinterpret_cast<unsigned char *>(digest.data()));
+    QByteArray digest(sha256Bytes, Qt::Uninitialized);
+    check(
+        EVP_DigestFinal_ex(_state->context.get(), reinterpret_cast<unsigned char *>(digest.data()), nullptr));
     return digest;
 }
 
