@@ -5,12 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <charconv>
-#include <cstdlib>
-#include <cstring>
+#include <iterator>
 #include <limits>
-#include <memory>
-#include <new>
-#include <optional>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -159,20 +157,6 @@ constexpr LaneCompaction laneCompaction = makeLaneCompaction();
 bool transcoderAvailable()
 {
     static const bool available = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("sse4.1");
-    return available;
-}
-
-bool wideTranscoderAvailable()
-{
-    static const bool available = transcoderAvailable() && __builtin_cpu_supports("avx2") &&
-                                  __builtin_cpu_supports("bmi") && __builtin_cpu_supports("popcnt");
-    return available;
-}
-
-bool avx512TranscoderAvailable()
-{
-    static const bool available = wideTranscoderAvailable() && __builtin_cpu_supports("avx512f") &&
-                                  __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2");
     return available;
 }
 
@@ -328,250 +312,6 @@ inline unsigned stopMask(__m128i bytes)
     return true;
 }
 
-// decodeLanes for sixteen lanes.
-[[gnu::target("avx2"), gnu::always_inline]] inline __m256i decodeLanes(__m256i lead, __m256i second,
-                                                                       __m256i third, __m256i &bad)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    const __m256i second6 = _mm256_and_si256(second, _mm256_set1_epi16(0x3F));
-    const __m256i two =
-        _mm256_or_si256(_mm256_slli_epi16(_mm256_and_si256(lead, _mm256_set1_epi16(0x1F)), 6), second6);
-    const __m256i three =
-        _mm256_or_si256(_mm256_or_si256(_mm256_slli_epi16(lead, 12), _mm256_slli_epi16(second6, 6)),
-                        _mm256_and_si256(third, _mm256_set1_epi16(0x3F)));
-    const __m256i isMulti = _mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0xBF));
-    const __m256i isThree = _mm256_cmpgt_epi16(lead, _mm256_set1_epi16(0xDF));
-    const __m256i twoOverlong = _mm256_cmpeq_epi16(_mm256_and_si256(two, _mm256_set1_epi16(0x780)), zero);
-    const __m256i threeTop = _mm256_and_si256(three, _mm256_set1_epi16(short(0xF800)));
-    const __m256i threeBad = _mm256_or_si256(_mm256_cmpeq_epi16(threeTop, zero),
-                                             _mm256_cmpeq_epi16(threeTop, _mm256_set1_epi16(short(0xD800))));
-    bad = _mm256_or_si256(_mm256_andnot_si256(isThree, _mm256_and_si256(isMulti, twoOverlong)),
-                          _mm256_and_si256(isThree, threeBad));
-    return _mm256_blendv_epi8(_mm256_blendv_epi8(lead, two, isMulti), three, isThree);
-}
-
-// transcode's checks and results, 32 bytes at a time while 64 stay readable and 40 code units fit;
-// the rest goes to transcode. Sequences are led from the first 32 bytes and may end two bytes into
-// the next.
-[[gnu::target("avx2,bmi,popcnt,ssse3,sse4.1")]] bool
-transcodeWide(const unsigned char *&at, const unsigned char *readable, char16_t *&out, const char16_t *outEnd)
-{
-    const __m256i zero = _mm256_setzero_si256();
-    while (readable - at >= 64 && outEnd - out >= 40) {
-        const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at));
-        const __m256i stopBytes =
-            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(first, _mm256_set1_epi8('"')),
-                                            _mm256_cmpeq_epi8(first, _mm256_set1_epi8('\\'))),
-                            _mm256_cmpeq_epi8(_mm256_min_epu8(first, _mm256_set1_epi8(0x1F)), first));
-        const quint32 stops = unsigned(_mm256_movemask_epi8(stopBytes));
-        const qsizetype limit = stops == 0 ? 64 : std::countr_zero(stops);
-        const quint32 high = unsigned(_mm256_movemask_epi8(first));
-        if (high == 0 && limit >= 32) {
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out),
-                                _mm256_cvtepu8_epi16(_mm256_castsi256_si128(first)));
-            _mm256_storeu_si256(reinterpret_cast<__m256i *>(out + 16),
-                                _mm256_cvtepu8_epi16(_mm256_extracti128_si256(first, 1)));
-            at += 32;
-            out += 32;
-            continue;
-        }
-        // Signed comparisons, as in classify().
-        const __m256i after = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 32));
-        const quint64 continuation =
-            quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), first)))) |
-            (quint64(unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(_mm256_set1_epi8(-64), after)))) << 32);
-        const quint32 threeOrMore =
-            unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(first, _mm256_set1_epi8(-33)))) & high;
-        const quint32 fourOrMore =
-            unsigned(_mm256_movemask_epi8(_mm256_cmpgt_epi8(first, _mm256_set1_epi8(-17)))) & high;
-        const quint64 inside = limit >= 64 ? ~quint64(0) : (quint64(1) << limit) - 1;
-
-        quint32 taken = quint32(inside);
-        const quint32 fourByte = fourOrMore & taken;
-        if (fourByte != 0) {
-            taken &= (quint32(1) << std::countr_zero(fourByte)) - 1;
-        }
-        if (taken == 0) {
-            if (limit == 0) {
-                return true; // a stop
-            }
-            if (!transcodeFourByte(at, limit, out)) {
-                return false;
-            }
-            continue;
-        }
-        const quint32 leads = taken & ~quint32(continuation);
-        const quint32 twoByte = leads & high & ~threeOrMore;
-        const quint32 threeByte = leads & threeOrMore;
-        const quint64 expected =
-            (quint64(twoByte) << 1) | (quint64(threeByte) << 1) | (quint64(threeByte) << 2);
-        if ((expected & ~(continuation & inside)) != 0 || (continuation & taken & ~expected) != 0) {
-            return false;
-        }
-
-        const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 1));
-        const __m256i afterNext = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(at + 2));
-        // Unpacking works within 128-bit halves: "low" holds bytes 0-7 and 16-23, "high" 8-15 and 24-31.
-        __m256i badLow;
-        __m256i badHigh;
-        const __m256i unitsLow =
-            decodeLanes(_mm256_unpacklo_epi8(first, zero), _mm256_unpacklo_epi8(next, zero),
-                        _mm256_unpacklo_epi8(afterNext, zero), badLow);
-        const __m256i unitsHigh =
-            decodeLanes(_mm256_unpackhi_epi8(first, zero), _mm256_unpackhi_epi8(next, zero),
-                        _mm256_unpackhi_epi8(afterNext, zero), badHigh);
-        // Packing works within halves too, which puts the 32 marks back in byte order.
-        if ((unsigned(_mm256_movemask_epi8(_mm256_packs_epi16(badLow, badHigh))) & leads) != 0) {
-            return false;
-        }
-        out += storeLanes(_mm256_castsi256_si128(unitsLow), leads & 0xFF, out);
-        out += storeLanes(_mm256_castsi256_si128(unitsHigh), (leads >> 8) & 0xFF, out);
-        out += storeLanes(_mm256_extracti128_si256(unitsLow, 1), (leads >> 16) & 0xFF, out);
-        out += storeLanes(_mm256_extracti128_si256(unitsHigh, 1), leads >> 24, out);
-        const int decoded = std::countr_one(quint64(leads) | expected);
-        at += decoded;
-        // The four-byte sequence that ended the block, at once rather than as a block of its own.
-        if (fourByte != 0 && decoded == std::countr_zero(fourByte) &&
-            !transcodeFourByte(at, limit - decoded, out)) {
-            return false;
-        }
-    }
-    return transcode(at, readable, out, outEnd);
-}
-
-// The 32 bytes of a half of 64 (0: the first) widened to 16-bit lanes.
-[[gnu::target("avx512f,avx512bw"), gnu::always_inline]] inline __m512i widenHalf(__m512i bytes, int half)
-{
-    return _mm512_cvtepu8_epi16(half == 0 ? _mm512_castsi512_si256(bytes)
-                                          : _mm512_extracti64x4_epi64(bytes, 1));
-}
-
-// transcode's checks and results for 64 leads at a time with AVX-512 (BW and VBMI2): byte classes are
-// compared straight into bit masks, four-byte sequences are decoded with the others (the high
-// surrogate in the lead's lane, the low one in the lane of its third byte), and each 32 decoded units
-// are packed by one 16-bit compress instruction instead of a table shuffle per eight. Sequences are
-// led from the first 64 bytes and may end three bytes into the next; the rest goes to transcodeWide.
-[[gnu::target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,popcnt,ssse3,sse4.1")]] bool
-transcodeAvx512(const unsigned char *&at, const unsigned char *readable, char16_t *&out,
-                const char16_t *outEnd)
-{
-    // The continuation bytes at the start of the block that the block before decoded with its last
-    // sequence. A whole block is followed by the next 64 bytes whatever it ends with, so the address
-    // of the next load never waits for this block's masks.
-    quint64 carried = 0;
-    // Leaves the carried bytes behind, for whatever decodes on from `at`.
-    const auto settle = [&] { at += std::popcount(carried); };
-    while (readable - at >= 67 && outEnd - out >= 72) {
-        const __m512i first = _mm512_loadu_si512(at);
-        const quint64 stops = _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('"')) |
-                              _mm512_cmpeq_epi8_mask(first, _mm512_set1_epi8('\\')) |
-                              _mm512_cmple_epu8_mask(first, _mm512_set1_epi8(0x1F));
-        const quint64 high = _mm512_movepi8_mask(first);
-        if ((high | stops) == 0) {
-            _mm512_storeu_si512(out, _mm512_cvtepu8_epi16(_mm512_castsi512_si256(first)));
-            _mm512_storeu_si512(out + 32, _mm512_cvtepu8_epi16(_mm512_extracti64x4_epi64(first, 1)));
-            at += 64;
-            out += 64;
-            continue;
-        }
-        if (stops & 1) {
-            return true; // a stop, so nothing carried
-        }
-        quint64 taken = stops == 0 ? ~quint64(0) : (quint64(1) << std::countr_zero(stops)) - 1;
-        const quint64 fourOrMore = _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF0)));
-        // A four-byte sequence led from the last two lanes would put its low surrogate beyond them: it
-        // starts the next block instead.
-        if (const quint64 late = fourOrMore & taken & (quint64(3) << 62); late != 0) {
-            taken &= (quint64(1) << std::countr_zero(late)) - 1;
-        }
-        // Byte i of second, third and fourth is the text's byte i + 1, i + 2 and i + 3: a lead's
-        // continuation bytes.
-        const __m512i second = _mm512_loadu_si512(at + 1);
-        const __m512i third = _mm512_loadu_si512(at + 2);
-        const __m512i fourth = _mm512_loadu_si512(at + 3);
-        const __m512i continuationEnd = _mm512_set1_epi8(-64); // signed, as in classify()
-        const quint64 continuation = _mm512_cmplt_epi8_mask(first, continuationEnd);
-        const quint64 secondContinues = _mm512_cmplt_epi8_mask(second, continuationEnd);
-        const quint64 thirdContinues = _mm512_cmplt_epi8_mask(third, continuationEnd);
-        const quint64 fourthContinues = _mm512_cmplt_epi8_mask(fourth, continuationEnd);
-        const quint64 leads = taken & ~continuation;
-        const quint64 multiByte = leads & high;
-        const quint64 threeOrMore = leads & _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xE0)));
-        const quint64 fourByte = leads & fourOrMore;
-        // Every continuation byte a lead asks for is one (so before any stop); no other one is taken.
-        if ((multiByte & ~secondContinues) != 0 || (threeOrMore & ~thirdContinues) != 0 ||
-            (fourByte & ~fourthContinues) != 0 ||
-            (continuation & taken & ~((multiByte << 1) | (threeOrMore << 2) | (fourByte << 3) | carried)) !=
-                0 ||
-            (fourByte & _mm512_cmpge_epu8_mask(first, _mm512_set1_epi8(char(0xF8)))) != 0) {
-            settle();
-            return false;
-        }
-        const quint64 lowSurrogates = fourByte << 2;
-
-        // Sixteen-bit lanes: units[0] decodes bytes 0-31, units[1] bytes 32-63.
-        __m512i units[2];
-        quint64 bad = 0;
-        for (int half = 0; half < 2; ++half) {
-            const __m512i lead = widenHalf(first, half);
-            const __m512i second6 = _mm512_and_si512(widenHalf(second, half), _mm512_set1_epi16(0x3F));
-            const __m512i third6 = _mm512_and_si512(widenHalf(third, half), _mm512_set1_epi16(0x3F));
-            const __m512i two = _mm512_or_si512(
-                _mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(0x1F)), 6), second6);
-            const __m512i three = _mm512_or_si512(
-                _mm512_or_si512(_mm512_slli_epi16(lead, 12), _mm512_slli_epi16(second6, 6)), third6);
-            // The code point's bits above the lowest ten, less 0x40: U+10000 to U+10FFFF give 0 to 0x3FF.
-            const __m512i plane = _mm512_sub_epi16(
-                _mm512_or_si512(
-                    _mm512_or_si512(_mm512_slli_epi16(_mm512_and_si512(lead, _mm512_set1_epi16(7)), 8),
-                                    _mm512_slli_epi16(second6, 2)),
-                    _mm512_srli_epi16(third6, 4)),
-                _mm512_set1_epi16(0x40));
-            const __mmask32 isFour = __mmask32(fourByte >> (32 * half));
-            const __mmask32 isThree = __mmask32((threeOrMore & ~fourByte) >> (32 * half));
-            const __mmask32 isTwo = __mmask32((multiByte & ~threeOrMore) >> (32 * half));
-            const __mmask32 isLow = __mmask32(lowSurrogates >> (32 * half));
-            // As in decodeLanes: overlong forms stay below 0x80 and 0x800, surrogates lie in D800-DFFF.
-            const __m512i threeTop = _mm512_and_si512(three, _mm512_set1_epi16(short(0xF800)));
-            const quint32 halfBad = (_mm512_cmpeq_epi16_mask(_mm512_and_si512(two, _mm512_set1_epi16(0x780)),
-                                                             _mm512_setzero_si512()) &
-                                     isTwo) |
-                                    ((_mm512_cmpeq_epi16_mask(threeTop, _mm512_setzero_si512()) |
-                                      _mm512_cmpeq_epi16_mask(threeTop, _mm512_set1_epi16(short(0xD800)))) &
-                                     isThree) |
-                                    (_mm512_cmpgt_epu16_mask(plane, _mm512_set1_epi16(0x3FF)) & isFour);
-            bad |= quint64(halfBad) << (32 * half);
-            __m512i decoded = _mm512_mask_mov_epi16(_mm512_mask_mov_epi16(lead, isTwo, two), isThree, three);
-            decoded = _mm512_mask_add_epi16(decoded, isFour, plane, _mm512_set1_epi16(short(0xD800)));
-            // A third byte's lane: its low four bits and the fourth byte's six.
-            const __m512i low = _mm512_or_si512(_mm512_and_si512(two, _mm512_set1_epi16(0x3FF)),
-                                                _mm512_set1_epi16(short(0xDC00)));
-            units[half] = _mm512_mask_mov_epi16(decoded, isLow, low);
-        }
-        if (bad != 0) {
-            settle();
-            return false;
-        }
-        const quint64 chosen = leads | lowSurrogates;
-        for (int half = 0; half < 2; ++half) {
-            const __mmask32 lanes = __mmask32(chosen >> (32 * half));
-            _mm512_storeu_si512(out, _mm512_maskz_compress_epi16(lanes, units[half]));
-            out += std::popcount(quint32(lanes));
-        }
-        // Every taken byte is decoded. Before a stop or a cut the last sequence ends with them; after a
-        // whole block it may reach up to three bytes into the next.
-        if (taken == ~quint64(0)) {
-            carried = (multiByte >> 63) | (threeOrMore >> 62) | (fourByte >> 61);
-            at += 64;
-        } else {
-            carried = 0;
-            at += std::countr_one(taken);
-        }
-    }
-    settle();
-    return transcodeWide(at, readable, out, outEnd);
-}
-
 #endif
 
 // Hash of a short string's raw bytes; reads at most up to end.
@@ -678,65 +418,28 @@ private:
 };
 
 // Children of the containers being read, kept on one stack per kind and moved into an exactly sized
-// list when their container closes, so lists never grow item by item. The values are relocatable:
-// their bytes move them.
-template <typename T> class RelocatableStack {
-    static_assert(QTypeInfo<T>::isRelocatable);
+// list when their container closes, so lists never grow item by item.
+template <typename T> class ChildStack {
+    // Growing the stack moves its values rather than copying them.
+    static_assert(std::is_nothrow_move_constructible_v<T>);
 
 public:
-    RelocatableStack() = default;
-    RelocatableStack(const RelocatableStack &) = delete;
-    RelocatableStack &operator=(const RelocatableStack &) = delete;
-    ~RelocatableStack()
-    {
-        std::destroy(_data, _data + _size);
-        std::free(_data);
-    }
+    qsizetype size() const noexcept { return qsizetype(_items.size()); }
+    T &operator[](qsizetype index) noexcept { return _items[size_t(index)]; }
 
-    qsizetype size() const noexcept { return _size; }
-    T &operator[](qsizetype index) noexcept { return _data[index]; }
-
-    // Constructs the new top element in place from make()'s result; make must not use this stack.
-    template <typename Make> void pushWith(Make &&make)
-    {
-        if (_size == _capacity) {
-            grow();
-        }
-        ::new (static_cast<void *>(_data + _size)) T(make());
-        ++_size;
-    }
+    void push(T &&value) { _items.push_back(std::move(value)); }
 
     // Moves the elements from position `from` up into list (empty before), which gets exactly their
     // number, and drops them here.
     void moveTopInto(QList<T> &list, qsizetype from)
     {
-        const qsizetype count = _size - from;
-        if (count == 0) {
-            return;
-        }
-        list.reserve(count);
-        // Default elements own nothing, so replacing their bytes leaks nothing.
-        list.resize(count);
-        std::memcpy(static_cast<void *>(list.data()), static_cast<const void *>(_data + from),
-                    size_t(count) * sizeof(T));
-        _size = from;
+        const auto first = _items.begin() + from;
+        list = QList<T>(std::make_move_iterator(first), std::make_move_iterator(_items.end()));
+        _items.erase(first, _items.end());
     }
 
 private:
-    void grow()
-    {
-        const qsizetype capacity = std::max<qsizetype>(64, 2 * _capacity);
-        void *data = std::realloc(static_cast<void *>(_data), size_t(capacity) * sizeof(T));
-        if (data == nullptr) {
-            throw std::bad_alloc();
-        }
-        _data = static_cast<T *>(data);
-        _capacity = capacity;
-    }
-
-    T *_data = nullptr;
-    qsizetype _size = 0;
-    qsizetype _capacity = 0;
+    std::vector<T> _items;
 };
 
 constexpr bool isDigit(unsigned char byte)
@@ -767,39 +470,6 @@ constexpr quint64 powersOfTen[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 100
 constexpr double exactPowersOfTen[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// Whether long double is the x87 format with its 64-bit significand at run time: x87 arithmetic may
-// be set to round to 53 bits (as on some Windows toolchains), and other targets have other formats.
-bool extendedPrecisionAvailable()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    if constexpr (std::numeric_limits<long double>::digits == 64) {
-        static const bool available = [] {
-            volatile long double one = 1;
-            return one + 0x1p-63L != one;
-        }();
-        return available;
-    }
-#endif
-    return false;
-}
-
-// A mantissa of up to 64 bits times or divided by an exact power of ten, correctly rounded to a double,
-// or nothing. The mantissa and the power are exact in a 64-bit significand and the one operation rounds
-// correctly there; rounding that to 53 bits could only differ from rounding the exact value once when
-// the result lies on a midpoint between two doubles, which is left to the caller.
-std::optional<double> scaledByExtendedPrecision(quint64 mantissa, qint64 exponent)
-{
-    const long double power = exactPowersOfTen[exponent < 0 ? -exponent : exponent];
-    const long double value = exponent < 0 ? static_cast<long double>(mantissa) / power
-                                           : static_cast<long double>(mantissa) * power;
-    quint64 significand = 0;
-    std::memcpy(&significand, &value, sizeof significand); // the x87 format keeps it in its first bytes
-    if ((significand & 0x7FF) == 0x400) {
-        return std::nullopt;
-    }
-    return static_cast<double>(value);
-}
-
 constexpr int hexValue(unsigned char byte)
 {
     if (byte >= '0' && byte <= '9') {
@@ -829,7 +499,6 @@ public:
         , _cursor(_begin)
         , _end(_begin + text.size())
         , _decoder(decoder)
-        , _extendedPrecision(extendedPrecisionAvailable())
     {
     }
 
@@ -874,8 +543,6 @@ private:
             ++_cursor;
         }
     }
-
-    bool atContainer() const { return _cursor != _end && (*_cursor == '{' || *_cursor == '['); }
 
     // Expects the cursor on the value's first byte (white space already skipped).
     JsonValue readValue()
@@ -975,13 +642,9 @@ private:
             const qsizetype siblingKeys = _siblingKeys.size();
             do {
                 if (_cursor != _end && *_cursor == '{') {
-                    JsonValue item = readObject(siblingKeys);
-                    _items.pushWith([&item] { return std::move(item); });
-                } else if (atContainer()) {
-                    JsonValue item = readValue();
-                    _items.pushWith([&item] { return std::move(item); });
+                    _items.push(readObject(siblingKeys));
                 } else {
-                    _items.pushWith([this] { return readScalar(); });
+                    _items.push(readValue());
                 }
             } while (nextItem(']'));
             _items.moveTopInto(array, base);
@@ -1019,7 +682,7 @@ private:
                 QString key;
                 if (position < siblingCount && isSiblingKey(_siblingKeys[size_t(siblingKeys + position)])) {
                     const SiblingKey &sibling = _siblingKeys[size_t(siblingKeys + position)];
-                    key = copyWithinParse(*sibling.key);
+                    key = *sibling.key;
                     _cursor = raw + sibling.length + 1;
                 } else {
                     likeSibling = false;
@@ -1042,12 +705,8 @@ private:
                     continue;
                 }
                 _keys.push_back(RawKey{raw, rawLength});
-                if (atContainer()) {
-                    JsonValue value = readValue();
-                    _members.pushWith([&] { return JsonMember{std::move(key), std::move(value)}; });
-                } else {
-                    _members.pushWith([&] { return JsonMember{std::move(key), readScalar()}; });
-                }
+                JsonValue value = readValue();
+                _members.push(JsonMember{std::move(key), std::move(value)});
                 const qsizetype count = _members.size() - base;
                 if (!index.isEmpty()) {
                     index.insert(_members[base + count - 1].key, count - 1);
@@ -1127,60 +786,18 @@ private:
     {
         const quint32 hash = hashBytes(raw, length, _end);
         if (const QString *text = _strings.find(raw, length, hash)) {
-            return copyWithinParse(*text);
+            return *text;
         }
         QString text = make();
         _strings.insert(raw, length, hash, text);
         return text;
     }
 
-    // A string of `length` units at `units` inside the allocation of owner, which this parse made.
-    // No other thread can see that allocation before the parse returns, so its count is raised without
-    // the locked instruction of a plain copy, which waits for every store before it to reach the cache.
-    static QString shareWithinParse(QString::DataPointer &owner, char16_t *units, qsizetype length)
+    static QString asciiString(const unsigned char *from, qsizetype length)
     {
-        auto *const header = owner.d_ptr();
-        header->ref_.storeRelaxed(header->ref_.loadRelaxed() + 1);
-        return QString(QString::DataPointer(header, units, length));
-    }
-
-    // A copy of a string this parse made (see shareWithinParse).
-    static QString copyWithinParse(const QString &text)
-    {
-        auto &source = const_cast<QString::DataPointer &>(text.data_ptr());
-        if (source.d_ptr() == nullptr) {
-            return QString(); // the empty string shares nothing
-        }
-        return shareWithinParse(source, source.data(), source.size);
-    }
-
-    QString asciiString(const unsigned char *from, qsizetype length)
-    {
-        char16_t *units = nullptr;
-        QString text = newString(length, units);
-        widenAscii(from, length, units);
+        QString text(length, Qt::Uninitialized);
+        widenAscii(from, length, reinterpret_cast<char16_t *>(text.data()));
         return text;
-    }
-
-    // A string of `length` code units, to be written from `units` on. Short ones are cut from a block
-    // that they share, each followed by its terminating zero, and that lives as long as any of them:
-    // one allocation for many (see shareWithinParse).
-    QString newString(qsizetype length, char16_t *&units)
-    {
-        if (length > blockStringUnits) {
-            QString text(length, Qt::Uninitialized);
-            units = reinterpret_cast<char16_t *>(text.data());
-            return text;
-        }
-        if (_stringBlock.size() - _stringBlockUsed < length + 1) {
-            _stringBlock = QString(stringBlockUnits, Qt::Uninitialized);
-            _stringBlockUsed = 0;
-        }
-        QString::DataPointer &block = _stringBlock.data_ptr();
-        units = block.data() + _stringBlockUsed;
-        units[length] = u'\0';
-        _stringBlockUsed += length + 1;
-        return shareWithinParse(block, units, length);
     }
 
     // The first units of the scratch buffer as a string of its own. A long one takes the buffer itself,
@@ -1188,10 +805,7 @@ private:
     QString scratchString(qsizetype units)
     {
         if (units < adoptedUnits) {
-            char16_t *data = nullptr;
-            QString text = newString(units, data);
-            std::memcpy(data, scratch(), size_t(units) * sizeof(char16_t));
-            return text;
+            return QString(reinterpret_cast<const QChar *>(scratch()), units);
         }
         QString text = std::exchange(_scratch, QString());
         text.resize(units);
@@ -1269,9 +883,7 @@ private:
     bool transcodeBlocks(const unsigned char *&at, char16_t *&out, const char16_t *outEnd) const
     {
 #if defined(LUNVERIS_JSON_TRANSCODER)
-        return _decoder == JsonStringDecoder::Avx512 ? transcodeAvx512(at, _end, out, outEnd)
-               : _decoder == JsonStringDecoder::Avx2 ? transcodeWide(at, _end, out, outEnd)
-                                                     : transcode(at, _end, out, outEnd);
+        return transcode(at, _end, out, outEnd);
 #else
         Q_UNUSED(at);
         Q_UNUSED(out);
@@ -1386,10 +998,10 @@ private:
     }
 
     // The grammar of RFC 8259's number, summing the digits on the way. An integer of up to 18 digits
-    // is that sum; a decimal of up to 19 digits whose sum and power of ten are exact doubles is their
-    // product or quotient (Clinger's fast path: one correctly rounded operation on exact operands
-    // gives the correctly rounded value, as std::from_chars does); any other token is converted whole
-    // by std::from_chars.
+    // is that sum; a decimal whose digits sum to an exact double (at most 2^53) and whose power of ten
+    // is exact is their product or quotient (Clinger's fast path: one correctly rounded operation on
+    // exact operands gives the correctly rounded value, as std::from_chars does); any other token is
+    // converted whole by std::from_chars.
     JsonValue readNumber()
     {
         const unsigned char *const start = _cursor;
@@ -1432,17 +1044,11 @@ private:
         }
         _cursor = at;
         constexpr quint64 exactMantissa = quint64(1) << 53;
-        if (digitCount <= 19 && shortExponent && exponent >= -22 && exponent <= 22) {
-            if (mantissa <= exactMantissa) {
-                const double value = exponent < 0 ? double(mantissa) / exactPowersOfTen[-exponent]
-                                                  : double(mantissa) * exactPowersOfTen[exponent];
-                return negative ? -value : value;
-            }
-            if (_extendedPrecision) {
-                if (const std::optional<double> value = scaledByExtendedPrecision(mantissa, exponent)) {
-                    return negative ? -*value : *value;
-                }
-            }
+        if (digitCount <= 19 && shortExponent && exponent >= -22 && exponent <= 22 &&
+            mantissa <= exactMantissa) {
+            const double value = exponent < 0 ? double(mantissa) / exactPowersOfTen[-exponent]
+                                              : double(mantissa) * exactPowersOfTen[exponent];
+            return negative ? -value : value;
         }
         return toDouble(reinterpret_cast<const char *>(start), reinterpret_cast<const char *>(at), start);
     }
@@ -1560,17 +1166,11 @@ private:
     const unsigned char *const _end;
     int _depth = 0;
     const JsonStringDecoder _decoder;
-    const bool _extendedPrecision;
     // Decoded strings, before they are copied out at their size or, when long, become the string.
     static constexpr qsizetype adoptedUnits = 256;
     QString _scratch;
-    // Strings of up to blockStringUnits come from blocks of stringBlockUnits (see newString()).
-    static constexpr qsizetype blockStringUnits = 64;
-    static constexpr qsizetype stringBlockUnits = 2048;
-    QString _stringBlock;
-    qsizetype _stringBlockUsed = 0;
-    RelocatableStack<JsonValue> _items;
-    RelocatableStack<JsonMember> _members;
+    ChildStack<JsonValue> _items;
+    ChildStack<JsonMember> _members;
     StringTable _strings;
     std::vector<RawKey> _keys;            // of the open objects' members, as _members
     std::vector<SiblingKey> _siblingKeys; // of the last object read in each open array
@@ -1582,12 +1182,6 @@ QList<JsonStringDecoder> availableJsonStringDecoders()
 #if defined(LUNVERIS_JSON_TRANSCODER)
     if (transcoderAvailable()) {
         decoders.append(JsonStringDecoder::Sse41);
-    }
-    if (wideTranscoderAvailable()) {
-        decoders.append(JsonStringDecoder::Avx2);
-    }
-    if (avx512TranscoderAvailable()) {
-        decoders.append(JsonStringDecoder::Avx512);
     }
 #endif
     return decoders;

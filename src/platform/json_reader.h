@@ -28,13 +28,12 @@ inline constexpr int jsonMaximumDepth = 256;
 /// only around tokens, nothing after the value. Throws JsonParseError at the first violation.
 JsonValue parseJson(QByteArrayView utf8);
 
-/// The string decoders of the reader, each faster than the one before and all with the same values,
-/// errors and offsets; parseJson takes the fastest the processor runs.
+/// The string decoders of the reader, with the same values, errors and offsets: the byte-wise steps,
+/// which decide every doubt, and the block-wise transcoder that hands them each block it cannot vouch
+/// for. parseJson takes the transcoder where the processor runs it.
 enum class JsonStringDecoder : quint8 {
     Bytewise,
-    Sse41,  ///< sixteen bytes at a time (SSSE3 and SSE 4.1)
-    Avx2,   ///< thirty-two bytes at a time
-    Avx512, ///< sixty-four bytes at a time (AVX-512 BW and VBMI2)
+    Sse41, ///< sixteen bytes at a time (SSSE3 and SSE 4.1)
 };
 
 /// The decoders this processor runs, Bytewise first.

@@ -69,6 +69,10 @@ private:
 
     QList<JsonMember> _members;
     QHash<QString, qsizetype> _index; // key -> position; empty while the object is small
+
+    // Values hold objects and are moved by their bytes (see the end of this header); so are both members.
+    static_assert(QTypeInfo<QList<JsonMember>>::isRelocatable);
+    static_assert(QTypeInfo<QHash<QString, qsizetype>>::isRelocatable);
 };
 
 /// One JSON value: null, boolean, integer, out-of-range integer, decimal, string, array or object.
@@ -163,6 +167,14 @@ private:
     // The alternatives are in the order of Type.
     std::variant<std::monostate, bool, qint64, OutOfRangeIntegerData, double, QString, JsonArray, JsonObject>
         _data;
+
+    // Values are moved by their bytes (see the end of this header), which holds while every alternative
+    // is trivially copyable or moves so itself (JsonObject checks its own members).
+    static_assert(std::is_trivially_copyable_v<std::monostate> && std::is_trivially_copyable_v<bool> &&
+                  std::is_trivially_copyable_v<qint64> && std::is_trivially_copyable_v<double>);
+    static_assert(QTypeInfo<QByteArray>::isRelocatable); // with a double, OutOfRangeIntegerData
+    static_assert(QTypeInfo<QString>::isRelocatable);
+    static_assert(QTypeInfo<JsonArray>::isRelocatable);
 };
 
 /// One member of a JSON object.
@@ -185,6 +197,7 @@ inline JsonObject::const_iterator JsonObject::end() const noexcept
 
 } // namespace lunveris
 
-// Every alternative is a Qt implicitly shared type or a scalar, so moving the bytes moves the value.
+// Every alternative is a scalar or made of Qt's implicitly shared types, so moving the bytes moves the
+// value (checked alternative by alternative in the classes); QList relies on it when it grows.
 Q_DECLARE_TYPEINFO(lunveris::JsonValue, Q_RELOCATABLE_TYPE);
 Q_DECLARE_TYPEINFO(lunveris::JsonMember, Q_RELOCATABLE_TYPE);

@@ -197,12 +197,32 @@ TEST(JsonReaderTest, FindsEveryViolationAtEveryAlignment)
     }
 }
 
-// Every string decoder the processor runs must give the values, errors and offsets of the byte-wise
-// one. The block-wise ones take sixteen, thirty-two or sixty-four bytes at a time, only with room left
-// in the text, and stop at quotation marks, escapes and controls; every piece is tried at every
-// position of two 64-byte blocks, after plain and multi-byte text, at the end of the text and with
-// room after it.
-class JsonReaderDecoderTest : public testing::TestWithParam<JsonStringDecoder> {};
+// Every string decoder must give the values, errors and offsets of the byte-wise one. The block-wise
+// one takes sixteen bytes at a time, only with room left in the text, and stops at quotation marks,
+// escapes and controls; every piece is tried at every position of several blocks, after plain and
+// multi-byte text, at the end of the text and with room after it. A decoder this processor cannot run
+// is reported as skipped by name.
+class JsonReaderDecoderTest : public testing::TestWithParam<JsonStringDecoder> {
+protected:
+    void SetUp() override
+    {
+        if (!availableJsonStringDecoders().contains(GetParam())) {
+            GTEST_SKIP() << decoderName(GetParam()) << " decoder: not available on this processor";
+        }
+    }
+
+public:
+    static std::string decoderName(JsonStringDecoder decoder)
+    {
+        switch (decoder) {
+        case JsonStringDecoder::Bytewise:
+            return "Bytewise";
+        case JsonStringDecoder::Sse41:
+            return "Sse41";
+        }
+        return "Unknown";
+    }
+};
 
 TEST_P(JsonReaderDecoderTest, DecodesEveryPieceAtEveryAlignment)
 {
@@ -323,19 +343,10 @@ TEST_P(JsonReaderDecoderTest, DecodesLongStrings)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Decoders, JsonReaderDecoderTest, testing::ValuesIn(availableJsonStringDecoders()),
-                         [](const testing::TestParamInfo<JsonStringDecoder> &info) -> std::string {
-                             switch (info.param) {
-                             case JsonStringDecoder::Bytewise:
-                                 return "Bytewise";
-                             case JsonStringDecoder::Sse41:
-                                 return "Sse41";
-                             case JsonStringDecoder::Avx2:
-                                 return "Avx2";
-                             case JsonStringDecoder::Avx512:
-                                 return "Avx512";
-                             }
-                             return "Unknown";
+INSTANTIATE_TEST_SUITE_P(Decoders, JsonReaderDecoderTest,
+                         testing::Values(JsonStringDecoder::Bytewise, JsonStringDecoder::Sse41),
+                         [](const testing::TestParamInfo<JsonStringDecoder> &info) {
+                             return JsonReaderDecoderTest::decoderName(info.param);
                          });
 
 TEST(JsonReaderTest, OffersTheByteWiseDecoderFirst)
@@ -495,8 +506,8 @@ TEST(JsonReaderTest, RepeatedKeyKeepsFirstPositionAndLastValue)
     EXPECT_EQ(object.at(1).key, QStringLiteral("b"));
 }
 
-// Short strings of one text share allocations; each must still behave as a string of its own: ended
-// by a zero, changed alone, and alive without the others or the tree.
+// Equal short strings of one text share one string; each must still behave as a string of its own:
+// ended by a zero, changed alone, and alive without the others or the tree.
 TEST(JsonReaderTest, ShortStringsStayIndependent)
 {
     QString kept;
