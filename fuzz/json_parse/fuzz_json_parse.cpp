@@ -1,10 +1,12 @@
 // Whatever parses must survive a round trip: written and parsed again it is the same value, and
 // writing that value again gives the same bytes. Every string decoder of the processor must give the
-// same value, or the same error at the same offset. Any other outcome aborts, so libFuzzer keeps the
-// input.
+// same value, or the same error at the same offset. Where nlohmann::json, an independent parser, also
+// accepts the text, it must read the same tree. Any other outcome aborts, so libFuzzer keeps the input.
 
 #include "platform/json_reader.h"
 #include "platform/json_writer.h"
+
+#include "support/json_oracle.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -61,6 +63,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     using namespace lunveris;
     const QByteArrayView text(reinterpret_cast<const char *>(data), qsizetype(size));
     checkDecodersAgree(text);
+    if (test::compareWithNlohmann(text) == test::JsonOracleVerdict::Different) {
+        std::fprintf(stderr, "nlohmann::json reads another tree\n");
+        std::abort();
+    }
     JsonValue first;
     try {
         first = parseJson(text);

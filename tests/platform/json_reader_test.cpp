@@ -1,6 +1,8 @@
 #include "platform/json_reader.h"
 #include "platform/json_writer.h"
 
+#include "support/json_oracle.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -749,6 +751,83 @@ TEST(JsonReaderTest, ParseErrorIsAFormatError)
 {
     EXPECT_THROW(parseJson("{"), FormatError);
 }
+
+struct OracleCase {
+    const char *name;
+    QByteArray json;
+    test::JsonOracleVerdict verdict;
+};
+
+class JsonReaderOracleTest : public testing::TestWithParam<OracleCase> {};
+
+// nlohmann::json reads the same trees where both accept a text: kinds, values and member order.
+TEST_P(JsonReaderOracleTest, AgreesWithAnIndependentParser)
+{
+    EXPECT_EQ(test::compareWithNlohmann(GetParam().json), GetParam().verdict);
+}
+
+// A tree that one reads differently must be seen as different, or the oracle would vouch for anything.
+TEST(JsonReaderOracleTest, TellsDifferentTreesApart)
+{
+    using test::detail::matchJsonTrees;
+    const auto nlohmannTree = [](const char *json) { return nlohmann::ordered_json::parse(json); };
+    const struct {
+        const char *ours;
+        const char *theirs;
+    } pairs[] = {
+        {"1", "1.0"},
+        {"1.0", "1"},
+        {"-0.0", "0.0"},
+        {"true", "1"},
+        {"null", "false"},
+        {"\"a\"", "\"b\""},
+        {"[1,2]", "[2,1]"},
+        {"[1]", "[1,1]"},
+        {R"({"a":1,"b":2})", R"({"b":2,"a":1})"},
+        {R"({"a":1})", R"({"a":2})"},
+        {R"({"a":1})", R"({"a":1,"b":1})"},
+        {"{}", "[]"},
+        {"\"\"", "null"},
+    };
+    for (const auto &pair : pairs) {
+        EXPECT_EQ(matchJsonTrees(parseJson(pair.ours), nlohmannTree(pair.theirs)),
+                  test::JsonOracleVerdict::Different)
+            << pair.ours << " " << pair.theirs;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Both, JsonReaderOracleTest,
+    testing::Values(
+        OracleCase{"Literals", "[null,true,false]", test::JsonOracleVerdict::Same},
+        OracleCase{"IntegersAndDecimals", "[0,-0,1,1.0,1e0,-1.5,2.5e-3,1E+2,0.1,9007199254740993.0]",
+                   test::JsonOracleVerdict::Same},
+        OracleCase{"Int64Limits", "[9223372036854775807,-9223372036854775808]",
+                   test::JsonOracleVerdict::Same},
+        OracleCase{"NegativeZeroDecimal", "-0.0", test::JsonOracleVerdict::Same},
+        OracleCase{"LongAndTinyDecimals",
+                   "[3.14159265358979323846264338327950288,1e-400,-1e-400,4.9e-324,1.7976931348623157e308]",
+                   test::JsonOracleVerdict::Same},
+        OracleCase{"MemberOrder", R"({"z":1,"a":{"y":[],"b":{}},"m":"x"})", test::JsonOracleVerdict::Same},
+        OracleCase{"RepeatedKey", R"({"a":1,"b":2,"a":{"c":3}})", test::JsonOracleVerdict::Same},
+        OracleCase{"Escapes", R"(["\"\\\/\b\f\n\r\t","\u0000\u00e9\u20ac","\ud83d\ude00"])",
+                   test::JsonOracleVerdict::Same},
+        OracleCase{"MultiByteText",
+                   "[\"\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\xE6\x97\xA5\",\"\xF4\x8F\xBF\xBF\"]",
+                   test::JsonOracleVerdict::Same},
+        OracleCase{"LongMixedString",
+                   "\"" + QByteArray("plain text \xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80 \\n").repeated(200) +
+                       "\"",
+                   test::JsonOracleVerdict::Same},
+        OracleCase{"ObjectsInARow", R"([{"a":1,"b":2},{"a":3,"b":4},{"b":5,"a":6},{"a":7,"a":8}])",
+                   test::JsonOracleVerdict::Same},
+        OracleCase{"WhiteSpace", " \t\r\n{ \"a\" : [ 1 , 2 ] }\n", test::JsonOracleVerdict::Same},
+        OracleCase{"Depth256", QByteArray(256, '[') + QByteArray(256, ']'), test::JsonOracleVerdict::Same},
+        OracleCase{"LoneSurrogate", R"("\ud800")", test::JsonOracleVerdict::Outside},
+        OracleCase{"IntegerBeyondInt64", "[18446744073709551615]", test::JsonOracleVerdict::Outside},
+        OracleCase{"ByteOrderMark", "\xEF\xBB\xBF{}", test::JsonOracleVerdict::Outside},
+        OracleCase{"RefusedByBoth", "[1,]", test::JsonOracleVerdict::Outside}),
+    [](const testing::TestParamInfo<OracleCase> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lunveris
