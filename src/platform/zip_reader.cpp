@@ -1,7 +1,6 @@
 #include "platform/zip_reader.h"
 
 #include "platform/errors.h"
-#include "platform/large_buffer.h"
 #include "platform/zip_central_directory.h"
 
 #include <QtEndian>
@@ -78,19 +77,6 @@ void checkLocalHeaders(QByteArrayView archive, const QList<ZipDirectoryRecord> &
     }
 }
 
-/// The least an entry holds to be inflated into the archive's shared block rather than a buffer of its own.
-constexpr qint64 sharedBlockEntryBytes = 256 * 1024;
-
-/// length bytes of block from offset on, sharing the block (and keeping it alive) instead of copying them:
-/// a Qt array may begin anywhere inside its block, and changing either array detaches it as usual.
-QByteArray sharedPart(QByteArray &block, qint64 offset, qint64 length)
-{
-    QByteArray::DataPointer part = block.data_ptr();
-    part.setBegin(part.data() + offset);
-    part.size = static_cast<qsizetype>(length);
-    return QByteArray(std::move(part));
-}
-
 } // namespace
 
 struct ZipReader::Archive {
@@ -158,9 +144,6 @@ ZipReader::ZipReader(QByteArray archive, ZipReadLimits limits) : _bytes(std::mov
         entry.declaredSize = stat.size > quint64(std::numeric_limits<qint64>::max())
                                  ? std::numeric_limits<qint64>::max()
                                  : qint64(stat.size);
-        if (entry.declaredSize >= sharedBlockEntryBytes && entry.declaredSize <= _limits.maximumEntryBytes) {
-            _largeEntryBytes = std::min(_largeEntryBytes + entry.declaredSize, _limits.maximumTotalBytes);
-        }
         _entries.append(std::move(entry));
     }
 }
@@ -182,26 +165,11 @@ std::optional<QByteArray> ZipReader::readContent(qsizetype index)
     if (file == nullptr) {
         return std::nullopt;
     }
-    // Large entries are inflated one after another into one block in large pages, which they share:
-    // fresh memory in small pages costs a page fault every four kilobytes, most of the reading of a
-    // package of large figures. Uninitialized memory costs nothing until it is written, so a false
-    // declared size within the limits only costs what the data really inflates to.
-    QByteArray content;
-    char *target = nullptr;
-    const bool shared = declared >= sharedBlockEntryBytes && declared <= _largeEntryBytes - _sharedBlockUsed;
-    if (shared) {
-        if (_sharedBlockStart == nullptr) {
-            reserveWithLargePages(_sharedBlock, static_cast<qsizetype>(_largeEntryBytes));
-            _sharedBlock.resize(static_cast<qsizetype>(_largeEntryBytes));
-            // Taken while the block is not yet shared; the parts handed out never overlap what is
-            // written through it later.
-            _sharedBlockStart = _sharedBlock.data();
-        }
-        target = _sharedBlockStart + _sharedBlockUsed;
-    } else {
-        content = QByteArray(declared, Qt::Uninitialized);
-        target = content.data();
-    }
+    // Each entry has a buffer of its own, so that a part kept from a package (a figure) keeps nothing
+    // else alive. Uninitialized memory costs nothing until it is written, so a false declared size
+    // within the limits only costs what the data really inflates to.
+    QByteArray content(declared, Qt::Uninitialized);
+    char *const target = content.data();
     qint64 filled = 0;
     bool intact = true;
     while (filled < declared) {
@@ -220,10 +188,6 @@ std::optional<QByteArray> ZipReader::readContent(qsizetype index)
     zip_fclose(file);
     if (!intact) {
         return std::nullopt;
-    }
-    if (shared) {
-        content = sharedPart(_sharedBlock, _sharedBlockUsed, declared);
-        _sharedBlockUsed += declared;
     }
     return content;
 }

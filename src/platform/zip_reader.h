@@ -47,8 +47,7 @@ public:
     /// The decompressed content of the entry at index. Nothing when it cannot be read: it is
     /// encrypted or uses an unknown method, its data is damaged, its CRC or size differs from the
     /// directory's, or its declared size would pass the limits (tested before anything is inflated;
-    /// every read counts towards the total). Large entries share one block of memory with each other
-    /// and the reader, which stays allocated as long as any of them.
+    /// every read counts towards the total). Each content is an array of its own.
     std::optional<QByteArray> readContent(qsizetype index);
 
 private:
@@ -58,11 +57,6 @@ private:
     ZipReadLimits _limits;
     qint64 _declaredBytesRead = 0;
     QList<ZipEntry> _entries;
-    /// The block large entries are read into, made at the first, sized for all of them within the limits.
-    qint64 _largeEntryBytes = 0;
-    QByteArray _sharedBlock;
-    char *_sharedBlockStart = nullptr;
-    qint64 _sharedBlockUsed = 0;
     std::unique_ptr<Archive> _archive;
 };
 

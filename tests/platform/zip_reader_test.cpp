@@ -114,9 +114,10 @@ INSTANTIATE_TEST_SUITE_P(Compressions, ZipReaderDamageTest,
                                          CompressionCase{"Deflated", ZipCompression::deflated}),
                          [](const testing::TestParamInfo<CompressionCase> &info) { return info.param.name; });
 
-// Large entries share one block: each keeps its own bytes after the reader is gone, a change to one
-// leaves the others alone, and a damaged one leaves its room to the next.
-TEST_P(ZipReaderDamageTest, LargeEntriesKeepTheirOwnBytesInTheirSharedBlock)
+// Large entries, damaged ones among them: each keeps its own bytes after the reader is gone, in an
+// allocation of its own (a figure kept from a package must not keep the rest alive), and a change to
+// one leaves the others alone.
+TEST_P(ZipReaderDamageTest, LargeEntriesKeepOnlyTheirOwnBytes)
 {
     const QByteArray first = QByteArray("0123456789abcdef").repeated(40000);
     const QByteArray second = QByteArray("second").repeated(100000);
@@ -139,6 +140,10 @@ TEST_P(ZipReaderDamageTest, LargeEntriesKeepTheirOwnBytesInTheirSharedBlock)
     ASSERT_TRUE(b.has_value());
     EXPECT_EQ(*a, first);
     EXPECT_EQ(*b, second);
+    for (const QByteArray *content : {&*a, &*b}) {
+        EXPECT_TRUE(content->isDetached());
+        EXPECT_LT(content->capacity(), content->size() + 64);
+    }
     a->append('!');
     a->replace(0, 1, "x");
     EXPECT_TRUE(a->startsWith("x123"));
