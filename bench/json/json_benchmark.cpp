@@ -1,9 +1,9 @@
 // Parses and writes one generated document (~10 MB, or the megabytes given as the first argument: nested
 // objects, long non-ASCII strings, many numbers) with the project's JSON module and with nlohmann::json, and
-// parses it with simdjson's DOM parser, on the same bytes in the same run, and prints the times and their
-// ratios. The goals: our parser at least as fast as nlohmann's, and within 3 times simdjson's, the fastest
-// parser of the field, while keeping every strict rule (simdjson checks UTF-8 but keeps no member order,
-// repeated keys or 1 apart from 1.0).
+// parses it with simdjson's DOM parser, on the same bytes in the same run, and prints the times and our parse
+// as a multiple of each peer's. The goals: our parse within 5 times simdjson's DOM parse and below 0.3 times
+// nlohmann's. simdjson's DOM checks UTF-8 and keeps member order, repeated keys and 1 apart from 1.0 as ours
+// does; ours builds a tree of Qt strings (UTF-16) and lists with a key index, where simdjson fills one tape.
 
 #include "platform/json_reader.h"
 #include "platform/json_value.h"
@@ -189,9 +189,11 @@ int main(int argc, char **argv)
     report("parse", ourParse, peerParse, text.size());
     report("write", ourWrite, peerWrite, text.size());
     const double size = double(text.size()) / 1e6;
-    std::printf("parse  %.2f MB  simdjson %8.2f ms (%7.1f MB/s)   lunveris/simdjson %.2f\n", size, simdParse,
-                size / (simdParse / 1000), ourParse / simdParse);
-    std::printf("parse goal (at least as fast as nlohmann): %s\n", ourParse <= peerParse ? "met" : "missed");
-    std::printf("parse goal (within 3x simdjson): %s\n", ourParse <= 3 * simdParse ? "met" : "missed");
+    std::printf("parse  %.2f MB  simdjson %8.2f ms (%7.1f MB/s)\n", size, simdParse,
+                size / (simdParse / 1000));
+    std::printf("parse  lunveris = %.2fx simdjson DOM, %.2fx nlohmann\n", ourParse / simdParse,
+                ourParse / peerParse);
+    std::printf("parse goal (within 5x simdjson DOM): %s\n", ourParse <= 5 * simdParse ? "met" : "missed");
+    std::printf("parse goal (below 0.3x nlohmann): %s\n", ourParse < 0.3 * peerParse ? "met" : "missed");
     return 0;
 }
