@@ -4,7 +4,7 @@
 // library, checking, validating and installing it with installOrReplacePackage) and, from the same server
 // in the same run, times `curl` fetching the same file plus `sha256sum` of it: receiving the bytes and
 // hashing them once is the least a download can do. Prints the times and the ratio; the goal is a download
-// and installation within 1.5x of the two peers together.
+// and installation within 1.2x of the two peers together.
 
 #include "package-tools/package_builder.h"
 #include "platform/application_directory.h"
@@ -176,6 +176,6 @@ int main(int argc, char **argv)
     std::printf(
         "package of %.2f MB: download and install %8.2f ms   curl plus sha256sum %8.2f ms   ratio %.2f\n",
         double(built.archive.size()) / 1e6, ours, peers, ratio);
-    std::printf("goal (within 1.5x of curl plus sha256sum): %s\n", ratio <= 1.5 ? "met" : "missed");
+    std::printf("goal (within 1.2x of curl plus sha256sum): %s\n", ratio <= 1.2 ? "met" : "missed");
     return 0;
 }
