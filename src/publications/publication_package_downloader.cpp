@@ -9,7 +9,6 @@
 #include "platform/http_request.h"
 #include "platform/http_response.h"
 #include "platform/http_slow_body_guard.h"
-#include "platform/large_buffer.h"
 #include "platform/qt_timer_factory.h"
 #include "platform/sha256_hasher.h"
 #include "platform/text.h"
@@ -305,10 +304,10 @@ QCoro::Task<DownloadResult> fetch(HttpClientFactory httpClientFactory, std::shar
         }
 
         // Reserved once for the announced size, so that keeping the bytes copies each part once instead of
-        // copying a growing buffer again and again, and in large pages, whose faults are far fewer.
+        // copying a growing buffer again and again.
         if (const std::optional<qint64> announced = response->contentLength();
             announced && *announced <= sizeLimit) {
-            reserveWithLargePages(result.bytes, static_cast<qsizetype>(*announced));
+            result.bytes.reserve(static_cast<qsizetype>(*announced));
         }
         AppendingFile out(file);
         BackgroundHasher hasher;
