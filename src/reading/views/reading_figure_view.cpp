@@ -136,11 +136,11 @@ QSize ReadingFigureView::sizeHint() const
 void ReadingFigureView::showEvent(QShowEvent *event)
 {
     QWidget::showEvent(event);
-    if (!_scrollArea) {
-        _scrollArea = enclosingScrollArea(this);
-        if (_scrollArea) {
-            _scrollArea->viewport()->installEventFilter(this);
-            connect(_scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
+    if (!_viewport) {
+        if (QScrollArea *scrollArea = enclosingScrollArea(this)) {
+            _viewport = scrollArea->viewport();
+            _viewport->installEventFilter(this);
+            connect(scrollArea->verticalScrollBar(), &QScrollBar::valueChanged, this,
                     &ReadingFigureView::checkReach);
         }
     }
@@ -163,7 +163,7 @@ void ReadingFigureView::resizeEvent(QResizeEvent *event)
 
 bool ReadingFigureView::eventFilter(QObject *watched, QEvent *event)
 {
-    if (_scrollArea && watched == _scrollArea->viewport() && event->type() == QEvent::Resize) {
+    if (watched == _viewport && event->type() == QEvent::Resize) {
         scheduleCheck();
     }
     return QWidget::eventFilter(watched, event);
@@ -190,10 +190,10 @@ bool ReadingFigureView::withinReach() const
     if (!isVisible() || _canvas->size().isEmpty()) {
         return false;
     }
-    if (!_scrollArea) {
+    if (!_viewport) {
         return true;
     }
-    QWidget *viewport = _scrollArea->viewport();
+    QWidget *viewport = _viewport;
     if (!viewport->isAncestorOf(this)) {
         return false;
     }

@@ -65,7 +65,9 @@ private:
     std::shared_ptr<ReadingFigureImageLoader> _images;
     QImage _image;
     QWidget *_canvas;
-    QPointer<QScrollArea> _scrollArea;
+    // The viewport, not its scroll area: events reach the viewport while the scroll area is being
+    // destroyed, when a pointer to it no longer points to a scroll area.
+    QPointer<QWidget> _viewport;
     /// The device pixels last asked for.
     QSize _requested;
     bool _loading = false;
