@@ -1,5 +1,7 @@
 #include "platform/image_decoding.h"
 
+#include "support/test_images.h"
+
 #include <gtest/gtest.h>
 
 #include <QBuffer>
@@ -10,27 +12,8 @@
 namespace lunveris {
 namespace {
 
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkCyan);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-/// A 2 x 2 PNG whose header claims 60000 x 60000 pixels, with nothing behind it.
-QByteArray hugePngHeader()
-{
-    QByteArray bytes = png(QSize(2, 2));
-    // The IHDR width and height, big-endian, right after the signature and the chunk's head.
-    const char huge[] = {0, 0, char(0xEA), 0x60};
-    bytes.replace(16, 4, huge, 4);
-    bytes.replace(20, 4, huge, 4);
-    return bytes;
-}
+using test::hugePngHeader;
+using test::png;
 
 struct DecodeCase {
     const char *name;

@@ -3,6 +3,7 @@
 #include "screens/library_home_fixtures.h"
 #include "screens/lunveris_book_cover_placeholder.h"
 #include "screens/publication_cover.h"
+#include "support/test_images.h"
 #include "ui/widget_test_window.h"
 
 #include <QAbstractButton>
@@ -339,27 +340,8 @@ TEST_F(LunverisLibraryWorkCardTest, RightToLeftPutsTheCoverAtTheRight)
 
 // --- The cover ---------------------------------------------------------------------------------------
 
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkBlue);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-/// A PNG header that claims 60000 x 60000 pixels, with nothing behind it.
-QByteArray hugePngHeader()
-{
-    QByteArray bytes = png(QSize(2, 2));
-    // The IHDR width and height, big-endian, right after the 8-byte signature and the chunk's 8-byte head.
-    const char huge[] = {0, 0, char(0xEA), 0x60};
-    bytes.replace(16, 4, huge, 4);
-    bytes.replace(20, 4, huge, 4);
-    return bytes;
-}
+using test::hugePngHeader;
+using test::png;
 
 void writeBytes(const QString &path, const QByteArray &bytes)
 {
@@ -404,7 +386,7 @@ class PublicationCoverTest : public testing::TestWithParam<CoverCase> {};
 TEST_P(PublicationCoverTest, ShowsTheImageOrFallsBack)
 {
     QTemporaryDir folder;
-    writeBytes(folder.filePath(u"elsewhere/cover.png"_s), png(QSize(240, 360)));
+    writeBytes(folder.filePath(u"elsewhere/cover.png"_s), png(QSize(240, 360), Qt::darkBlue));
     const std::optional<QString> path = GetParam().make(folder.path());
     const Publication publication = test::home::installedPublication(
         u"salt.en"_s, u"en"_s, u"The Salt Road"_s, u"2.0"_s, std::nullopt, path);
@@ -422,8 +404,8 @@ TEST_P(PublicationCoverTest, ShowsTheImageOrFallsBack)
 INSTANTIATE_TEST_SUITE_P(
     PublicationCover, PublicationCoverTest,
     testing::Values(
-        CoverCase{"PackageCover", coverFile(png(QSize(240, 360))), PublicationCover::Source::file, true,
-                  false},
+        CoverCase{"PackageCover", coverFile(png(QSize(240, 360), Qt::darkBlue)),
+                  PublicationCover::Source::file, true, false},
         CoverCase{"NoCover", [](const QString &) { return std::optional<QString>(); },
                   PublicationCover::Source::none, false, false},
         CoverCase{"Undecodable", coverFile("not an image"), PublicationCover::Source::file, false, true},
@@ -472,7 +454,7 @@ TEST(PublicationCover, AnAssetOfTheSelectedLanguageWinsOverThePackageCover)
     const QString path = folder.filePath(u"cover.png"_s);
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(png(QSize(10, 10)));
+    file.write(png(QSize(10, 10), Qt::darkBlue));
     file.close();
     PublicationPackageMetadata metadata;
     metadata.coverPath = path;

@@ -4,6 +4,7 @@
 #include "reading/views/reading_column.h"
 #include "support/held_file_operations.h"
 #include "support/temporary_directory.h"
+#include "support/test_images.h"
 #include "ui/widget_test_window.h"
 
 #include <gtest/gtest.h>
@@ -30,26 +31,8 @@ namespace {
 
 using namespace Qt::StringLiterals;
 
-QByteArray png(QSize size)
-{
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(Qt::darkMagenta);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
-/// A PNG whose header claims 60000 x 60000 pixels, with nothing behind it.
-QByteArray hugePngHeader()
-{
-    QByteArray bytes = png(QSize(2, 2));
-    const char huge[] = {0, 0, char(0xEA), 0x60};
-    bytes.replace(16, 4, huge, 4);
-    bytes.replace(20, 4, huge, 4);
-    return bytes;
-}
+using test::hugePngHeader;
+using test::png;
 
 void makeLink(const QString &destination, const QString &link)
 {
@@ -122,7 +105,7 @@ protected:
 
 TEST_F(ReadingFigureViewTest, DecodesTheImageOnTheWorkerAtTheSizeShown)
 {
-    writeFigure(u"a"_s, png(QSize(1200, 600)));
+    writeFigure(u"a"_s, png(QSize(1200, 600), Qt::darkMagenta));
     FigurePage page;
     ReadingFigureView *view = page.add(figure(u"a"_s));
     EXPECT_FALSE(view->hasImage());
@@ -138,8 +121,8 @@ TEST_F(ReadingFigureViewTest, DecodesTheImageOnTheWorkerAtTheSizeShown)
 // Regression: figures were decoded whole, on the interface thread, wherever they stood in the chapter.
 TEST_F(ReadingFigureViewTest, OnlyFiguresWithinAScreenOfTheViewAreDecoded)
 {
-    writeFigure(u"near"_s, png(QSize(640, 320)));
-    writeFigure(u"far"_s, png(QSize(640, 320)));
+    writeFigure(u"near"_s, png(QSize(640, 320), Qt::darkMagenta));
+    writeFigure(u"far"_s, png(QSize(640, 320), Qt::darkMagenta));
     FigurePage page(QSize(400, 300));
     ReadingFigureView *near = page.add(figure(u"near"_s));
     page.addSpace(2000);
@@ -165,7 +148,7 @@ TEST_F(ReadingFigureViewTest, FiguresBeyondTheChaptersBudgetShowThePlaceholder)
     QList<ReadingFigureView *> views;
     for (int index = 0; index < 4; ++index) {
         const QString name = u"f%1"_s.arg(index);
-        writeFigure(name, png(QSize(640, 320)));
+        writeFigure(name, png(QSize(640, 320), Qt::darkMagenta));
         views.append(page.add(figure(name)));
     }
     page.show();
@@ -183,7 +166,7 @@ TEST_F(ReadingFigureViewTest, FiguresBeyondTheChaptersBudgetShowThePlaceholder)
 
 TEST_F(ReadingFigureViewTest, AGrownCanvasGetsALargerImage)
 {
-    writeFigure(u"a"_s, png(QSize(1200, 600)));
+    writeFigure(u"a"_s, png(QSize(1200, 600), Qt::darkMagenta));
     FigurePage page(QSize(200, 300));
     ReadingFigureView *view = page.add(figure(u"a"_s));
     page.show();
@@ -200,7 +183,7 @@ TEST_F(ReadingFigureViewTest, AGrownCanvasGetsALargerImage)
 
 TEST_F(ReadingFigureViewTest, ADecodeThatEndsAfterThePageClosedTouchesNothing)
 {
-    writeFigure(u"a"_s, png(QSize(640, 320)));
+    writeFigure(u"a"_s, png(QSize(640, 320), Qt::darkMagenta));
     test::HeldFileOperations held;
     _images = std::make_shared<ReadingFigureImageLoader>(ReadingFigureImageLoader::defaultBudgetBytes, held);
     auto page = std::make_unique<FigurePage>();
@@ -234,7 +217,7 @@ class UnreadableFigureViewTest : public ReadingFigureViewTest,
 
 TEST_P(UnreadableFigureViewTest, ShowsThePlaceholder)
 {
-    writeFile(u"elsewhere/figures/a.png"_s, png(QSize(640, 320)));
+    writeFile(u"elsewhere/figures/a.png"_s, png(QSize(640, 320), Qt::darkMagenta));
     ASSERT_TRUE(QDir().mkpath(path(u"library/book/figures"_s)));
     GetParam().make(root());
     FigurePage page;
