@@ -1040,7 +1040,10 @@ private:
             quint64 written = 0;
             at = readDigits(at, false, written);
             shortExponent = at - exponentDigits <= 4;
-            exponent += negativeExponent ? -qint64(written) : qint64(written);
+            // A longer exponent may have wrapped around and goes to the full conversion below anyway.
+            if (shortExponent) {
+                exponent += negativeExponent ? -qint64(written) : qint64(written);
+            }
         }
         _cursor = at;
         constexpr quint64 exactMantissa = quint64(1) << 53;
