@@ -722,7 +722,10 @@ class RenameOntoExistingTest
 // A plain rename(2) replaces an existing file and an empty folder without a word; neither may happen.
 TEST_P(RenameOntoExistingTest, NeverReplacesTheTarget)
 {
-    const auto [variant, sourceIsFolder, occupant] = GetParam();
+    // Named copies rather than a structured binding, which clang 14 cannot capture in a lambda.
+    const RenameVariant variant = std::get<0>(GetParam());
+    const bool sourceIsFolder = std::get<1>(GetParam());
+    const Occupant occupant = std::get<2>(GetParam());
     if (sourceIsFolder) {
         writeFile(QStringLiteral("source/inner"), "source");
     } else {

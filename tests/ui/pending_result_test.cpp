@@ -41,9 +41,16 @@ public:
     };
 
     explicit OwnedCoroutine(std::coroutine_handle<promise_type> handle) : _handle(handle) {}
+    // clang 14 moves the return object out of the promise.
+    OwnedCoroutine(OwnedCoroutine &&other) noexcept : _handle(std::exchange(other._handle, {})) {}
     OwnedCoroutine(const OwnedCoroutine &) = delete;
     OwnedCoroutine &operator=(const OwnedCoroutine &) = delete;
-    ~OwnedCoroutine() { _handle.destroy(); }
+    ~OwnedCoroutine()
+    {
+        if (_handle) {
+            _handle.destroy();
+        }
+    }
 
 private:
     std::coroutine_handle<promise_type> _handle;

@@ -58,8 +58,9 @@ class ReaderCanonicalVersionRejectTest : public testing::TestWithParam<InvalidVe
 
 TEST_P(ReaderCanonicalVersionRejectTest, FailsWithTheVersionMessage)
 {
-    EXPECT_EQ(test::failureOf<FormatError>([this] { ReaderCanonicalVersion::parse(GetParam().value); }),
-              QStringLiteral("Invalid Reader policy version."));
+    EXPECT_EQ(
+        test::failureOf<FormatError>([value = GetParam().value] { ReaderCanonicalVersion::parse(value); }),
+        QStringLiteral("Invalid Reader policy version."));
 }
 
 INSTANTIATE_TEST_SUITE_P(
