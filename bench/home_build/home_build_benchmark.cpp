@@ -14,10 +14,10 @@
 // and 8000).
 
 #include "design/views/lunveris_design_context.h"
+#include "publications/publication_library_home_model.h"
 #include "publications/publication_work_selection.h"
+#include "publications/views/lunveris_library_work_list.h"
 #include "screens/library_home_fixtures.h"
-#include "screens/lunveris_library_work_list.h"
-#include "screens/publication_library_home_model.h"
 #include "support/size_argument.h"
 
 #include <QApplication>

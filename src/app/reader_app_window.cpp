@@ -3,17 +3,17 @@
 #include "app/reader_app_lifecycle.h"
 #include "app/reader_app_services.h"
 #include "app/reader_application_view.h"
-#include "app/reader_progress_page.h"
 #include "i18n/central_translation_provider.h"
 #include "i18n/reader_interface_languages.h"
 #include "i18n/reader_interface_locale_store.h"
 #include "i18n/reader_localizations.h"
 #include "platform/detach.h"
 #include "platform/errors.h"
+#include "screens/reader_progress_page.h"
+#include "screens/reader_runtime_policy_shell.h"
 #include "ui/button_key_activation.h"
 #include "ui/overlay_host.h"
 #include "ui/theme_transition.h"
-#include "updates/views/reader_runtime_policy_shell.h"
 
 #include <QApplication>
 #include <QLocale>

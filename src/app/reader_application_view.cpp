@@ -1,7 +1,7 @@
 #include "app/reader_application_view.h"
 
 #include "app/reader_app_services.h"
-#include "updates/views/reader_runtime_policy_shell.h"
+#include "screens/reader_runtime_policy_shell.h"
 
 #include <QVBoxLayout>
 

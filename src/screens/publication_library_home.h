@@ -1,6 +1,6 @@
 #pragma once
 
-#include "screens/publication_library_state.h"
+#include "publications/publication_library_state.h"
 
 #include <QCoroTask>
 #include <QUrl>

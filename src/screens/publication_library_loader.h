@@ -2,9 +2,9 @@
 
 #include "platform/application_directory.h"
 #include "platform/shared_task.h"
+#include "publications/publication_library_state.h"
 #include "publications/publication_security_event.h"
 #include "screens/publication_library_home.h"
-#include "screens/publication_library_state.h"
 
 #include <QCoroTask>
 #include <QPointer>

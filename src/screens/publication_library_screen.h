@@ -1,7 +1,7 @@
 #pragma once
 
+#include "publications/publication_library_home_model.h"
 #include "screens/publication_library_home.h"
-#include "screens/publication_library_home_model.h"
 
 #include <QPointer>
 

@@ -16,9 +16,9 @@
 
 #include "demo_account_api.h"
 #include "demo_vendor_server.h"
+#include "screens/reader_policy_blocking_screen.h"
+#include "screens/reader_runtime_policy_shell.h"
 #include "updates/reader_runtime_policy_controller.h"
-#include "updates/views/reader_policy_blocking_screen.h"
-#include "updates/views/reader_runtime_policy_shell.h"
 
 #include <QLineEdit>
 #include <QPushButton>

@@ -2,9 +2,9 @@
 
 #include "account/account_test_vendor.h"
 #include "app/app_test_environment.h"
-#include "app/reader_progress_page.h"
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
+#include "screens/reader_progress_page.h"
 #include "support/failure_of.h"
 #include "support/manual_gate.h"
 #include "support/memory_asset_reader.h"

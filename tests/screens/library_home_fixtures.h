@@ -1,12 +1,12 @@
 #pragma once
 
 #include "i18n/reader_localizations.h"
+#include "publications/lunveris_library_work_card_content.h"
 #include "publications/publication.h"
 #include "publications/publication_catalog.h"
 #include "publications/publication_model.h"
 #include "publications/work_model.h"
 #include "reading/reading_ribbon.h"
-#include "screens/lunveris_library_work_card_content.h"
 
 #include <QList>
 #include <QObject>

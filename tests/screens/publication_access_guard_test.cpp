@@ -11,7 +11,7 @@
 #include "reading/reading_appearance_settings_store.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/study_marker_store.h"
-#include "screens/lunveris_chapter_navigation.h"
+#include "reading/views/lunveris_chapter_navigation.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/run_task.h"
