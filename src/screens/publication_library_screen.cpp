@@ -44,16 +44,16 @@ namespace {
 constexpr int statusGap = 24;
 constexpr QSize recentCoverSize(96, 132);
 
-const LunverisReaderDesign &design()
+const LunverisReaderDesign &homeDesign()
 {
     static const LunverisReaderDesign theme = LunverisReaderDesign::theme();
     return theme;
 }
 
-PlainTextLabel *styledLabel(const QString &text, LunverisTextRole role, const QColor &colour, QWidget *parent)
+PlainTextLabel *homeLabel(const QString &text, LunverisTextRole role, const QColor &colour, QWidget *parent)
 {
     auto *label = new PlainTextLabel(text, parent);
-    label->setFont(design().font(role, label->font()));
+    label->setFont(homeDesign().font(role, label->font()));
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     label->setPalette(palette);
@@ -138,7 +138,7 @@ QWidget *buildStatus(const QString &key, const PublicationLibraryStatusMessage &
         setAccessiblePresentation(icon, {QAccessible::Graphic, false, true});
         row->addWidget(icon, 0, Qt::AlignVCenter);
     }
-    row->addWidget(styledLabel(message.text, LunverisTextRole::mediumBody, colours.textPrimary, box), 1);
+    row->addWidget(homeLabel(message.text, LunverisTextRole::mediumBody, colours.textPrimary, box), 1);
     return box;
 }
 
@@ -162,7 +162,7 @@ QWidget *buildRecentCard(const PublicationLibraryRecentCard &recent, QWidget *pa
     row->addSpacing(16);
     auto *column = new QVBoxLayout;
     column->setSpacing(0);
-    column->addWidget(styledLabel(recent.title, LunverisTextRole::mediumTitle, colours.textPrimary, card));
+    column->addWidget(homeLabel(recent.title, LunverisTextRole::mediumTitle, colours.textPrimary, card));
     column->addSpacing(12);
     auto *button = new QPushButton(recent.continueLabel, card);
     button->setObjectName(QStringLiteral("lunveris-recent-continue-") + recent.publication.bookId());
@@ -258,7 +258,7 @@ PublicationLibraryScreen::PublicationLibraryScreen(const PublicationLibraryHomeC
     emptyLayout->addWidget(books, 0, Qt::AlignHCenter);
     emptyLayout->addSpacing(16);
     PlainTextLabel *emptyText =
-        styledLabel(QString(), LunverisTextRole::mediumBody, colours.textPrimary, _emptyPanel);
+        homeLabel(QString(), LunverisTextRole::mediumBody, colours.textPrimary, _emptyPanel);
     emptyText->setObjectName(QStringLiteral("lunveris-empty-library-text"));
     emptyText->setAlignment(Qt::AlignHCenter);
     emptyLayout->addWidget(emptyText);
@@ -504,8 +504,8 @@ void PublicationLibraryScreen::rebuildRecent()
         return;
     }
     const LunverisSemanticColors &colours = lunverisColors(this);
-    layout->addWidget(styledLabel(readerText(&_context.localizations, u"reader.recent_publications"),
-                                  LunverisTextRole::largeTitle, colours.textPrimary, _recentSection));
+    layout->addWidget(homeLabel(readerText(&_context.localizations, u"reader.recent_publications"),
+                                LunverisTextRole::largeTitle, colours.textPrimary, _recentSection));
     layout->addSpacing(12);
     _recentGrid = new QWidget(_recentSection);
     _recentGrid->setObjectName(QStringLiteral("lunveris-recent-publications"));
@@ -516,8 +516,8 @@ void PublicationLibraryScreen::rebuildRecent()
     }
     layout->addWidget(_recentGrid);
     layout->addSpacing(32);
-    layout->addWidget(styledLabel(readerText(&_context.localizations, u"reader.library"),
-                                  LunverisTextRole::largeTitle, colours.textPrimary, _recentSection));
+    layout->addWidget(homeLabel(readerText(&_context.localizations, u"reader.library"),
+                                LunverisTextRole::largeTitle, colours.textPrimary, _recentSection));
     layout->addSpacing(12);
     _recentSection->show();
 }

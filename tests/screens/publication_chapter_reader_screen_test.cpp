@@ -1,9 +1,7 @@
 #include "screens/publication_chapter_reader_screen.h"
 
-#include "reading/fixtures/reading_fixtures.h"
 #include "reading/publication_toc_visibility_store.h"
 #include "reading/reading_appearance_settings_store.h"
-#include "reading/reading_ribbon_canonical_anchor_resolver.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/study_marker_store.h"
 #include "reading/views/lunveris_chapter_navigation.h"
@@ -30,7 +28,6 @@ namespace lunveris {
 namespace {
 
 using namespace Qt::StringLiterals;
-namespace fixture = test::readingFixture;
 
 class PublicationChapterReaderScreenTest : public test::TemporaryDirectoryTest {
 protected:
@@ -88,81 +85,6 @@ protected:
     std::shared_ptr<StudyMarkerStore> _markers;
     std::unique_ptr<test::ReaderScreenTestWindow> _window;
 };
-
-// ----- the restore table over the two-version identity fixture
-
-enum class Source { none, older, newer };
-
-struct RestoreRow {
-    const char *name;
-    QString chapterId;
-    /// The publication whose anchor the ribbon carries, at the offset of anchorText.
-    Source anchorSource;
-    QString anchorChapterId;
-    QString anchorText;
-    /// The stored offset: where storedText lies in the newer version's chapter, or storedOffset.
-    QString storedText;
-    qint64 storedOffset = 0;
-    std::optional<QString> excerpt;
-    /// Where the page opens: the offset of expectedText in the newer version's chapter, or expectedOffset
-    /// (-1 for the end of the text).
-    QString expectedText;
-    qint64 expectedOffset = 0;
-};
-
-class ChapterReaderRestoreTest : public PublicationChapterReaderScreenTest,
-                                 public testing::WithParamInterface<RestoreRow> {};
-
-TEST_P(ChapterReaderRestoreTest, OpensWhereTheTableSays)
-{
-    const RestoreRow &row = GetParam();
-    const Publication &newer = fixture::newerEnglish();
-    ReadingRibbon ribbon;
-    ribbon.key = newer.bookId();
-    ribbon.selectedLanguage = u"en"_s;
-    ribbon.chapterId = row.chapterId;
-    ribbon.characterOffset =
-        row.storedText.isEmpty() ? row.storedOffset : fixture::offsetOf(newer, row.chapterId, row.storedText);
-    ribbon.contentAnchor = row.excerpt;
-    if (row.anchorSource != Source::none) {
-        const Publication &source = row.anchorSource == Source::older ? fixture::olderEnglish() : newer;
-        const CanonicalReadingAnchorResolver resolver(row.anchorChapterId, u"en"_s, source);
-        const std::optional<CanonicalReadingAnchor> anchor =
-            resolver.resolve(fixture::offsetOf(source, row.anchorChapterId, row.anchorText));
-        ASSERT_TRUE(anchor.has_value());
-        ribbon = ribbon.withCanonicalAnchor(anchor);
-    }
-    PublicationChapterReaderScreen *reader = open(newer, row.chapterId, ribbon);
-    const qint64 length = reader->chapterContent()->content().size();
-    const qint64 expected = !row.expectedText.isEmpty()
-                                ? fixture::offsetOf(newer, row.chapterId, row.expectedText)
-                            : row.expectedOffset < 0 ? length
-                                                     : row.expectedOffset;
-    EXPECT_EQ(reader->restoreTargetOffset(ribbon), expected);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Rows, ChapterReaderRestoreTest,
-    testing::Values(
-        RestoreRow{"ExactMatchOpensAtTheAnchor", fixture::chapterOne, Source::newer, fixture::chapterOne,
-                   u"Twice first half."_s, u"Twice first half."_s, 0, std::nullopt, u"Twice first half."_s},
-        RestoreRow{"ConflictOpensAtTheStoredOffset", fixture::chapterOne, Source::newer, fixture::chapterOne,
-                   u"Twice first half."_s, u"Relocated passage."_s, 0, u"Twice first half."_s,
-                   u"Relocated passage."_s},
-        RestoreRow{"AnOlderVersionMovesAutomaticallyWithinTheChapter", fixture::chapterOne, Source::older,
-                   fixture::chapterOne, u"Same one."_s, QString(), 3, std::nullopt, u"Same one."_s},
-        RestoreRow{"AMoveIntoAnotherChapterLeavesItToTheExcerpt", fixture::chapterTwo, Source::older,
-                   fixture::chapterTwo, u"Relocated passage."_s, QString(), 0, u"Split why."_s,
-                   u"Split why."_s},
-        RestoreRow{"WithoutAnAnchorTheExcerptDecides", fixture::chapterOne, Source::none, QString(),
-                   QString(), QString(), 2, u"Merge joined."_s, u"Merge joined."_s},
-        RestoreRow{"AnExcerptNotFoundFallsBackToTheOffset", fixture::chapterOne, Source::none, QString(),
-                   QString(), u"Moved two."_s, 0, u"Nowhere in the text"_s, u"Moved two."_s},
-        RestoreRow{"AnEmptyExcerptIsNoExcerpt", fixture::chapterOne, Source::none, QString(), QString(),
-                   u"Moved two."_s, 0, QString(), u"Moved two."_s},
-        RestoreRow{"AnOffsetPastTheEndIsClamped", fixture::chapterOne, Source::none, QString(), QString(),
-                   QString(), 1'000'000, std::nullopt, QString(), -1}),
-    [](const testing::TestParamInfo<RestoreRow> &info) { return std::string(info.param.name); });
 
 // ----- saving
 
@@ -363,35 +285,6 @@ TEST_F(PublicationChapterReaderScreenTest, NarrowTheTableOfContentsCoversTheText
     test::runTask(_visibility->waitForPendingWrites());
     PublicationTocVisibilityStore fresh(fixedDirectoryResolver(root()));
     EXPECT_FALSE(test::runTask(fresh.isVisible(publication.bookId())));
-}
-
-TEST_F(PublicationChapterReaderScreenTest, SectionHeadingOffsetMatchesWholeLines)
-{
-    EXPECT_EQ(
-        PublicationChapterReaderScreen::sectionHeadingOffset(u"Intro\r\nPart\nPart two\nPart"_s, u"Part"_s),
-        7);
-    EXPECT_EQ(PublicationChapterReaderScreen::sectionHeadingOffset(u"Part two"_s, u"Part"_s), -1);
-    EXPECT_EQ(PublicationChapterReaderScreen::sectionHeadingOffset(u"A\nB"_s, u"B"_s), 2);
-}
-
-TEST_F(PublicationChapterReaderScreenTest, ExcerptsAreEightyCodeUnitsAndNeverEmpty)
-{
-    const QString text(100, u'x');
-    EXPECT_EQ(PublicationChapterReaderScreen::contentAnchor(text, 10)->size(), 80);
-    EXPECT_EQ(PublicationChapterReaderScreen::contentAnchor(text, 95)->size(), 5);
-    EXPECT_FALSE(PublicationChapterReaderScreen::contentAnchor(text, 100).has_value());
-    EXPECT_FALSE(PublicationChapterReaderScreen::contentAnchor(QString(), 0).has_value());
-}
-
-TEST_F(PublicationChapterReaderScreenTest, ExcerptsNeverSplitASurrogatePair)
-{
-    // 79 letters, then a pair that the 80th unit would cut in half.
-    const QString emoji = u"\U0001F600"_s;
-    const QString text = QString(79, u'x') + emoji + u"yz"_s;
-    EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 0), QString(79, u'x'));
-    // An offset inside the pair starts the excerpt at the pair.
-    EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 80), emoji + u"yz"_s);
-    EXPECT_EQ(*PublicationChapterReaderScreen::contentAnchor(text, 1), QString(78, u'x') + emoji);
 }
 
 // ----- keyboard focus

@@ -157,7 +157,7 @@ TEST_F(ReaderEndToEndTest, DownloadOpenScrollLeaveAndReopenAtTheSamePlace)
     ASSERT_TRUE(reopened->initialRibbon().has_value());
     // The saved ribbon carries the anchor of its place in this very package.
     EXPECT_TRUE(reopened->initialRibbon()->hasCanonicalAnchor());
-    EXPECT_EQ(reopened->restoreTargetOffset(*reopened->initialRibbon()), offset);
+    EXPECT_EQ(reopened->model().restoreTargetOffset(*reopened->initialRibbon()), offset);
     EXPECT_TRUE(reopened->restoredWithoutScroll());
     ASSERT_TRUE(reopened->currentRibbon().has_value());
     EXPECT_EQ(reopened->currentRibbon()->characterOffset, offset);
