@@ -82,6 +82,14 @@ void assertReceiptIdentity(const ValidatedPublicationPackage &package,
     }
 }
 
+// A copy installed under a legacy book id of a catalog work has no catalog entry by design: binding it
+// would quarantine it before the migration is offered, and the state cleaner would then take the reading
+// state that every edition of the work keeps under that id.
+bool isLegacyCopy(const PublicationCatalog &catalog, const QString &bookId)
+{
+    return catalog.workForLegacyBookId(bookId).has_value();
+}
+
 [[noreturn]] void failBinding()
 {
     throw FormatError(u"Publication catalog binding mismatch."_s);
@@ -292,7 +300,7 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
                     package.packageSchemaVersion != metadata.packageSchemaVersion) {
                     failIdentity();
                 }
-                if (catalog) {
+                if (catalog && !isLegacyCopy(*catalog, name)) {
                     _assertCatalogBinding(*catalog, package, *receipt);
                 }
             } catch (const FormatError &error) {
@@ -351,7 +359,7 @@ QCoro::Task<bool> PublicationLibrary::_validateInstalledPublication(QString book
         const ValidatedPublicationPackage package = co_await std::move(validation);
         const std::optional<PublicationInstallationReceipt> receipt = _installationReceiptFor(folder);
         assertReceiptIdentity(package, receipt);
-        if (catalog) {
+        if (catalog && !isLegacyCopy(*catalog, bookId)) {
             _assertCatalogBinding(*catalog, package, *receipt);
         }
     } catch (const FormatError &error) {
@@ -957,6 +965,36 @@ QCoro::Task<bool> PublicationLibrary::_packageMatchesArtifact(QString publicatio
     }
 }
 
+QCoro::Task<void> PublicationLibrary::discardStagedPackage(QString workId, QString publicationId)
+{
+    _runtimePolicyController->require(ReaderProtectedOperation::restorePublication);
+    if (!isPublicationIdentity(publicationId)) {
+        throw ArgumentError(u"publicationId"_s, u"Invalid Publication ID."_s);
+    }
+    auto queued = _lock.enqueue([this, workId = std::move(workId), publicationId = std::move(publicationId)] {
+        return _discardStagedPackage(workId, publicationId);
+    });
+    co_await std::move(queued);
+}
+
+QCoro::Task<void> PublicationLibrary::_discardStagedPackage(QString workId, QString publicationId)
+{
+    QCoro::Task<QString> resolving = _migrationStagingDirectory(workId);
+    const QString staging = co_await std::move(resolving);
+    const QString target = joinPath(staging, publicationId);
+    switch (_fileOperations->entryType(target)) {
+    case FileEntryType::missing:
+        break;
+    case FileEntryType::directory:
+        _deleteManagedDirectory(staging, target);
+        break;
+    default:
+        // Never followed or opened: whatever it is, it is no staged publication.
+        _fileOperations->removeFile(target);
+        break;
+    }
+}
+
 QCoro::Task<void> PublicationLibrary::commitStagedPackages(QString workId,
                                                            QList<PublicationModel> publicationModels)
 {
@@ -994,10 +1032,18 @@ QCoro::Task<void> PublicationLibrary::_commitStagedPackages(QString workId,
         }
         const QString &id = publicationModels.at(index).publicationId;
         const QString target = joinPath(library, id);
-        if (operations.entryType(target) != FileEntryType::missing) {
-            throw StateError(u"A publication commit target already exists."_s);
+        _recoverInterruptedInstallation(library, id);
+        const FileEntryType targetType = operations.entryType(target);
+        if (targetType == FileEntryType::missing) {
+            operations.rename(joinPath(staging, id), target);
+        } else if (targetType == FileEntryType::directory) {
+            // Another version of the edition (an older download, damage): refusing it would fail every
+            // resume for ever, so it is replaced as an installation replaces, through a backup.
+            _swapIntoPlace(library, joinPath(staging, id), target,
+                           joinPath(library, u'.' + id + u".backup"_s));
+        } else {
+            throw IoError(u"Publication install target is unsafe."_s);
         }
-        operations.rename(joinPath(staging, id), target);
     }
     for (const PublicationModel &model : publicationModels) {
         QCoro::Task<bool> committed = packageMatchesIn(std::nullopt, model);

@@ -77,7 +77,8 @@ public:
     QCoro::Task<QString> resolveLibraryDirectory();
 
     /// Every installed publication that passes, in listing order; with a catalog (not the null one)
-    /// each must also match its catalog entry. Requires openPublication.
+    /// each must also match its catalog entry, except a folder named by a legacy book id of a catalog
+    /// work, which has none. Requires openPublication.
     QCoro::Task<QList<Publication>> load(std::optional<PublicationCatalog> catalog = std::nullopt);
 
     /// Whether the installed folder of bookId passes; false when it has no "publication.json", or when it
@@ -129,8 +130,13 @@ public:
     /// The same test inside the work's migration staging root.
     QCoro::Task<bool> stagedPackageMatches(QString workId, PublicationModel publicationModel);
 
-    /// Moves the staged publications of the work into the library; completes when every one of them is
-    /// there and matches. Requires restorePublication.
+    /// Deletes the folder of publicationId in the work's migration staging root, if there is one, so that
+    /// it can be staged again. Requires restorePublication.
+    QCoro::Task<void> discardStagedPackage(QString workId, QString publicationId);
+
+    /// Moves the staged publications of the work into the library, each in place of a folder of its id
+    /// that does not match (kept as a backup until the new one is in place); completes when every one of
+    /// them is there and matches. Requires restorePublication.
     QCoro::Task<void> commitStagedPackages(QString workId, QList<PublicationModel> publicationModels);
 
 private:
@@ -151,6 +157,7 @@ private:
                                                  bool replaceExisting);
     QCoro::Task<bool> _packageMatchesArtifact(QString publicationFile, PublicationModel publicationModel);
     QCoro::Task<void> _commitStagedPackages(QString workId, QList<PublicationModel> publicationModels);
+    QCoro::Task<void> _discardStagedPackage(QString workId, QString publicationId);
     QCoro::Task<QString> _migrationStagingDirectory(QString workId);
 
     PackageMetadata _metadataFor(const QString &folder) const;

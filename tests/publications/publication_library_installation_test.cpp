@@ -672,13 +672,38 @@ TEST_F(LibraryCommitTest, AMissingStagedPublicationFailsBeforeAnythingMoves)
     EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{u"first.book"_s});
 }
 
-TEST_F(LibraryCommitTest, AnExistingTargetFailsTheCommit)
+// An older download of an edition under its own id must not fail every resume of the migration for ever.
+TEST_F(LibraryCommitTest, AnotherVersionUnderTheTargetNameIsReplacedThroughABackup)
+{
+    const PackageDescription older = test::catalogPackage(u"first.book"_s, u"0.9"_s);
+    install(older);
+    const PublicationModel first = stage(u"first.book"_s);
+    test::runTask(library().commitStagedPackages(u"sample.work"_s, {first}));
+    EXPECT_EQ(versionOnDisk(u"first.book"_s), u"1.0"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"first.book"_s}));
+    EXPECT_TRUE(test::runTask(library().packageMatches(first)));
+}
+
+TEST_F(LibraryCommitTest, ATargetThatIsNoFolderFailsTheCommitAndKeepsTheStagedCopy)
 {
     const PublicationModel first = stage(u"first.book"_s);
-    QDir().mkpath(libraryPath(u"first.book"_s));
-    EXPECT_EQ(test::failureOf<StateError>(library().commitStagedPackages(u"sample.work"_s, {first})),
-              u"A publication commit target already exists."_s);
+    writeFileFlushed(libraryPath(u"first.book"_s), "not a folder");
+    EXPECT_EQ(test::failureOf<IoError>(library().commitStagedPackages(u"sample.work"_s, {first})),
+              u"Publication install target is unsafe."_s);
     EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{u"first.book"_s});
+}
+
+TEST_F(LibraryCommitTest, ADiscardedStagedCopyCanBeStagedAgain)
+{
+    const PublicationModel first = stage(u"first.book"_s);
+    test::runTask(library().discardStagedPackage(u"sample.work"_s, u"first.book"_s));
+    EXPECT_TRUE(namesIn(u".migration-sample.work"_s).isEmpty());
+    // Nothing staged under the name is no failure.
+    test::runTask(library().discardStagedPackage(u"sample.work"_s, u"first.book"_s));
+    EXPECT_EQ(stage(u"first.book"_s), first);
+    EXPECT_TRUE(test::runTask(library().stagedPackageMatches(u"sample.work"_s, first)));
+    EXPECT_EQ(test::failureOf<ArgumentError>(library().discardStagedPackage(u"sample.work"_s, u"../x"_s)),
+              u"Invalid Publication ID."_s);
 }
 
 } // namespace

@@ -479,6 +479,64 @@ INSTANTIATE_TEST_SUITE_P(
                     false}),
     [](const ::testing::TestParamInfo<BindingCase> &info) { return std::string(info.param.name); });
 
+// A copy installed under a legacy book id has no catalog entry: binding it would quarantine it before
+// the migration is offered, and take the reading state the whole work keeps under that id.
+struct LegacyBindingCase {
+    const char *name;
+    /// The installed folder's book id (and the package's publication id).
+    const char16_t *bookId;
+    /// The edition's catalog file hash differs from the installed package's.
+    bool anotherHash;
+    bool loads;
+};
+
+class LibraryLegacyBindingTest : public LibraryTest,
+                                 public ::testing::WithParamInterface<LegacyBindingCase> {};
+
+TEST_P(LibraryLegacyBindingTest, OnlyALegacyCopyOfACatalogWorkIsLeftUnbound)
+{
+    const QString bookId = QString::fromUtf16(GetParam().bookId);
+    PackageDescription description = test::catalogPackage(bookId);
+    install(description);
+    const PackageDescription edition = test::catalogPackage(u"sample.book"_s);
+    PublicationModel entry =
+        test::catalogPublicationFor(edition, test::buildPackage(edition, test::libraryPublisher()));
+    if (GetParam().anotherHash) {
+        entry.fileHash = QString(64, u'c');
+    }
+    PublicationCatalog listed = test::catalogOf({entry});
+    WorkModel work = listed.works().front();
+    work.legacyBookIds = {u"old-book"_s};
+    const PublicationCatalog catalog(listed.generatedAtUtc(), {work});
+
+    EXPECT_EQ(loadBookIds(catalog), GetParam().loads ? QStringList{bookId} : QStringList{});
+    EXPECT_EQ(library().takeSecurityEvents().size(), GetParam().loads ? 0 : 1);
+    if (GetParam().loads) {
+        EXPECT_TRUE(test::runTask(library().validateInstalledPublication(bookId, catalog)));
+        EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Folders, LibraryLegacyBindingTest,
+    ::testing::Values(LegacyBindingCase{"LegacyCopy", u"old-book", false, true},
+                      LegacyBindingCase{"LegacyCopyBesideAnEditionOfAnotherHash", u"old-book", true, true},
+                      LegacyBindingCase{"NoLegacyIdOfTheWork", u"other-book", false, false},
+                      LegacyBindingCase{"EditionWithAnotherHash", u"sample.book", true, false}),
+    [](const ::testing::TestParamInfo<LegacyBindingCase> &info) { return std::string(info.param.name); });
+
+TEST_F(LibraryLoadTest, ALegacyCopyIsStillValidatedInFull)
+{
+    const test::InstalledPublication installed = install(test::catalogPackage(u"old-book"_s));
+    ASSERT_TRUE(QFile::remove(installed.folder + u"/publication.json"_s));
+    writeFileFlushed(installed.folder + u"/publication.json"_s, "{}");
+    PublicationCatalog listed = test::catalogOf({});
+    const PublicationCatalog catalog(listed.generatedAtUtc(),
+                                     {WorkModel{u"sample.work"_s, u"Sample"_s, {u"old-book"_s}, {}}});
+    EXPECT_FALSE(test::runTask(library().validateInstalledPublication(u"old-book"_s, catalog)));
+    EXPECT_EQ(library().takeSecurityEvents().size(), 1);
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Opening checks and the questions of the download paths.
 
