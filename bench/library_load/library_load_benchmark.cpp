@@ -9,7 +9,7 @@
 #include "publications/publication_library.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
-#include "support/installed_publication.h"
+#include "package-tools/installed_publication.h"
 #include "support/run_task.h"
 #include "support/size_argument.h"
 #include "updates/reader_runtime_policy_controller.h"

@@ -6,7 +6,7 @@
 #include "publications/publication_catalog.h"
 #include "publications/publication_library.h"
 #include "support/fake_clock.h"
-#include "support/installed_publication.h"
+#include "package-tools/installed_publication.h"
 #include "support/temporary_directory.h"
 
 #include <QString>

@@ -1,4 +1,4 @@
-#include "support/installed_publication.h"
+#include "package-tools/installed_publication.h"
 
 #include "platform/errors.h"
 #include "platform/file_system.h"
