@@ -10,7 +10,7 @@
 #include "platform/errors.h"
 #include "publications/publication_catalog_store.h"
 #include "publications/publication_library.h"
-#include "publications/publication_migration_journal_store.h"
+#include "publications/publication_migration_coordinator.h"
 #include "publications/publication_package_downloader.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
@@ -119,13 +119,14 @@ PublicationPackageDownloader &ReaderAppServices::packageDownloader()
     return *_packageDownloader;
 }
 
-PublicationMigrationJournalStore &ReaderAppServices::migrationJournalStore()
+PublicationMigrationCoordinator &ReaderAppServices::migrationCoordinator()
 {
-    if (!_migrationJournalStore) {
-        _migrationJournalStore =
-            std::make_unique<PublicationMigrationJournalStore>(_applicationDirectoryResolver);
+    if (!_migrationCoordinator) {
+        PublicationPackageDownloader &downloader = packageDownloader();
+        _migrationCoordinator = std::make_unique<PublicationMigrationCoordinator>(
+            _publicationCatalogUri, library(), downloader, _applicationDirectoryResolver, _clock);
     }
-    return *_migrationJournalStore;
+    return *_migrationCoordinator;
 }
 
 const std::shared_ptr<ReadingRibbonStore> &ReaderAppServices::ribbonStore()
@@ -152,7 +153,7 @@ PublicationLibraryLoaderServices ReaderAppServices::libraryLoaderServices()
         catalogStore(),
         publicationCatalogUri(),
         packageDownloader(),
-        migrationJournalStore(),
+        migrationCoordinator(),
         ribbonStore(),
         recentStore(),
         accountController(),

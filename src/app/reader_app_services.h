@@ -17,7 +17,7 @@ class AssetReader;
 class Clock;
 class PublicationCatalogStore;
 class PublicationLibrary;
-class PublicationMigrationJournalStore;
+class PublicationMigrationCoordinator;
 class PublicationPackageDownloader;
 class ReaderAccountApi;
 class ReaderAccountController;
@@ -42,7 +42,7 @@ struct ReaderAppEnvironment;
 /// and offline-authorization stores, the account API and the account controller follow on first use,
 /// by the policy listener or the first composition, whichever comes first. The library's services are
 /// made by the first composition, in this order: the installed library, the catalog store, the catalog
-/// address, the package downloader, the migration journal's store, then the one reading-ribbon and the
+/// address, the package downloader, the migration coordinator, then the one reading-ribbon and the
 /// one recent-publication store of the run, which every later composition is handed again.
 ///
 /// Each time the access state changes into current, optionalUpdate or offlineGrace, the account is
@@ -73,7 +73,8 @@ public:
     /// The vendor's catalog document.
     const QUrl &publicationCatalogUri() const { return _publicationCatalogUri; }
     PublicationPackageDownloader &packageDownloader();
-    PublicationMigrationJournalStore &migrationJournalStore();
+    /// The legacy migration's coordinator, with the one journal store that writes the journal.
+    PublicationMigrationCoordinator &migrationCoordinator();
     const std::shared_ptr<ReadingRibbonStore> &ribbonStore();
     const std::shared_ptr<RecentPublicationsStore> &recentStore();
 
@@ -127,7 +128,7 @@ private:
     std::unique_ptr<PublicationCatalogStore> _catalogStore;
     QUrl _publicationCatalogUri;
     std::unique_ptr<PublicationPackageDownloader> _packageDownloader;
-    std::unique_ptr<PublicationMigrationJournalStore> _migrationJournalStore;
+    std::unique_ptr<PublicationMigrationCoordinator> _migrationCoordinator;
     std::shared_ptr<ReadingRibbonStore> _ribbonStore;
     std::shared_ptr<RecentPublicationsStore> _recentStore;
 

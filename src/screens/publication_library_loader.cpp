@@ -7,12 +7,14 @@
 #include "platform/errors.h"
 #include "publications/publication_catalog_store.h"
 #include "publications/publication_library.h"
-#include "publications/publication_migration_journal_store.h"
+#include "publications/publication_migration_coordinator.h"
 #include "publications/publication_storage_error.h"
 #include "publications/reader_library_synchronizer.h"
 #include "publications/reader_publication_download_controller.h"
 #include "reading/publication_security_state_cleaner.h"
+#include "screens/publication_migration_offer_dialog.h"
 #include "ui/retranslator.h"
+#include "ui/run_after_layout.h"
 #include "updates/reader_runtime_policy_controller.h"
 
 #include <QDir>
@@ -174,9 +176,15 @@ QCoro::Task<void> PublicationLibraryLoader::synchronizeLibrary()
 
 SharedTask<PublicationLibraryState> PublicationLibraryLoader::_startLoad()
 {
+    return _follow(_load(_services, _securityStateCleaner()));
+}
+
+SharedTask<PublicationLibraryState>
+PublicationLibraryLoader::_follow(QCoro::Task<PublicationLibraryState> task)
+{
     const quint64 number = ++_currentLoad;
     _currentLoadRunning = true;
-    SharedTask<PublicationLibraryState> load(_load(_services, _securityStateCleaner()));
+    SharedTask<PublicationLibraryState> load(std::move(task));
     detach(_followLoad(QPointer<PublicationLibraryLoader>(this), number, load.toTask()),
            QStringLiteral("Library load"));
     return load;
@@ -193,9 +201,11 @@ PublicationLibraryLoader::_load(PublicationLibraryLoaderServices services,
     QCoro::Task<PublicationCatalog> loadingCatalog =
         online ? services.catalogStore.load() : services.catalogStore.loadOffline();
     PublicationCatalog catalog = co_await std::move(loadingCatalog);
-    // The journal is only read here: preparing and resuming a migration are the coordinator's.
+    // Online, the coordinator prepares the offer or resumes an interrupted migration; offline the
+    // journal is only read.
     QCoro::Task<std::optional<PublicationMigrationJournal>> loadingJournal =
-        services.migrationJournalStore.load();
+        online ? services.migrationCoordinator.prepare(catalog)
+               : services.migrationCoordinator.journalStore().load();
     std::optional<PublicationMigrationJournal> journal = co_await std::move(loadingJournal);
     QCoro::Task<QList<Publication>> loadingLibrary = services.library.load(bindingCatalog(catalog));
     QList<Publication> publications = co_await std::move(loadingLibrary);
@@ -206,6 +216,80 @@ PublicationLibraryLoader::_load(PublicationLibraryLoaderServices services,
     co_await std::move(cleaning);
     co_return PublicationLibraryState{std::move(publications), std::move(catalog), std::move(journal),
                                       eventCount};
+}
+
+QCoro::Task<PublicationLibraryState>
+PublicationLibraryLoader::_migrateAndReload(PublicationLibraryLoaderServices services,
+                                            std::shared_ptr<PublicationSecurityStateCleaner> cleaner,
+                                            PublicationCatalog catalog)
+{
+    try {
+        QCoro::Task<PublicationMigrationJournal> migrating = services.migrationCoordinator.migrate(catalog);
+        co_await std::move(migrating);
+    } catch (const Error &) {
+        // The journal records how far it came; the next online load resumes it.
+    }
+    QCoro::Task<QList<Publication>> loadingLibrary = services.library.load(bindingCatalog(catalog));
+    QList<Publication> publications = co_await std::move(loadingLibrary);
+    QList<PublicationSecurityEvent> events = services.library.takeSecurityEvents();
+    const int eventCount = static_cast<int>(events.size());
+    QCoro::Task<void> cleaning =
+        _cleanAndAcknowledge(services.library, std::move(cleaner), std::move(events), catalog);
+    co_await std::move(cleaning);
+    QCoro::Task<std::optional<PublicationMigrationJournal>> loadingJournal =
+        services.migrationCoordinator.journalStore().load();
+    std::optional<PublicationMigrationJournal> journal = co_await std::move(loadingJournal);
+    co_return PublicationLibraryState{std::move(publications), std::move(catalog), std::move(journal),
+                                      eventCount};
+}
+
+void PublicationLibraryLoader::_scheduleMigrationOffer(const PublicationLibraryState &state)
+{
+    if (_migrationOfferScheduled || !state.migrationJournal ||
+        state.migrationJournal->status() != PublicationMigrationStatus::awaitingConsent) {
+        return;
+    }
+    _migrationOfferScheduled = true;
+    // After the frame that shows the home; a loader gone by then offers nothing.
+    runAfterLayout(this, [self = QPointer<PublicationLibraryLoader>(this), journal = *state.migrationJournal,
+                          catalog = state.catalog] {
+        detach(_offerMigration(self, journal, catalog), QStringLiteral("Migration offer"));
+    });
+}
+
+QCoro::Task<void> PublicationLibraryLoader::_offerMigration(QPointer<PublicationLibraryLoader> self,
+                                                            PublicationMigrationJournal journal,
+                                                            PublicationCatalog catalog)
+{
+    if (!self) {
+        co_return;
+    }
+    QStringList languageCodes;
+    if (const std::optional<WorkModel> work = catalog.workForId(journal.workId())) {
+        for (const PublicationModel &publication : work->availablePublications()) {
+            languageCodes.append(publication.languageCode);
+        }
+    }
+    PublicationMigrationCoordinator &coordinator = self->_services.migrationCoordinator;
+    const PendingResult<bool> answer = PublicationMigrationOfferDialog::open(self, languageCodes);
+    const std::optional<bool> migrate = co_await answer;
+    if (!self) {
+        co_return;
+    }
+    if (migrate == true) {
+        self->_follow(_migrateAndReload(self->_services, self->_securityStateCleaner(), std::move(catalog)));
+        co_return;
+    }
+    try {
+        QCoro::Task<PublicationMigrationJournal> declining = coordinator.decline(std::move(journal));
+        co_await std::move(declining);
+    } catch (const Error &) {
+        // The page stays as it is; this loader does not offer again.
+        co_return;
+    }
+    if (self) {
+        self->_startLoad();
+    }
 }
 
 QCoro::Task<void> PublicationLibraryLoader::_cleanAndAcknowledge(
@@ -267,7 +351,7 @@ QCoro::Task<void> PublicationLibraryLoader::_synchronize(
         _cleanAndAcknowledge(services.library, std::move(cleaner), std::move(events), snapshot->catalog);
     co_await std::move(cleaning);
     QCoro::Task<std::optional<PublicationMigrationJournal>> loadingJournal =
-        services.migrationJournalStore.load();
+        services.migrationCoordinator.journalStore().load();
     std::optional<PublicationMigrationJournal> journal = co_await std::move(loadingJournal);
     if (!self) {
         co_return;
@@ -318,6 +402,7 @@ void PublicationLibraryLoader::_showResult(PublicationLibraryState state)
     _pages->setCurrentWidget(_home);
     _page = Page::home;
     emit pageChanged();
+    _scheduleMigrationOffer(state);
 }
 
 void PublicationLibraryLoader::_showError(std::optional<QString> unusableFolder)

@@ -22,7 +22,7 @@ namespace lunveris {
 
 class PublicationCatalogStore;
 class PublicationLibrary;
-class PublicationMigrationJournalStore;
+class PublicationMigrationCoordinator;
 class PublicationPackageDownloader;
 class PublicationSecurityStateCleaner;
 class ReaderAccountController;
@@ -41,8 +41,8 @@ struct PublicationLibraryLoaderServices {
     /// The vendor's catalog document.
     QUrl catalogAddress;
     PublicationPackageDownloader &packageDownloader;
-    /// Where the legacy migration keeps its journal.
-    PublicationMigrationJournalStore &migrationJournalStore;
+    /// The legacy migration, prepared at every online load; its journal store is read otherwise.
+    PublicationMigrationCoordinator &migrationCoordinator;
     std::shared_ptr<ReadingRibbonStore> ribbonStore;
     std::shared_ptr<RecentPublicationsStore> recentStore;
     ReaderAccountController &accountController;
@@ -64,6 +64,11 @@ struct PublicationLibraryLoaderServices {
 /// newer load runs it keeps showing what the previous one produced, and the loading page stands only
 /// until the first load has finished. It owns the download controller and the synchronizer of the home,
 /// made on first use and disposed with the loader.
+///
+/// An online load prepares the legacy migration (resuming an interrupted one); an offline one only reads
+/// the journal. The first result shown whose journal awaits consent opens the consent dialog once for
+/// this loader, after the home's first frame: "reader.migrate_now" migrates and then reloads the library
+/// and the journal (a failed migration still reloads), "reader.cancel" declines and loads again.
 ///
 /// Element keys: "reader-library-loading" (the loading page), "reader-library-load-error" (the error
 /// page) and "reader-library-retry" (its button).
@@ -88,6 +93,9 @@ public:
     const std::optional<PublicationLibraryState> &libraryState() const { return _shownState; }
     /// Whether a load runs that the page will follow.
     bool isLoading() const { return _currentLoadRunning; }
+
+    /// Whether this loader has scheduled its one migration offer.
+    bool migrationOfferScheduled() const { return _migrationOfferScheduled; }
 
     ReaderPublicationDownloadController &downloadController();
     ReaderLibrarySynchronizer &librarySynchronizer();
@@ -122,8 +130,18 @@ private:
                                           PublicationLibraryLoaderServices services,
                                           std::shared_ptr<PublicationSecurityStateCleaner> cleaner,
                                           qint64 generation);
+    /// Migrates with the catalog, whatever the outcome then loads the library and reads the journal.
+    static QCoro::Task<PublicationLibraryState>
+    _migrateAndReload(PublicationLibraryLoaderServices services,
+                      std::shared_ptr<PublicationSecurityStateCleaner> cleaner, PublicationCatalog catalog);
+    /// Opens the consent dialog and acts on its answer.
+    static QCoro::Task<void> _offerMigration(QPointer<PublicationLibraryLoader> self,
+                                             PublicationMigrationJournal journal, PublicationCatalog catalog);
     /// Starts a load and makes it the current one.
     SharedTask<PublicationLibraryState> _startLoad();
+    /// Makes load the current one.
+    SharedTask<PublicationLibraryState> _follow(QCoro::Task<PublicationLibraryState> load);
+    void _scheduleMigrationOffer(const PublicationLibraryState &state);
     void _handleAccessDecisionChange();
     std::shared_ptr<PublicationSecurityStateCleaner> _securityStateCleaner();
     void _showResult(PublicationLibraryState state);
@@ -139,6 +157,7 @@ private:
     std::shared_ptr<PublicationSecurityStateCleaner> _cleaner;
     QMetaObject::Connection _policyListener;
     bool _protectedContentAllowed = false;
+    bool _migrationOfferScheduled = false;
 
     /// The number of the load the page follows; every load started or taken over gets the next one.
     quint64 _currentLoad = 0;

@@ -368,7 +368,8 @@ TEST_F(ReaderAppServicesTest, TheHomeRouteIsHandedTheRunsOneInstanceOfEachLibrar
     EXPECT_EQ(&second.library, &first.library);
     EXPECT_EQ(&second.catalogStore, &first.catalogStore);
     EXPECT_EQ(&second.packageDownloader, &first.packageDownloader);
-    EXPECT_EQ(&second.migrationJournalStore, &first.migrationJournalStore);
+    EXPECT_EQ(&second.migrationCoordinator, &first.migrationCoordinator);
+    EXPECT_EQ(&first.migrationCoordinator, &services.migrationCoordinator());
     EXPECT_EQ(second.ribbonStore, first.ribbonStore);
     EXPECT_EQ(second.recentStore, first.recentStore);
     EXPECT_EQ(&second.accountController, &services.accountController());

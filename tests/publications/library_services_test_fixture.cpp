@@ -24,7 +24,8 @@ void LibraryServicesTest::SetUp()
         std::make_shared<PlatformReaderOfflineAuthorizationStore>(secrets), _policy.clock());
     _catalogStore = std::make_unique<PublicationCatalogStore>(
         directory, PublicationCatalogStore::assetSeedLoader(), catalogAddress());
-    _journalStore = std::make_unique<PublicationMigrationJournalStore>(directory);
+    _coordinator = std::make_unique<PublicationMigrationCoordinator>(
+        catalogAddress(), *_library, *_downloader, directory, _policy.clock());
     _ribbonStore = std::make_shared<ReadingRibbonStore>(directory);
     _recentStore = std::make_shared<RecentPublicationsStore>(directory, _policy.clock());
 }
@@ -35,6 +36,7 @@ void LibraryServicesTest::TearDown()
     _account->dispose();
     _account.reset();
     _catalogStore.reset();
+    _coordinator.reset();
     DownloadTest::TearDown();
 }
 

@@ -3,7 +3,7 @@
 #include "account/reader_account_controller.h"
 #include "publications/download_test_fixture.h"
 #include "publications/publication_catalog_store.h"
-#include "publications/publication_migration_journal_store.h"
+#include "publications/publication_migration_coordinator.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
 
@@ -16,8 +16,8 @@ namespace lunveris::test {
 
 /// The services of a library load over the application directory of DownloadTest: its library and
 /// downloader, a catalog store that fetches the local vendor's catalog and falls back on the shipped
-/// seed, the migration journal's store, the reading-ribbon and recent-publication stores and an account
-/// controller against the local vendor, signed out.
+/// seed, the migration coordinator over the same library and downloader, the reading-ribbon and
+/// recent-publication stores and an account controller against the local vendor, signed out.
 class LibraryServicesTest : public DownloadTest {
 public:
     void SetUp() override;
@@ -34,7 +34,7 @@ public:
 
     std::unique_ptr<ReaderAccountController> _account;
     std::unique_ptr<PublicationCatalogStore> _catalogStore;
-    std::unique_ptr<PublicationMigrationJournalStore> _journalStore;
+    std::unique_ptr<PublicationMigrationCoordinator> _coordinator;
     std::shared_ptr<ReadingRibbonStore> _ribbonStore;
     std::shared_ptr<RecentPublicationsStore> _recentStore;
 };

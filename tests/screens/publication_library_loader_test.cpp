@@ -126,7 +126,7 @@ public:
             *_catalogStore,
             catalogAddress(),
             *_downloader,
-            *_journalStore,
+            *_coordinator,
             _ribbonStore,
             _recentStore,
             *_account,
