@@ -2,12 +2,14 @@
 
 #include "i18n/central_translation_provider.h"
 #include "i18n/reader_localizations.h"
+#include "package-tools/installed_publication.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/resource_asset_reader.h"
 #include "publications/library_services_test_fixture.h"
 #include "publications/reader_library_synchronizer.h"
 #include "reading/reading_ribbon.h"
+#include "screens/publication_migration_offer_dialog.h"
 #include "updates/reader_access_blocked.h"
 #include "updates/reader_runtime_policy_controller.h"
 
@@ -15,6 +17,7 @@
 #include "support/failure_of.h"
 #include "support/run_task.h"
 #include "support/shipped_translations.h"
+#include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
 
 #include "demo_catalog_route.h"
@@ -104,6 +107,7 @@ public:
         _window = std::make_unique<QWidget>();
         new QVBoxLayout(_window.get());
         _window->layout()->setContentsMargins(0, 0, 0, 0);
+        _overlays = new OverlayHost(_window.get());
         _localizations = new ReaderLocalizations(
             test::shippedTranslations(), u"en"_s, u"system"_s,
             [](QString) -> QCoro::Task<void> { co_return; }, _window.get());
@@ -188,6 +192,7 @@ public:
     QWidget *shown() const { return _loader->findChild<QStackedLayout *>()->currentWidget(); }
 
     std::unique_ptr<QWidget> _window;
+    OverlayHost *_overlays = nullptr;
     ReaderLocalizations *_localizations = nullptr;
     PublicationLibraryLoader *_loader = nullptr;
     RecordingHome *_home = nullptr;
@@ -464,6 +469,226 @@ TEST_F(PublicationLibraryLoaderTest, ItsPagesFollowTheInterfaceLanguage)
     EXPECT_EQ(loader.findChild<QPushButton *>(u"reader-library-retry"_s)->text(),
               _localizations->text(u"reader.retry"));
     EXPECT_NE(_localizations->text(u"reader.retry"), u"Retry"_s);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The legacy migration: a copy of The Lantern Keeper installed under its legacy book id.
+
+const QString legacyLantern = u"the-lantern-keeper"_s;
+const QStringList lanternEditions{u"lantern-keeper.en"_s, u"lantern-keeper.de"_s, u"lantern-keeper.fr"_s};
+
+class PublicationLibraryMigrationOfferTest : public PublicationLibraryLoaderTest {
+protected:
+    void installLegacyCopy()
+    {
+        test::PackageDescription description;
+        description.bookId = legacyLantern;
+        description.publicationId = legacyLantern;
+        description.workId = u"lantern-keeper"_s;
+        test::writeInstalledPublication(libraryDirectory(), description, vendor().publisher().key());
+    }
+
+    std::optional<PublicationMigrationJournal> storedJournal()
+    {
+        return test::runTask(_coordinator->journalStore().load());
+    }
+
+    PublicationMigrationOfferDialog *dialog() const
+    {
+        return qobject_cast<PublicationMigrationOfferDialog *>(_overlays->topOverlay());
+    }
+
+    bool dialogOpens() const
+    {
+        return test::eventually([&] { return dialog() != nullptr; });
+    }
+
+    void answer(const char *key)
+    {
+        QPushButton *button = dialog()->findChild<QPushButton *>(QString::fromLatin1(key));
+        ASSERT_NE(button, nullptr);
+        QTest::mouseClick(button, Qt::LeftButton);
+    }
+
+    QString messageFor(const QString &languages) const
+    {
+        return _localizations->text(u"reader.migrate_publications_message", {{u"languages"_s, languages}});
+    }
+
+    static int editionDownloads()
+    {
+        int count = 0;
+        for (const QString &id : lanternEditions) {
+            count += server().requestCount(demo::DemoAccountApi::downloadPath(id));
+        }
+        return count;
+    }
+};
+
+TEST_F(PublicationLibraryMigrationOfferTest, TheDialogOpensOnceAfterTheHomeIsShown)
+{
+    installLegacyCopy();
+    saveReadingStateOf(legacyLantern);
+    std::vector<int> overlaysWhenShown;
+    PublicationLibraryLoader &loader = makeLoader();
+    QObject::connect(&loader, &PublicationLibraryLoader::pageChanged,
+            [&] { overlaysWhenShown.push_back(_overlays->overlayCount()); });
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    // Not before the home's frame: the result was handed over with no dialog yet.
+    ASSERT_FALSE(overlaysWhenShown.empty());
+    EXPECT_EQ(overlaysWhenShown.front(), 0);
+
+    // The legacy copy is not bound against the vendor's catalog: it stays, with its reading state.
+    const PublicationLibraryState &state = _handed.front().state;
+    EXPECT_EQ(bookIdsOf(state.publications), QStringList{legacyLantern});
+    EXPECT_EQ(state.securityEventCount, 0);
+    EXPECT_TRUE(_handed.front().ribbons.contains("the-lantern-keeper"));
+    ASSERT_TRUE(state.migrationJournal.has_value());
+    EXPECT_EQ(state.migrationJournal->status(), PublicationMigrationStatus::awaitingConsent);
+
+    EXPECT_EQ(dialog()->findChild<QLabel *>(u"reader-migration-dialog-title"_s)->text(),
+              _localizations->text(u"reader.migrate_publications"));
+    EXPECT_EQ(dialog()->findChild<QLabel *>(u"reader-migration-dialog-message"_s)->text(),
+              messageFor(_localizations->text(u"reader.interface_language.en") + u", "_s +
+                         _localizations->text(u"reader.interface_language.de") + u", "_s +
+                         _localizations->text(u"reader.interface_language.fr")));
+    EXPECT_EQ(dialog()->findChild<QPushButton *>(u"reader-migration-cancel"_s)->text(),
+              _localizations->text(u"reader.cancel"));
+    EXPECT_EQ(dialog()->findChild<QPushButton *>(u"reader-migration-migrate-now"_s)->text(),
+              _localizations->text(u"reader.migrate_now"));
+
+    // Neither Escape nor a retry nor a reload after an installation offers it again.
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    loader.retryLoad();
+    ASSERT_TRUE(reaches(Page::home));
+    test::runTask(loader.reloadAfterInstall());
+    test::processEventsFor(50ms);
+    EXPECT_EQ(_overlays->overlayCount(), 1);
+    EXPECT_EQ(editionDownloads(), 0);
+}
+
+TEST_F(PublicationLibraryMigrationOfferTest, CancelDeclinesReloadsAndANewLoaderDoesNotOffer)
+{
+    installLegacyCopy();
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    answer("reader-migration-cancel");
+    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }));
+    EXPECT_EQ(_overlays->overlayCount(), 0);
+    ASSERT_TRUE(_handed.back().state.migrationJournal.has_value());
+    EXPECT_EQ(_handed.back().state.migrationJournal->status(), PublicationMigrationStatus::legacyActive);
+    EXPECT_TRUE(_handed.back().state.migrationJournal->consentDeclinedAtUtc().has_value());
+    EXPECT_EQ(storedJournal(), _handed.back().state.migrationJournal);
+    // The declined legacy copy opens, checked against the catalog.
+    EXPECT_TRUE(
+        test::runTask(_library->validateInstalledPublication(legacyLantern, _handed.back().state.catalog)));
+
+    delete _loader;
+    _loader = nullptr;
+    makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    test::processEventsFor(50ms);
+    EXPECT_EQ(_overlays->overlayCount(), 0);
+    EXPECT_FALSE(_loader->migrationOfferScheduled());
+}
+
+TEST_F(PublicationLibraryMigrationOfferTest, MigrateNowInstallsTheEditionsAndHidesTheLegacyCopy)
+{
+    installLegacyCopy();
+    saveReadingStateOf(legacyLantern);
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    answer("reader-migration-migrate-now");
+    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }, 30s));
+    const PublicationLibraryState &state = _handed.back().state;
+    ASSERT_TRUE(state.migrationJournal.has_value());
+    EXPECT_EQ(state.migrationJournal->status(), PublicationMigrationStatus::legacyRetained);
+    QStringList installed = bookIdsOf(state.publications);
+    installed.sort();
+    EXPECT_EQ(installed,
+              (QStringList{u"lantern-keeper.de"_s, u"lantern-keeper.en"_s, u"lantern-keeper.fr"_s}));
+    EXPECT_EQ(state.securityEventCount, 0);
+    EXPECT_TRUE(_handed.back().ribbons.contains("the-lantern-keeper"));
+    EXPECT_EQ(entryType(libraryDirectory() + u'/' + legacyLantern), FileEntryType::directory);
+    EXPECT_EQ(editionDownloads(), 3);
+}
+
+TEST_F(PublicationLibraryMigrationOfferTest, AFailedMigrationStillReloadsTheLibraryAndTheJournal)
+{
+    installLegacyCopy();
+    server().overrideNext(demo::DemoAccountApi::downloadPath(lanternEditions.at(1)),
+                          demo::DemoResponse::withBody(503, "Unavailable"), -1);
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    answer("reader-migration-migrate-now");
+    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }, 30s));
+    EXPECT_EQ(loader.page(), Page::home);
+    const PublicationLibraryState &state = _handed.back().state;
+    ASSERT_TRUE(state.migrationJournal.has_value());
+    EXPECT_EQ(state.migrationJournal->status(), PublicationMigrationStatus::staging);
+    EXPECT_EQ(state.migrationJournal->completedPublicationIds(), QStringList{lanternEditions.front()});
+    // The legacy copy is still the library; the staged edition stays hidden until the commit.
+    EXPECT_EQ(bookIdsOf(state.publications), QStringList{legacyLantern});
+}
+
+TEST_F(PublicationLibraryMigrationOfferTest, AWorkMissingFromTheCatalogGivesAnEmptyLanguageList)
+{
+    installLegacyCopy();
+    const UtcInstant now = _policy.clock()->now();
+    test::runTask(_coordinator->journalStore().save(PublicationMigrationJournal(
+        u"vanished-work"_s, legacyLantern, PublicationMigrationStatus::awaitingConsent, {}, now, now)));
+    makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    EXPECT_EQ(dialog()->findChild<QLabel *>(u"reader-migration-dialog-message"_s)->text(),
+              messageFor(QString()));
+}
+
+TEST_F(PublicationLibraryMigrationOfferTest, OfflineTheJournalIsOnlyRead)
+{
+    installLegacyCopy();
+    _policy.makeOfflineGrace();
+    makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    EXPECT_FALSE(_handed.back().state.migrationJournal.has_value());
+    EXPECT_EQ(storedJournal(), std::nullopt);
+
+    const UtcInstant now = _policy.clock()->now();
+    const PublicationMigrationJournal staging(u"lantern-keeper"_s, legacyLantern,
+                                              PublicationMigrationStatus::staging, {}, now, now);
+    test::runTask(_coordinator->journalStore().save(staging));
+    test::runTask(_loader->reloadAfterInstall());
+    EXPECT_EQ(_handed.back().state.migrationJournal, staging);
+    EXPECT_EQ(storedJournal(), staging);
+    EXPECT_EQ(editionDownloads(), 0);
+}
+
+TEST_F(PublicationLibraryMigrationOfferTest, AFailingDeclineLeavesThePageAndIsNotOfferedAgain)
+{
+    installLegacyCopy();
+    test::FailingFileOperations failing;
+    failing.failOn(test::FileOperation::write,
+                   applicationDirectory() + u"/publication_migration.v1.json.tmp"_s, 2);
+    _coordinator = std::make_unique<PublicationMigrationCoordinator>(
+        catalogAddress(), *_library, *_downloader, fixedDirectoryResolver(applicationDirectory()),
+        _policy.clock(), failing);
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    answer("reader-migration-cancel");
+    test::processEventsFor(100ms);
+    EXPECT_EQ(_handed.size(), 1u);
+    EXPECT_EQ(storedJournal()->status(), PublicationMigrationStatus::awaitingConsent);
+    loader.retryLoad();
+    ASSERT_TRUE(reaches(Page::home));
+    test::processEventsFor(50ms);
+    EXPECT_EQ(_overlays->overlayCount(), 0);
+    delete _loader;
+    _loader = nullptr;
 }
 
 } // namespace
