@@ -1,5 +1,6 @@
 // Downloads a demo edition from the local vendor server through the account, opens it as the library
-// home does, scrolls, leaves, and opens it again at the same place.
+// home does, scrolls, leaves, and opens it again at the same place; and migrates a legacy installation
+// to the work's current editions, whose reader opens where the legacy copy was left.
 
 #include "account/http_reader_account_api.h"
 #include "account/platform_reader_offline_authorization_store.h"
@@ -7,9 +8,11 @@
 #include "account/reader_account_controller.h"
 #include "demo_account_api.h"
 #include "demo_catalog_route.h"
+#include "demo_legacy_installation.h"
 #include "platform/memory_secret_store.h"
 #include "publications/download_test_fixture.h"
 #include "publications/publication_catalog_validator.h"
+#include "publications/publication_migration_coordinator.h"
 #include "publications/publication_work_selection.h"
 #include "publications/reader_publication_download_controller.h"
 #include "reading/reading_ribbon_store.h"
@@ -91,11 +94,11 @@ protected:
                                          {}};
     }
 
-    PublicationChapterReaderScreen *open(const QList<Publication> &installed)
+    PublicationChapterReaderScreen *open(const QList<Publication> &installed,
+                                         const QString &bookId = publicationId)
     {
-        const Publication publication =
-            *std::find_if(installed.begin(), installed.end(),
-                          [](const Publication &p) { return p.bookId() == publicationId; });
+        const Publication publication = *std::find_if(
+            installed.begin(), installed.end(), [&](const Publication &p) { return p.bookId() == bookId; });
         _opening.emplace(openPublication(_window->home(), contextFor(installed), publication, std::nullopt));
         EXPECT_TRUE(test::eventually(
             [this] { return qobject_cast<PublicationAccessGuard *>(_window->navigator()->top()); }));
@@ -161,6 +164,65 @@ TEST_F(ReaderEndToEndTest, DownloadOpenScrollLeaveAndReopenAtTheSamePlace)
     EXPECT_TRUE(reopened->restoredWithoutScroll());
     ASSERT_TRUE(reopened->currentRibbon().has_value());
     EXPECT_EQ(reopened->currentRibbon()->characterOffset, offset);
+    _window->navigator()->pop();
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+}
+
+TEST_F(ReaderEndToEndTest, AMigratedLegacyInstallationOpensWhereTheLegacyCopyWasLeft)
+{
+    const QString legacyId = demo::demoLegacyBookId.toString();
+    const QStringList editions{u"lantern-keeper.en"_s, u"lantern-keeper.de"_s, u"lantern-keeper.fr"_s};
+    QHash<QString, demo::DemoCatalogPackage> packages;
+    for (const QString &id : editions) {
+        const demo::DemoPackage &demo = package(id);
+        packages.insert(id,
+                        demo::DemoCatalogPackage{QString::fromLatin1(demo::DemoAccountApi::downloadPath(id)),
+                                                 demo.sha256, demo.archive.size()});
+    }
+    _catalog = PublicationCatalogValidator().validate(
+        demo::demoCatalogDocument(demo::DemoCatalogEdition::current, packages));
+    ASSERT_TRUE(demo::placeDemoLegacyInstallation(vendor().publisher(), libraryDirectory()));
+    // Where the legacy copy was left: the state of every edition of the work stands under the legacy id.
+    ReadingRibbon ribbon;
+    ribbon.key = legacyId;
+    ribbon.selectedLanguage = u"en"_s;
+    ribbon.chapterId = u"ch-2"_s;
+    ribbon.characterOffset = 40;
+    test::runTask(_ribbons->save(ribbon));
+
+    PublicationMigrationCoordinator coordinator(catalogAddress(), *_library, *_downloader,
+                                                fixedDirectoryResolver(path(u"app"_s)), _policy.clock());
+    const std::optional<PublicationMigrationJournal> offer = test::runTask(coordinator.prepare(_catalog));
+    ASSERT_TRUE(offer.has_value());
+    EXPECT_EQ(offer->status(), PublicationMigrationStatus::awaitingConsent);
+    EXPECT_EQ(offer->legacyBookId(), legacyId);
+    EXPECT_EQ(test::runTask(coordinator.migrate(_catalog)).status(),
+              PublicationMigrationStatus::legacyRetained);
+
+    const QList<Publication> installed = test::runTask(_library->load(_catalog));
+    QStringList installedIds;
+    for (const Publication &publication : installed) {
+        installedIds.append(publication.bookId());
+    }
+    installedIds.sort();
+    EXPECT_EQ(installedIds,
+              (QStringList{u"lantern-keeper.de"_s, u"lantern-keeper.en"_s, u"lantern-keeper.fr"_s}));
+    EXPECT_TRUE(_library->takeSecurityEvents().isEmpty());
+    EXPECT_EQ(entryType(libraryDirectory() + u'/' + legacyId), FileEntryType::directory);
+
+    test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
+    ASSERT_TRUE(test::eventually(
+        [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    _window->open(std::make_unique<QWidget>(), QSize(1000, 700));
+    _window->navigator()->pop();
+    test::settle(5);
+    PublicationChapterReaderScreen *reader = open(installed, u"lantern-keeper.en"_s);
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->activeChapter().chapterId(), u"ch-2"_s);
+    ASSERT_TRUE(reader->initialRibbon().has_value());
+    EXPECT_EQ(reader->initialRibbon()->key, legacyId);
+    EXPECT_EQ(reader->model().restoreTargetOffset(*reader->initialRibbon()), 40);
     _window->navigator()->pop();
     ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
 }

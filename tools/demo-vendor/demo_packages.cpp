@@ -213,7 +213,9 @@ JsonObject contentIdentity(const DemoWork &work, const DemoEdition &edition)
     };
 }
 
-test::PackageDescription descriptionOf(const DemoWork &work, const DemoEdition &edition)
+} // namespace
+
+test::PackageDescription demoPackageDescription(const DemoWork &work, const DemoEdition &edition)
 {
     test::PackageDescription description;
     description.schemaVersion = edition.packageSchemaVersion;
@@ -235,8 +237,6 @@ test::PackageDescription descriptionOf(const DemoWork &work, const DemoEdition &
     }
     return description;
 }
-
-} // namespace
 
 JsonObject demoPublicationDocument(const DemoWork &work, const DemoEdition &edition)
 {
@@ -299,7 +299,7 @@ namespace {
 DemoPackage preparePackage(const QString &folder, const DemoPublisher &publisher, const DemoWork &work,
                            const DemoEdition &edition)
 {
-    const test::PackageDescription description = descriptionOf(work, edition);
+    const test::PackageDescription description = demoPackageDescription(work, edition);
     // The publication document names each figure by its digest.
     const QString digest = encodeLowerHex(sha256(writeJson(*description.publicationDocument) +
                                                  description.coverPng.value_or(QByteArray())))

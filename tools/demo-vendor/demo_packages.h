@@ -1,5 +1,6 @@
 #pragma once
 
+#include "package-tools/package_builder.h"
 #include "platform/json_value.h"
 
 #include <QByteArray>
@@ -35,6 +36,10 @@ QList<DemoPackage> prepareDemoPackages(const DemoVendorData &data, const DemoPub
 /// The packages of the offered editions' updates (DemoEdition::update), which the newer catalog
 /// publishes; built and kept like the others.
 QList<DemoPackage> prepareDemoUpdatePackages(const DemoVendorData &data, const DemoPublisher &publisher);
+
+/// What the package of an edition holds: its publication.json, cover and figures, signed as the
+/// edition's own publication.
+test::PackageDescription demoPackageDescription(const DemoWork &work, const DemoEdition &edition);
 
 /// The publication.json of an edition: its chapters as text blocks, a figure in the first chapter and
 /// a version-2 content identity whose canonical ids (one passage and one sentence per paragraph) are

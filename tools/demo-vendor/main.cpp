@@ -2,7 +2,7 @@
 //
 //   lunveris-demo-vendor [--data FOLDER] [--port PORT] [--prepare]
 //                        [--policy current|optional|mandatory|revoked] [--policy-validity SECONDS]
-//                        [--offline] [--catalog current|newer]
+//                        [--offline] [--catalog current|newer] [--legacy-library LIBRARY]
 //
 // Generates its data folder on first use (FOLDER, by default the build's LUNVERIS_DEMO_VENDOR_DATA),
 // then serves the release manifest with a runtime policy signed just now, whose sequence is its issue
@@ -25,6 +25,11 @@
 // library" (the vendor prints the command). Like a real vendor it never takes that release back: FOLDER/
 // published-catalog.json records it, and every later start serves the newer catalog whatever --catalog says.
 //
+// --legacy-library places, before serving and only when it is missing, a legacy installation of The
+// Lantern Keeper under its legacy book id "the-lantern-keeper" in the reader library folder LIBRARY (what
+// an older reader left there), so that the reader offers the migration to the work's current editions;
+// tools/run --legacy names the library of build/run/data.
+//
 // A reader build that talks to it names, as build settings, LUNVERIS_VENDOR_HOST=localhost,
 // LUNVERIS_VENDOR_PORT=PORT, LUNVERIS_POLICY_TRUST_REGISTRY=FOLDER/reader-policy-trust.v1.json,
 // LUNVERIS_PUBLICATION_TRUST_REGISTRY=FOLDER/publication-trust.v1.json and
@@ -33,6 +38,7 @@
 #include "demo_account_api.h"
 #include "demo_accounts.h"
 #include "demo_catalog_route.h"
+#include "demo_legacy_installation.h"
 #include "demo_packages.h"
 #include "demo_publisher.h"
 #include "demo_release.h"
@@ -128,6 +134,12 @@ int run(const QCommandLineParser &arguments)
         out << "Unknown catalog: use current or newer.\n";
         return 2;
     }
+    if (arguments.isSet(QStringLiteral("legacy-library"))) {
+        const QString library = arguments.value(QStringLiteral("legacy-library"));
+        out << "Legacy installation: "
+            << (placeDemoLegacyInstallation(publisher, library) ? "placed" : "already") << " in " << library
+            << "/" << demoLegacyBookId.toString() << "\n";
+    }
     QList<DemoPackage> packages = prepareDemoPackages(data, publisher);
     QList<DemoPackage> updatePackages = prepareDemoUpdatePackages(data, publisher);
     QList<DemoAccount> accounts = prepareDemoAccounts(data);
@@ -204,6 +216,10 @@ int main(int argc, char **argv)
     arguments.addOption({QStringLiteral("catalog"),
                          QStringLiteral("Catalog to serve: current, or newer (an update of one edition)."),
                          QStringLiteral("name"), QStringLiteral("current")});
+    arguments.addOption({QStringLiteral("legacy-library"),
+                         QStringLiteral("Reader library folder to place a legacy installation in, when it is "
+                                        "missing."),
+                         QStringLiteral("folder")});
     arguments.process(application);
     try {
         return run(arguments);
