@@ -324,6 +324,23 @@ TEST_F(MigrationCoordinatorTest, AnInstalledEditionThatMatchesIsNotDownloaded)
     EXPECT_EQ(downloadsOfEditions(), (QList<int>{1, 1, 1}));
 }
 
+// A download file that cannot be deleted after a good staging is left to the next load's clean-up.
+TEST_F(MigrationCoordinatorTest, ADownloadFileThatCannotBeDeletedDoesNotStopTheMigration)
+{
+    test::FailingDownloadFileDeletion operations;
+    remakeLibrary(operations);
+    remakeCoordinator();
+    installLegacyCopy();
+    const PublicationMigrationJournal done = test::runTask(
+        _coordinator->migrate(lanternCatalog(), saveJournal(PublicationMigrationStatus::awaitingConsent)));
+    EXPECT_EQ(done.status(), PublicationMigrationStatus::legacyRetained);
+    EXPECT_EQ(operations.failures(), 3);
+    EXPECT_TRUE(everyEditionInstalled());
+    _coordinator.reset();
+    _downloader.reset();
+    _library.reset();
+}
+
 QCoro::Task<QList<std::optional<PublicationMigrationJournal>>>
 prepareTwice(PublicationMigrationCoordinator &coordinator, PublicationCatalog catalog)
 {
