@@ -324,6 +324,27 @@ TEST_F(MigrationCoordinatorTest, AnInstalledEditionThatMatchesIsNotDownloaded)
     EXPECT_EQ(downloadsOfEditions(), (QList<int>{1, 1, 1}));
 }
 
+// The commit checks every edition itself; the migration checks them once more before it records the new
+// editions as active, and an edition that fails that check leaves the journal ready to commit.
+TEST_F(MigrationCoordinatorTest, AnEditionThatFailsTheCheckAfterTheCommitKeepsTheJournalReadyToCommit)
+{
+    test::FailingFileOperations operations;
+    // The second read of the committed edition's publication.json: the migration's own check.
+    operations.failOn(test::FileOperation::read,
+                      libraryDirectory() + u"/lantern-keeper.fr/publication.json"_s, 2);
+    remakeLibrary(operations);
+    remakeCoordinator();
+    installLegacyCopy();
+    EXPECT_EQ(test::failureOf<StateError>(_coordinator->migrate(
+                  lanternCatalog(), saveJournal(PublicationMigrationStatus::awaitingConsent))),
+              u"Publication migration commit validation failed."_s);
+    EXPECT_EQ(storedJournal()->status(), PublicationMigrationStatus::readyToCommit);
+    EXPECT_EQ(storedJournal()->completedPublicationIds(), lanternEditions);
+    _coordinator.reset();
+    _downloader.reset();
+    _library.reset();
+}
+
 // A download file that cannot be deleted after a good staging is left to the next load's clean-up.
 TEST_F(MigrationCoordinatorTest, ADownloadFileThatCannotBeDeletedDoesNotStopTheMigration)
 {
