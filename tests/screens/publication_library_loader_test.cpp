@@ -532,7 +532,7 @@ TEST_F(PublicationLibraryMigrationOfferTest, TheDialogOpensOnceAfterTheHomeIsSho
     std::vector<int> overlaysWhenShown;
     PublicationLibraryLoader &loader = makeLoader();
     QObject::connect(&loader, &PublicationLibraryLoader::pageChanged,
-            [&] { overlaysWhenShown.push_back(_overlays->overlayCount()); });
+                     [&] { overlaysWhenShown.push_back(_overlays->overlayCount()); });
     ASSERT_TRUE(reaches(Page::home));
     ASSERT_TRUE(dialogOpens());
     // Not before the home's frame: the result was handed over with no dialog yet.
@@ -633,6 +633,19 @@ TEST_F(PublicationLibraryMigrationOfferTest, AFailedMigrationStillReloadsTheLibr
     EXPECT_EQ(state.migrationJournal->completedPublicationIds(), QStringList{lanternEditions.front()});
     // The legacy copy is still the library; the staged edition stays hidden until the commit.
     EXPECT_EQ(bookIdsOf(state.publications), QStringList{legacyLantern});
+}
+
+TEST_F(PublicationLibraryMigrationOfferTest, AMigrationWhoseReloadFailsShowsTheErrorPageWithRetry)
+{
+    installLegacyCopy();
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    blockTheLibraryFolder();
+    answer("reader-migration-migrate-now");
+    ASSERT_TRUE(reaches(Page::error));
+    EXPECT_NE(loader.findChild<QPushButton *>(u"reader-library-retry"_s), nullptr);
+    EXPECT_EQ(storedJournal()->status(), PublicationMigrationStatus::staging);
 }
 
 TEST_F(PublicationLibraryMigrationOfferTest, AWorkMissingFromTheCatalogGivesAnEmptyLanguageList)
