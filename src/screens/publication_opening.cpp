@@ -1,7 +1,6 @@
 #include "screens/publication_opening.h"
 
 #include "account/reader_account_controller.h"
-#include "i18n/reader_localizations.h"
 #include "publications/publication_language_availability.h"
 #include "publications/publication_library.h"
 #include "publications/publication_work_selection.h"
@@ -9,13 +8,12 @@
 #include "reading/reading_state_book_id.h"
 #include "reading/recent_publications_store.h"
 #include "screens/publication_access_guard.h"
+#include "screens/publication_chapter_list_screen.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "ui/page_navigator.h"
-#include "ui/plain_text_label.h"
 #include "updates/reader_runtime_policy_controller.h"
 
 #include <QSet>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -31,29 +29,6 @@ bool isEntitled(const ReaderAccountController &account, const QString &workId)
     return account.status() == ReaderAccountStatus::signedIn &&
            account.workLibraryStatus() == ReaderWorkLibraryStatus::available &&
            account.entitledWorkIds().contains(workId);
-}
-
-/// Stands where the chapter list will be: no chapter or no language can be chosen.
-std::unique_ptr<QWidget> chapterUnavailablePage()
-{
-    auto page = std::make_unique<QWidget>();
-    page->setObjectName(u"publication-chapter-unavailable"_s);
-    auto *layout = new QVBoxLayout(page.get());
-    auto *label = new PlainTextLabel;
-    label->setAlignment(Qt::AlignCenter);
-    label->setWordWrap(true);
-    layout->addWidget(label);
-    QPointer<PlainTextLabel> guarded(label);
-    // The text once the page finds the translations above it.
-    QMetaObject::invokeMethod(
-        label,
-        [guarded] {
-            if (guarded && ReaderLocalizations::find(guarded)) {
-                guarded->setText(readerText(guarded, u"reader.chapter_unavailable"));
-            }
-        },
-        Qt::QueuedConnection);
-    return page;
 }
 
 /// Waits for the end of a reading: for the navigator's page that holds the home to be its top page again
@@ -256,7 +231,16 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
     }
     std::unique_ptr<QWidget> page;
     if (!place.chapter || !language) {
-        page = chapterUnavailablePage();
+        PublicationChapterListScreen::Options options;
+        options.downloadController = context.downloadController;
+        options.library = &context.library;
+        options.packageDownloader = context.packageDownloader;
+        options.catalogUri = context.catalogAddress;
+        options.workPublications = workPublications;
+        options.initialRibbon = place.initialRibbon;
+        page = std::make_unique<PublicationChapterListScreen>(
+            publication, *work, &context.publicationSelection, context.ribbonStore, stateBookId,
+            std::move(options));
     } else {
         PublicationChapterReaderScreen::Options options;
         options.workModel = work;

@@ -63,7 +63,8 @@ PublicationOpeningPlace publicationOpeningPlace(const Publication &publication, 
 
 /// Opens publication from the library home: asks the access gate, validates the installed publication
 /// afresh, picks the edition, language, position and chapter, records the publication as opened and
-/// pushes the chapter reader inside an access guard above home (while home is still shown). Once the
+/// pushes the chapter reader, or the chapter list when no chapter or language can be chosen, inside an
+/// access guard above home (while home is still shown). Once the
 /// reading has ended (home is shown again and every page opened above it has gone, whatever chapters the
 /// reader moved through on the way) and the stores have written what the pages saved, it reloads home's
 /// dashboard and completes. A refusal of the gate ends it with ReaderAccessBlocked; a publication the

@@ -1,0 +1,373 @@
+#include "publications/views/publication_search_result_list.h"
+
+#include "design/lunveris_reader_design.h"
+#include "ui/plain_text_label.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTextCharFormat>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <utility>
+
+namespace lunveris {
+
+namespace {
+
+constexpr int resultRowHorizontalPadding = 16;
+constexpr int resultRowVerticalPadding = 8;
+constexpr int resultRowCorner = 8;
+constexpr int resultRowLineGap = 2;
+/// The weight of the match's run.
+constexpr int matchWeight = 700;
+
+} // namespace
+
+PublicationSearchExcerpt::PublicationSearchExcerpt(QString excerpt, qint64 matchStart, qint64 matchLength,
+                                                   QWidget *parent)
+    : QWidget(parent), _text(std::move(excerpt))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    const qint64 length = _text.size();
+    const qint64 start = std::clamp<qint64>(matchStart, 0, length);
+    const qint64 end = std::clamp<qint64>(matchStart + std::max<qint64>(matchLength, 0), start, length);
+    QTextCharFormat match;
+    match.setFontWeight(matchWeight);
+    // The match stands out as a marker pen would mark it, whatever the page's palette.
+    match.setBackground(QColor(Qt::yellow));
+    match.setForeground(QColor(Qt::black));
+    _runs = {{0, static_cast<int>(start), QTextCharFormat()},
+             {static_cast<int>(start), static_cast<int>(end - start), match},
+             {static_cast<int>(end), static_cast<int>(length - end), QTextCharFormat()}};
+    setAccessibleName(_text);
+}
+
+qreal PublicationSearchExcerpt::layOut(QTextLayout &layout, int width) const
+{
+    layout.setText(_text);
+    layout.setFont(font());
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    option.setTextDirection(layoutDirection());
+    option.setAlignment(Qt::AlignLeading);
+    layout.setTextOption(option);
+    layout.setFormats(QList<QTextLayout::FormatRange>(_runs.begin(), _runs.end()));
+    qreal height = 0;
+    layout.beginLayout();
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(std::max(1, width));
+        line.setPosition(QPointF(0, height));
+        height += line.height();
+    }
+    layout.endLayout();
+    return height;
+}
+
+int PublicationSearchExcerpt::heightForWidth(int width) const
+{
+    QTextLayout layout;
+    return static_cast<int>(std::ceil(layOut(layout, width)));
+}
+
+QSize PublicationSearchExcerpt::sizeHint() const
+{
+    const int width = std::max(200, fontMetrics().horizontalAdvance(_text.left(80)));
+    return {width, heightForWidth(width)};
+}
+
+QSize PublicationSearchExcerpt::minimumSizeHint() const
+{
+    return {0, fontMetrics().height()};
+}
+
+void PublicationSearchExcerpt::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setPen(palette().color(QPalette::WindowText));
+    QTextLayout layout;
+    layOut(layout, width());
+    layout.draw(&painter, QPointF(0, 0));
+}
+
+void PublicationSearchExcerpt::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        updateGeometry();
+        update();
+    }
+}
+
+PublicationSearchResultRow::PublicationSearchResultRow(const PublicationSearchResult &result, QWidget *parent)
+    : QAbstractButton(parent)
+    , _excerpt(new PublicationSearchExcerpt(result.excerpt(), result.matchStart(), result.matchLength()))
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_Hover);
+    setCursor(Qt::PointingHandCursor);
+    const QString title = result.chapterContent().title();
+    setText(title);
+    setAccessibleName(title);
+    setAccessibleDescription(_excerpt->text());
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(resultRowHorizontalPadding, resultRowVerticalPadding,
+                               resultRowHorizontalPadding, resultRowVerticalPadding);
+    layout->setSpacing(resultRowLineGap);
+    auto *titleLabel = new PlainTextLabel(title);
+    titleLabel->setObjectName(QStringLiteral("publication-search-result-title"));
+    titleLabel->setWordWrap(true);
+    titleLabel->alignToLayoutStart(Qt::AlignVCenter);
+    titleLabel->setFont(LunverisReaderDesign::theme(LunverisVisualMode::light)
+                            .font(LunverisTextRole::largeBody, titleLabel->font()));
+    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _excerpt->setForegroundRole(QPalette::PlaceholderText);
+    _excerpt->setAttribute(Qt::WA_TransparentForMouseEvents);
+    layout->addWidget(titleLabel);
+    layout->addWidget(_excerpt);
+}
+
+int PublicationSearchResultRow::heightForWidth(int width) const
+{
+    return layout()->totalHeightForWidth(width);
+}
+
+QSize PublicationSearchResultRow::sizeHint() const
+{
+    return layout()->totalSizeHint();
+}
+
+QSize PublicationSearchResultRow::minimumSizeHint() const
+{
+    return layout()->totalMinimumSize();
+}
+
+void PublicationSearchResultRow::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor accent = palette().color(QPalette::Highlight);
+    const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+    if (isDown() || underMouse()) {
+        QColor tint = accent;
+        tint.setAlphaF(isDown() ? 0.16 : 0.08);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(tint);
+        painter.drawRoundedRect(box, resultRowCorner, resultRowCorner);
+    }
+    if (hasFocus()) {
+        painter.setPen(QPen(accent, 2));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRoundedRect(box, resultRowCorner, resultRowCorner);
+    }
+}
+
+bool PublicationSearchResultRow::event(QEvent *event)
+{
+    if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
+        update();
+    }
+    return QAbstractButton::event(event);
+}
+
+PublicationSearchResultList::PublicationSearchResultList(QWidget *parent) : QWidget(parent)
+{
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) { followFocus(now); });
+}
+
+PublicationSearchResultList::~PublicationSearchResultList()
+{
+    // The rows go after this destructor; the focus moves they cause must not reach this list.
+    disconnect(qApp, nullptr, this, nullptr);
+    if (_viewport) {
+        _viewport->removeEventFilter(this);
+    }
+}
+
+void PublicationSearchResultList::setScrollArea(QScrollArea *area)
+{
+    if (_viewport) {
+        _viewport->removeEventFilter(this);
+    }
+    if (_scrollArea) {
+        disconnect(_scrollArea->verticalScrollBar(), nullptr, this, nullptr);
+    }
+    _scrollArea = area;
+    _viewport = area != nullptr ? area->viewport() : nullptr;
+    if (area != nullptr) {
+        area->viewport()->installEventFilter(this);
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { fillView(); });
+    }
+    fillView();
+}
+
+void PublicationSearchResultList::setResults(QList<PublicationSearchResult> results)
+{
+    for (const QPointer<PublicationSearchResultRow> &row : std::as_const(_rows)) {
+        if (row) {
+            row->hide();
+            row->deleteLater();
+        }
+    }
+    _rows.clear();
+    _results = std::move(results);
+    updateGeometry();
+    fillView();
+}
+
+PublicationSearchResultRow *PublicationSearchResultList::row(qsizetype index) const
+{
+    return index >= 0 && index < _rows.size() ? _rows.at(index).data() : nullptr;
+}
+
+void PublicationSearchResultList::buildNext()
+{
+    const qsizetype index = _rows.size();
+    auto *row = new PublicationSearchResultRow(_results.at(index), this);
+    row->setObjectName(QStringLiteral("publication-search-result-") + QString::number(index));
+    connect(row, &QAbstractButton::clicked, this, [this, index] { emit activated(index); });
+    if (!_rows.isEmpty() && _rows.last()) {
+        QWidget::setTabOrder(_rows.last(), row);
+    }
+    _rows.append(row);
+    if (isVisible()) {
+        row->show();
+    }
+}
+
+void PublicationSearchResultList::fillView()
+{
+    if (_filling || _rows.size() >= _results.size()) {
+        return;
+    }
+    if (!_scrollArea) {
+        while (_rows.size() < _results.size()) {
+            buildNext();
+        }
+        place();
+        updateGeometry();
+        return;
+    }
+    QWidget *viewport = _scrollArea->viewport();
+    if (!isVisible() || !viewport->isAncestorOf(this)) {
+        return;
+    }
+    _filling = true;
+    const int top = mapTo(viewport, QPoint(0, 0)).y();
+    // One more screen below the view is built ahead, so that scrolling meets built rows.
+    const int reach = 2 * viewport->height() - top;
+    const int width = this->width();
+    int bottom = 0;
+    for (const QPointer<PublicationSearchResultRow> &row : std::as_const(_rows)) {
+        bottom += row->heightForWidth(width);
+    }
+    const qsizetype before = _rows.size();
+    while (_rows.size() < _results.size() && bottom < reach) {
+        buildNext();
+        bottom += _rows.last()->heightForWidth(width);
+    }
+    _filling = false;
+    if (_rows.size() != before) {
+        place();
+        updateGeometry();
+    }
+}
+
+void PublicationSearchResultList::followFocus(QWidget *now)
+{
+    if (now == nullptr || _rows.isEmpty() || _rows.size() >= _results.size() || _rows.last() != now) {
+        return;
+    }
+    buildNext();
+    place();
+    updateGeometry();
+}
+
+void PublicationSearchResultList::place()
+{
+    if (!isVisible()) {
+        return;
+    }
+    const int width = this->width();
+    int y = 0;
+    for (const QPointer<PublicationSearchResultRow> &row : std::as_const(_rows)) {
+        const int height = row->heightForWidth(width);
+        row->setGeometry(0, y, width, height);
+        y += height;
+    }
+}
+
+int PublicationSearchResultList::heightForWidth(int width) const
+{
+    if (_results.isEmpty()) {
+        return 0;
+    }
+    int built = 0;
+    for (const QPointer<PublicationSearchResultRow> &row : _rows) {
+        built += row->heightForWidth(width);
+    }
+    // Before any row is built, a title line and an excerpt line.
+    const int estimate = _rows.isEmpty() ? 2 * (fontMetrics().height() + resultRowVerticalPadding)
+                                         : built / static_cast<int>(_rows.size());
+    return built + static_cast<int>(_results.size() - _rows.size()) * estimate;
+}
+
+QSize PublicationSearchResultList::sizeHint() const
+{
+    const int width = std::max(this->width(), 320);
+    return {width, heightForWidth(width)};
+}
+
+QSize PublicationSearchResultList::minimumSizeHint() const
+{
+    return {0, 0};
+}
+
+bool PublicationSearchResultList::event(QEvent *event)
+{
+    if (event->type() == QEvent::LayoutRequest) {
+        place();
+        updateGeometry();
+        fillView();
+    }
+    return QWidget::event(event);
+}
+
+void PublicationSearchResultList::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    for (const QPointer<PublicationSearchResultRow> &row : std::as_const(_rows)) {
+        row->show();
+    }
+    place();
+    fillView();
+}
+
+void PublicationSearchResultList::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    place();
+    fillView();
+}
+
+bool PublicationSearchResultList::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == _viewport && event->type() == QEvent::Resize) {
+        fillView();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+} // namespace lunveris

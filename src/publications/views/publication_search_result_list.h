@@ -1,0 +1,120 @@
+#pragma once
+
+#include "publications/publication_search_result.h"
+
+#include <QAbstractButton>
+#include <QList>
+#include <QPointer>
+#include <QTextLayout>
+#include <QWidget>
+
+class QScrollArea;
+
+namespace lunveris {
+
+/// A search result's excerpt in three runs: the text before the match, the match in weight 700 on
+/// yellow, and the text after it. The excerpt is plain text; the runs are format ranges over it.
+class PublicationSearchExcerpt : public QWidget {
+    Q_OBJECT
+
+public:
+    PublicationSearchExcerpt(QString excerpt, qint64 matchStart, qint64 matchLength,
+                             QWidget *parent = nullptr);
+
+    const QString &text() const { return _text; }
+    /// The three runs in order; the match's run is empty when the match lies outside the excerpt.
+    const QList<QTextLayout::FormatRange> &runs() const { return _runs; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    void changeEvent(QEvent *event) override;
+
+private:
+    /// Lays the text out at width; returns its height.
+    qreal layOut(QTextLayout &layout, int width) const;
+
+    QString _text;
+    QList<QTextLayout::FormatRange> _runs;
+};
+
+/// One search result: the chapter content's title over the excerpt, the whole row one button.
+class PublicationSearchResultRow : public QAbstractButton {
+    Q_OBJECT
+
+public:
+    explicit PublicationSearchResultRow(const PublicationSearchResult &result, QWidget *parent = nullptr);
+
+    PublicationSearchExcerpt *excerpt() const { return _excerpt; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+
+private:
+    PublicationSearchExcerpt *_excerpt;
+};
+
+/// The search results one below the other, each at the list's width.
+///
+/// A common word finds thousands of places, so a row is built only when the scroll area's viewport
+/// comes within one screen of it, and always together with every row above it: the rows above the view
+/// are real, and only the part below the last built row is an estimate (the mean height of the built
+/// rows). Keyboard focus reaching the last built row builds the next one, so Tab walks the whole list.
+/// Without a scroll area every row is built.
+class PublicationSearchResultList : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit PublicationSearchResultList(QWidget *parent = nullptr);
+    ~PublicationSearchResultList() override;
+
+    /// The scroll area that holds the list; it must outlive the list's use of it.
+    void setScrollArea(QScrollArea *area);
+    /// Shows these results, replacing every row.
+    void setResults(QList<PublicationSearchResult> results);
+
+    qsizetype count() const { return _results.size(); }
+    /// How many rows, from the first, are built.
+    qsizetype builtCount() const { return _rows.size(); }
+    /// The built row at index, or nullptr.
+    PublicationSearchResultRow *row(qsizetype index) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    /// The row of result index was clicked or pressed.
+    void activated(qsizetype index);
+
+protected:
+    bool event(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void buildNext();
+    void fillView();
+    void place();
+    void followFocus(QWidget *now);
+
+    QList<PublicationSearchResult> _results;
+    QList<QPointer<PublicationSearchResultRow>> _rows;
+    QPointer<QScrollArea> _scrollArea;
+    QPointer<QWidget> _viewport;
+    bool _filling = false;
+};
+
+} // namespace lunveris
