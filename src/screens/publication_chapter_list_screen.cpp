@@ -48,6 +48,7 @@ constexpr int sectionGap = 24;
 constexpr int downloadActionGap = 8;
 constexpr int chapterRowPadding = 16;
 constexpr int chapterRowCorner = 8;
+constexpr int languageSelectorMinimumWidth = 240;
 
 PlainTextLabel *headingLabel(const QString &key)
 {
@@ -220,6 +221,7 @@ void PublicationChapterListScreen::build()
     appBarLayout->addWidget(_library);
     _title = new PlainTextLabel;
     _title->setObjectName(u"chapter-list-title"_s);
+    _title->alignToLayoutStart(Qt::AlignVCenter);
     _title->setFont(LunverisReaderDesign::theme(LunverisVisualMode::light)
                         .font(LunverisTextRole::largeTitle, _title->font()));
     _title->setMinimumWidth(0);
@@ -244,9 +246,8 @@ void PublicationChapterListScreen::build()
     auto *content = new QWidget;
     content->setAutoFillBackground(true);
     auto *contentLayout = new QHBoxLayout(content);
-    const int padding = static_cast<int>(ReaderAdaptiveLayout::pagePadding(this));
-    contentLayout->setContentsMargins(padding, ReaderAdaptiveLayout::widePagePadding, padding,
-                                      ReaderAdaptiveLayout::widePagePadding);
+    _content = contentLayout;
+    applyPadding();
     contentLayout->setSpacing(0);
     auto *columnWidget = new QWidget;
     columnWidget->setObjectName(u"chapter-list-column"_s);
@@ -282,6 +283,7 @@ void PublicationChapterListScreen::build()
             _languageSelector = new QComboBox;
             _languageSelector->setObjectName(u"chapter-list-language-selector"_s);
             _languageSelector->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+            _languageSelector->setMinimumWidth(languageSelectorMinimumWidth);
             auto *items = new QStandardItemModel(_languageSelector);
             for (const PublicationLanguageOption &option : options) {
                 auto *item = new QStandardItem(publicationLanguageLabel(this, option.language));
@@ -311,7 +313,6 @@ void PublicationChapterListScreen::build()
         _downloadProgress->setObjectName(u"chapter-list-download-progress"_s);
         _downloadProgress->setTextVisible(false);
         _downloadProgress->setFixedHeight(6);
-        styleLunverisControl(_downloadProgress);
         block->addWidget(_downloadProgress);
         auto *actions = new QHBoxLayout;
         actions->setContentsMargins(0, downloadActionGap - headingGap, 0, 0);
@@ -330,8 +331,6 @@ void PublicationChapterListScreen::build()
                 startSelection(*_downloadLanguageCode);
             }
         });
-        styleLunverisControl(_cancel);
-        styleLunverisControl(_retry);
         actions->addWidget(_cancel);
         actions->addWidget(_retry);
         actions->addStretch(1);
@@ -364,14 +363,33 @@ void PublicationChapterListScreen::build()
     }
     column->addStretch(1);
 
-    for (QPushButton *button : {_library, _search}) {
-        styleLunverisControl(button);
+    // The style sheets take the variant of the page around them, which they have only now.
+    for (QWidget *control : std::initializer_list<QWidget *>{_library, _search, _cancel, _retry,
+                                                             _downloadProgress, _languageSelector}) {
+        if (control != nullptr) {
+            styleLunverisControl(control);
+        }
     }
     retranslate();
     updateDownload();
     if (hadFocus || isVisible()) {
         _library->setFocus(Qt::OtherFocusReason);
     }
+}
+
+void PublicationChapterListScreen::applyPadding()
+{
+    if (_content != nullptr) {
+        const int padding = static_cast<int>(ReaderAdaptiveLayout::pagePadding(this));
+        _content->setContentsMargins(padding, ReaderAdaptiveLayout::widePagePadding, padding,
+                                     ReaderAdaptiveLayout::widePagePadding);
+    }
+}
+
+void PublicationChapterListScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyPadding();
 }
 
 void PublicationChapterListScreen::retranslate()

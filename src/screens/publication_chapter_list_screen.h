@@ -14,6 +14,7 @@
 #include <optional>
 
 class QComboBox;
+class QHBoxLayout;
 class QProgressBar;
 class QPushButton;
 class QScrollArea;
@@ -93,10 +94,13 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void firstShown();
     void build();
+    /// The body's side padding follows the window's width.
+    void applyPadding();
     void retranslate();
     void updateDownload();
     void clearDownload();
@@ -122,6 +126,7 @@ private:
     PlainTextLabel *_title = nullptr;
     QPushButton *_search = nullptr;
     QScrollArea *_scroll = nullptr;
+    QHBoxLayout *_content = nullptr;
     PlainTextLabel *_languageHeading = nullptr;
     PlainTextLabel *_languageLabel = nullptr;
     QComboBox *_languageSelector = nullptr;

@@ -85,6 +85,7 @@ PublicationSearchScreen::PublicationSearchScreen(Publication publication, QStrin
     appBarLayout->addWidget(_back);
     _title = new PlainTextLabel;
     _title->setObjectName(u"publication-search-title"_s);
+    _title->alignToLayoutStart(Qt::AlignVCenter);
     _title->setFont(LunverisReaderDesign::theme(LunverisVisualMode::light)
                         .font(LunverisTextRole::largeTitle, _title->font()));
     appBarLayout->addWidget(_title, 1);
@@ -92,13 +93,12 @@ PublicationSearchScreen::PublicationSearchScreen(Publication publication, QStrin
 
     auto *body = new QWidget;
     auto *bodyLayout = new QVBoxLayout(body);
-    const int padding = static_cast<int>(ReaderAdaptiveLayout::widePagePadding);
-    bodyLayout->setContentsMargins(padding, searchFieldGap, padding, 0);
+    _body = bodyLayout;
+    applyPadding();
     bodyLayout->setSpacing(searchFieldGap);
     _field = new QLineEdit;
     _field->setObjectName(u"publication-search-field"_s);
     _field->setClearButtonEnabled(true);
-    styleLunverisControl(_field);
     connect(_field, &QLineEdit::textChanged, _controller.get(), &PublicationSearchController::setQuery);
     bodyLayout->addWidget(_field);
 
@@ -164,6 +164,18 @@ void PublicationSearchScreen::showEvent(QShowEvent *event)
     }
     retranslate();
     runAfterLayout(this, [this] { _field->setFocus(Qt::OtherFocusReason); });
+}
+
+void PublicationSearchScreen::applyPadding()
+{
+    const int padding = static_cast<int>(ReaderAdaptiveLayout::pagePadding(this));
+    _body->setContentsMargins(padding, searchFieldGap, padding, 0);
+}
+
+void PublicationSearchScreen::resizeEvent(QResizeEvent *event)
+{
+    QWidget::resizeEvent(event);
+    applyPadding();
 }
 
 void PublicationSearchScreen::retranslate()

@@ -11,11 +11,13 @@
 class QLabel;
 class QLineEdit;
 class QStackedLayout;
+class QVBoxLayout;
 
 namespace lunveris {
 
 class CircularProgressIndicator;
 class IconTextButton;
+class PlainTextLabel;
 class PublicationSearchController;
 class PublicationSearchResult;
 class PublicationSearchResultList;
@@ -58,9 +60,12 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void retranslate();
+    /// The side padding follows the window's width.
+    void applyPadding();
     void showState();
     void close();
 
@@ -72,8 +77,9 @@ private:
     bool _shown = false;
 
     IconTextButton *_back = nullptr;
-    QLabel *_title = nullptr;
+    PlainTextLabel *_title = nullptr;
     QLineEdit *_field = nullptr;
+    QVBoxLayout *_body = nullptr;
     QStackedLayout *_states = nullptr;
     CircularProgressIndicator *_progress = nullptr;
     QLabel *_noResults = nullptr;

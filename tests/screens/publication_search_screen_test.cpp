@@ -78,7 +78,8 @@ protected:
     }
 
     QByteArray _dataHome;
-    Publication _publication = test::longPublication(3, 6);
+    // A book id of its own: the search cache is shared by every test of the process.
+    Publication _publication = test::longPublication(3, 6, u"search-page-book"_s);
     std::shared_ptr<test::FakeTimerFactory> _timers = std::make_shared<test::FakeTimerFactory>();
     std::unique_ptr<ReadingRibbonStore> _ribbons;
     std::unique_ptr<test::ReaderScreenTestWindow> _window;
@@ -117,17 +118,26 @@ TEST_F(PublicationSearchScreenTest, ThreeQuickLettersGiveOneSearch300Millisecond
 
 TEST_F(PublicationSearchScreenTest, ClearingDuringASearchShowsNoResultsAtOnceAndDropsItsResult)
 {
+    // A publication searched for the first time: its index is still being built on the worker when
+    // the field is cleared.
+    PublicationSearchScreen::Options options;
+    options.timers = _timers;
+    auto page = std::make_unique<PublicationSearchScreen>(
+        test::longPublication(20, 40, u"search-page-cleared"_s), u"en"_s, *_ribbons, options);
+    _page = page.get();
+    (void)_window->navigator()->push(std::move(page));
+    test::settle(5);
     _page->field()->setText(u"lamp"_s);
     ASSERT_TRUE(_timers->fireNext());
     ASSERT_TRUE(_page->controller().isSearching());
 
     _page->field()->clear();
     EXPECT_FALSE(_page->controller().isSearching());
-    test::settle(5);
-    EXPECT_TRUE(noResults()->isVisible());
-    test::settle(200);
+    EXPECT_TRUE(_page->findChild<QLabel *>(u"publication-search-no-results"_s)->isVisibleTo(_page));
+    // Long enough for the index and the query to finish.
+    test::settle(300);
     EXPECT_TRUE(_page->controller().results().isEmpty());
-    EXPECT_TRUE(noResults()->isVisible());
+    EXPECT_FALSE(_page->controller().isSearching());
     EXPECT_EQ(_page->resultList()->count(), 0);
 }
 

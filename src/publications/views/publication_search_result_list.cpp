@@ -51,12 +51,24 @@ PublicationSearchExcerpt::PublicationSearchExcerpt(QString excerpt, qint64 match
 
 qreal PublicationSearchExcerpt::layOut(QTextLayout &layout, int width) const
 {
-    layout.setText(_text);
+    // An excerpt may span paragraphs; shown on its lines, each break is a space, which keeps the runs'
+    // offsets.
+    QString shown = _text;
+    for (QChar &unit : shown) {
+        if (unit == u'\n' || unit == u'\r' || unit == QChar::LineSeparator ||
+            unit == QChar::ParagraphSeparator) {
+            unit = u' ';
+        }
+    }
+    layout.setText(shown);
     layout.setFont(font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    option.setTextDirection(layoutDirection());
-    option.setAlignment(Qt::AlignLeading);
+    // The excerpt runs in its own text's direction and stands at the page's start side, so a Latin
+    // excerpt on a right-to-left page keeps its full stop at its end.
+    option.setTextDirection(_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setAlignment(Qt::AlignAbsolute |
+                        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
     layout.setTextOption(option);
     layout.setFormats(QList<QTextLayout::FormatRange>(_runs.begin(), _runs.end()));
     qreal height = 0;
