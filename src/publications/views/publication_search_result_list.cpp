@@ -49,48 +49,68 @@ PublicationSearchExcerpt::PublicationSearchExcerpt(QString excerpt, qint64 match
     setAccessibleName(_text);
 }
 
-qreal PublicationSearchExcerpt::layOut(QTextLayout &layout, int width) const
+int PublicationSearchExcerpt::layOut(int width) const
 {
-    // An excerpt may span paragraphs; shown on its lines, each break is a space, which keeps the runs'
-    // offsets.
-    QString shown = _text;
-    for (QChar &unit : shown) {
-        if (unit == u'\n' || unit == u'\r' || unit == QChar::LineSeparator ||
-            unit == QChar::ParagraphSeparator) {
-            unit = u' ';
+    width = std::max(1, width);
+    if (!_shaped) {
+        // An excerpt may span paragraphs; shown on its lines, each break is a space, which keeps the
+        // runs' offsets.
+        QString shown = _text;
+        for (QChar &unit : shown) {
+            if (unit == u'\n' || unit == u'\r' || unit == QChar::LineSeparator ||
+                unit == QChar::ParagraphSeparator) {
+                unit = u' ';
+            }
         }
+        _layout.setText(shown);
+        _layout.setFont(font());
+        QTextOption option;
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        // The excerpt runs in its own text's direction and stands at the page's start side, so a Latin
+        // excerpt on a right-to-left page keeps its full stop at its end.
+        option.setTextDirection(_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
+        option.setAlignment(Qt::AlignAbsolute |
+                            (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+        _layout.setTextOption(option);
+        _layout.setFormats(QList<QTextLayout::FormatRange>(_runs.begin(), _runs.end()));
+        _shaped = true;
+        _laidOutWidth = -1;
     }
-    layout.setText(shown);
-    layout.setFont(font());
-    QTextOption option;
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    // The excerpt runs in its own text's direction and stands at the page's start side, so a Latin
-    // excerpt on a right-to-left page keeps its full stop at its end.
-    option.setTextDirection(_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
-    option.setAlignment(Qt::AlignAbsolute |
-                        (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
-    layout.setTextOption(option);
-    layout.setFormats(QList<QTextLayout::FormatRange>(_runs.begin(), _runs.end()));
-    qreal height = 0;
-    layout.beginLayout();
-    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
-        line.setLineWidth(std::max(1, width));
-        line.setPosition(QPointF(0, height));
-        height += line.height();
+    if (width != _laidOutWidth) {
+        qreal height = 0;
+        _layout.beginLayout();
+        for (QTextLine line = _layout.createLine(); line.isValid(); line = _layout.createLine()) {
+            line.setLineWidth(width);
+            line.setPosition(QPointF(0, height));
+            height += line.height();
+        }
+        _layout.endLayout();
+        _laidOutWidth = width;
+        _laidOutHeight = static_cast<int>(std::ceil(height));
     }
-    layout.endLayout();
-    return height;
+    return _laidOutHeight;
 }
 
 int PublicationSearchExcerpt::heightForWidth(int width) const
 {
-    QTextLayout layout;
-    return static_cast<int>(std::ceil(layOut(layout, width)));
+    width = std::max(1, width);
+    for (const auto &[known, height] : std::as_const(_heights)) {
+        if (known == width) {
+            return height;
+        }
+    }
+    const int height = layOut(width);
+    if (_heights.size() >= 4) {
+        _heights.removeFirst();
+    }
+    _heights.append({width, height});
+    return height;
 }
 
 QSize PublicationSearchExcerpt::sizeHint() const
 {
-    const int width = std::max(200, fontMetrics().horizontalAdvance(_text.left(80)));
+    // About a line of the excerpt, without shaping the text for it.
+    const int width = fontMetrics().averageCharWidth() * 60;
     return {width, heightForWidth(width)};
 }
 
@@ -103,21 +123,23 @@ void PublicationSearchExcerpt::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setPen(palette().color(QPalette::WindowText));
-    QTextLayout layout;
-    layOut(layout, width());
-    layout.draw(&painter, QPointF(0, 0));
+    layOut(width());
+    _layout.draw(&painter, QPointF(0, 0));
 }
 
 void PublicationSearchExcerpt::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
     if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
+        _shaped = false;
+        _heights.clear();
         updateGeometry();
         update();
     }
 }
 
-PublicationSearchResultRow::PublicationSearchResultRow(const PublicationSearchResult &result, QWidget *parent)
+PublicationSearchResultRow::PublicationSearchResultRow(const PublicationSearchResult &result,
+                                                       const QFont &titleFont, QWidget *parent)
     : QAbstractButton(parent)
     , _excerpt(new PublicationSearchExcerpt(result.excerpt(), result.matchStart(), result.matchLength()))
 {
@@ -139,8 +161,7 @@ PublicationSearchResultRow::PublicationSearchResultRow(const PublicationSearchRe
     titleLabel->setObjectName(QStringLiteral("publication-search-result-title"));
     titleLabel->setWordWrap(true);
     titleLabel->alignToLayoutStart(Qt::AlignVCenter);
-    titleLabel->setFont(LunverisReaderDesign::theme(LunverisVisualMode::light)
-                            .font(LunverisTextRole::largeBody, titleLabel->font()));
+    titleLabel->setFont(titleFont);
     titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
     _excerpt->setForegroundRole(QPalette::PlaceholderText);
     _excerpt->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -150,7 +171,11 @@ PublicationSearchResultRow::PublicationSearchResultRow(const PublicationSearchRe
 
 int PublicationSearchResultRow::heightForWidth(int width) const
 {
-    return layout()->totalHeightForWidth(width);
+    if (width != _cachedWidth) {
+        _cachedHeight = layout()->totalHeightForWidth(width);
+        _cachedWidth = width;
+    }
+    return _cachedHeight;
 }
 
 QSize PublicationSearchResultRow::sizeHint() const
@@ -187,6 +212,9 @@ bool PublicationSearchResultRow::event(QEvent *event)
 {
     if (event->type() == QEvent::HoverEnter || event->type() == QEvent::HoverLeave) {
         update();
+    } else if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange ||
+               event->type() == QEvent::StyleChange) {
+        _cachedWidth = -1;
     }
     return QAbstractButton::event(event);
 }
@@ -247,7 +275,12 @@ PublicationSearchResultRow *PublicationSearchResultList::row(qsizetype index) co
 void PublicationSearchResultList::buildNext()
 {
     const qsizetype index = _rows.size();
-    auto *row = new PublicationSearchResultRow(_results.at(index), this);
+    if (!_titleFont) {
+        // Working out the design's text style is not cheap; a common word makes thousands of rows.
+        _titleFont =
+            LunverisReaderDesign::theme(LunverisVisualMode::light).font(LunverisTextRole::largeBody, font());
+    }
+    auto *row = new PublicationSearchResultRow(_results.at(index), *_titleFont, this);
     row->setObjectName(QStringLiteral("publication-search-result-") + QString::number(index));
     connect(row, &QAbstractButton::clicked, this, [this, index] { emit activated(index); });
     if (!_rows.isEmpty() && _rows.last()) {
@@ -259,7 +292,7 @@ void PublicationSearchResultList::buildNext()
     }
 }
 
-void PublicationSearchResultList::fillView()
+void PublicationSearchResultList::fillView(bool ahead)
 {
     if (_filling || _rows.size() >= _results.size()) {
         return;
@@ -279,7 +312,7 @@ void PublicationSearchResultList::fillView()
     _filling = true;
     const int top = mapTo(viewport, QPoint(0, 0)).y();
     // One more screen below the view is built ahead, so that scrolling meets built rows.
-    const int reach = 2 * viewport->height() - top;
+    const int reach = (ahead ? 2 : 1) * viewport->height() - top;
     const int width = this->width();
     int bottom = 0;
     for (const QPointer<PublicationSearchResultRow> &row : std::as_const(_rows)) {
@@ -294,6 +327,16 @@ void PublicationSearchResultList::fillView()
     if (_rows.size() != before) {
         place();
         updateGeometry();
+    }
+    if (!ahead && !_aheadPending && _rows.size() < _results.size()) {
+        _aheadPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                _aheadPending = false;
+                fillView(true);
+            },
+            Qt::QueuedConnection);
     }
 }
 

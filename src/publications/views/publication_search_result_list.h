@@ -8,6 +8,8 @@
 #include <QTextLayout>
 #include <QWidget>
 
+#include <optional>
+
 class QScrollArea;
 
 namespace lunveris {
@@ -35,11 +37,20 @@ protected:
     void changeEvent(QEvent *event) override;
 
 private:
-    /// Lays the text out at width; returns its height.
-    qreal layOut(QTextLayout &layout, int width) const;
+    /// Lays the text out at width, shaping it only the first time; returns its height.
+    int layOut(int width) const;
 
     QString _text;
     QList<QTextLayout::FormatRange> _runs;
+    /// Shaping is most of an excerpt's cost, so the shaped text is kept and only its lines are broken
+    /// again for another width; a change of font or direction shapes it anew.
+    mutable QTextLayout _layout;
+    mutable bool _shaped = false;
+    mutable int _laidOutWidth = -1;
+    mutable int _laidOutHeight = 0;
+    /// The heights at the last few widths asked for: breaking the lines again shapes the text again,
+    /// and a layout pass asks at several widths.
+    mutable QList<std::pair<int, int>> _heights;
 };
 
 /// One search result: the chapter content's title over the excerpt, the whole row one button.
@@ -47,7 +58,9 @@ class PublicationSearchResultRow : public QAbstractButton {
     Q_OBJECT
 
 public:
-    explicit PublicationSearchResultRow(const PublicationSearchResult &result, QWidget *parent = nullptr);
+    /// titleFont is the font of the chapter title, which the list works out once for all its rows.
+    PublicationSearchResultRow(const PublicationSearchResult &result, const QFont &titleFont,
+                               QWidget *parent = nullptr);
 
     PublicationSearchExcerpt *excerpt() const { return _excerpt; }
 
@@ -62,15 +75,17 @@ protected:
 
 private:
     PublicationSearchExcerpt *_excerpt;
+    mutable int _cachedWidth = -1;
+    mutable int _cachedHeight = 0;
 };
 
 /// The search results one below the other, each at the list's width.
 ///
 /// A common word finds thousands of places, so a row is built only when the scroll area's viewport
-/// comes within one screen of it, and always together with every row above it: the rows above the view
-/// are real, and only the part below the last built row is an estimate (the mean height of the built
-/// rows). Keyboard focus reaching the last built row builds the next one, so Tab walks the whole list.
-/// Without a scroll area every row is built.
+/// comes within one screen of it (the rows in view at once, those ahead right after), and always together
+/// with every row above it: the rows above the view are real, and only the part below the last built row is
+/// an estimate (the mean height of the built rows). Keyboard focus reaching the last built row builds the
+/// next one, so Tab walks the whole list. Without a scroll area every row is built.
 class PublicationSearchResultList : public QWidget {
     Q_OBJECT
 
@@ -106,7 +121,10 @@ protected:
 
 private:
     void buildNext();
-    void fillView();
+    /// Builds rows until they reach the viewport's bottom, or one screen below it with ahead; the rows
+    /// ahead follow on a later turn of the event loop, so that the first frame waits only for the rows
+    /// it shows.
+    void fillView(bool ahead = false);
     void place();
     void followFocus(QWidget *now);
 
@@ -114,7 +132,9 @@ private:
     QList<QPointer<PublicationSearchResultRow>> _rows;
     QPointer<QScrollArea> _scrollArea;
     QPointer<QWidget> _viewport;
+    std::optional<QFont> _titleFont;
     bool _filling = false;
+    bool _aheadPending = false;
 };
 
 } // namespace lunveris
