@@ -73,7 +73,7 @@ QPushButton *textButton(const QString &key, const char *kind)
 /// One chapter: its title over "Chapter n", the whole row one button.
 class ChapterListRowButton final : public QAbstractButton {
 public:
-    ChapterListRowButton(const QString &title, const QString &subtitle)
+    ChapterListRowButton(const QString &title, const QString &subtitle, const QFont &titleFont)
     {
         setFocusPolicy(Qt::StrongFocus);
         setAttribute(Qt::WA_Hover);
@@ -87,8 +87,7 @@ public:
         auto *titleLabel = new PlainTextLabel(title);
         titleLabel->setWordWrap(true);
         titleLabel->alignToLayoutStart(Qt::AlignVCenter);
-        titleLabel->setFont(LunverisReaderDesign::theme(LunverisVisualMode::light)
-                                .font(LunverisTextRole::largeBody, titleLabel->font()));
+        titleLabel->setFont(titleFont);
         auto *subtitleLabel = new PlainTextLabel(subtitle);
         subtitleLabel->alignToLayoutStart(Qt::AlignVCenter);
         subtitleLabel->setForegroundRole(QPalette::PlaceholderText);
@@ -346,9 +345,13 @@ void PublicationChapterListScreen::build()
     _rows->setSpacing(0);
     column->addLayout(_rows);
     if (_languageCode) {
+        // Worked out once: a long book has hundreds of chapters.
+        const QFont rowTitleFont =
+            LunverisReaderDesign::theme(LunverisVisualMode::light).font(LunverisTextRole::largeBody, font());
         for (const PublicationChapterListRow &row : _model.rows(*_languageCode)) {
             auto *button = new ChapterListRowButton(
-                row.title, readerText(this, u"reader.chapter", {{u"number"_s, QString::number(row.number)}}));
+                row.title, readerText(this, u"reader.chapter", {{u"number"_s, QString::number(row.number)}}),
+                rowTitleFont);
             button->setObjectName(u"chapter-list-chapter-"_s + row.chapter.chapterId());
             connect(button, &QAbstractButton::clicked, this,
                     [this, chapter = row.chapter] { openChapter(chapter); });

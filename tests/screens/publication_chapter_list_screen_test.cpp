@@ -29,11 +29,13 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QStandardItemModel>
+#include <QTest>
 
 namespace lunveris {
 namespace {
@@ -136,7 +138,8 @@ protected:
     }
 
     /// Pushes a chapter list of the German edition inside a guard, as the opening does.
-    PublicationChapterListScreen *openList(std::optional<ReadingRibbon> initialRibbon = std::nullopt)
+    PublicationChapterListScreen *openList(std::optional<ReadingRibbon> initialRibbon = std::nullopt,
+                                           std::optional<WorkModel> ofWork = std::nullopt)
     {
         PublicationChapterListScreen::Options options;
         options.downloadController = _downloads.get();
@@ -146,8 +149,8 @@ protected:
         options.workPublications = _installed;
         options.initialRibbon = std::move(initialRibbon);
         options.searchTimers = _timers;
-        auto page = std::make_unique<PublicationChapterListScreen>(german(), work(), &_selection, *_ribbons,
-                                                                   legacyId, std::move(options));
+        auto page = std::make_unique<PublicationChapterListScreen>(
+            german(), ofWork.value_or(work()), &_selection, *_ribbons, legacyId, std::move(options));
         (void)_window->navigator()->push(
             std::make_unique<PublicationAccessGuard>(*_account, work().workId, std::move(page)));
         test::settle();
@@ -278,6 +281,53 @@ TEST_F(ChapterListScreenTest, TheDropDownOffersTheAvailableEditionsAndAChapterRo
     EXPECT_EQ(reader->languageCode(), u"de"_s);
     EXPECT_EQ(reader->stateBookId(), legacyId);
     EXPECT_EQ(_window->navigator()->depth(), 3);
+}
+
+TEST_F(ChapterListScreenTest, OneAvailableEditionIsShownAsTextAndNoneShowsNoLanguageSection)
+{
+    WorkModel one = work();
+    for (PublicationModel &edition : one.publications) {
+        if (edition.languageCode != u"de"_s) {
+            edition.status = PublicationStatus::comingSoon;
+        }
+    }
+    PublicationChapterListScreen *list = openList(std::nullopt, one);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(selector(list), nullptr);
+    auto *label = list->findChild<QLabel *>(u"chapter-list-language-label"_s);
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->text(), _window->text(u"reader.interface_language.de") + u" (de)"_s);
+    EXPECT_EQ(list->findChild<QLabel *>(u"chapter-list-reading-language"_s)->text(),
+              _window->text(u"reader.reading_language"));
+    _window->navigator()->pop();
+    test::settle();
+
+    WorkModel none = one;
+    none.publications.removeIf(
+        [](const PublicationModel &edition) { return edition.languageCode == u"de"_s; });
+    list = openList(std::nullopt, none);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->findChild<QWidget *>(u"chapter-list-reading-language"_s), nullptr);
+    EXPECT_EQ(selector(list), nullptr);
+    EXPECT_EQ(list->languageCode(), u"de"_s);
+    EXPECT_EQ(chapterTitles(list), (QStringList{u"Der Hafen"_s, u"Der Sturm"_s}));
+}
+
+TEST_F(ChapterListScreenTest, TheLibraryButtonAndEscapeCloseThePage)
+{
+    PublicationChapterListScreen *list = openList();
+    auto *library = list->findChild<QAbstractButton *>(u"chapter-list-library"_s);
+    EXPECT_EQ(library->text(), _window->text(u"reader.library"));
+    EXPECT_EQ(library->width(), 96);
+    library->click();
+    test::settle();
+    EXPECT_EQ(_window->navigator()->top(), _window->home());
+
+    list = openList();
+    list->findChild<QAbstractButton *>(u"chapter-list-chapter-ch-1"_s)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    test::settle();
+    EXPECT_EQ(_window->navigator()->top(), _window->home());
 }
 
 TEST_F(ChapterListScreenTest, ADownloadFromTheDropDownShowsEveryStageAndReplacesThePageWithTheNewEdition)
