@@ -15,6 +15,7 @@
 #include "screens/publication_search_screen.h"
 #include "ui/announce.h"
 #include "ui/page_navigator.h"
+#include "ui/pending_result.h"
 #include "ui/plain_text_label.h"
 
 #include <QAbstractButton>
@@ -60,6 +61,20 @@ PlainTextLabel *headingLabel(const QString &key)
     label->alignToLayoutStart(Qt::AlignVCenter);
     return label;
 }
+
+/// Whether a download in this stage has not ended yet.
+bool isRunning(ReaderPublicationDownloadStage stage)
+{
+    using Stage = ReaderPublicationDownloadStage;
+    return stage == Stage::preparing || stage == Stage::downloading || stage == Stage::validating ||
+           stage == Stage::installing;
+}
+
+/// The end of a download that another page started, awaited by the chapter list.
+struct ChapterListDownloadWait {
+    PendingResultSource<bool> ended;
+    ~ChapterListDownloadWait() { ended.dismiss(); }
+};
 
 QPushButton *textButton(const QString &key, const char *kind)
 {
@@ -227,6 +242,7 @@ void PublicationChapterListScreen::build()
     _title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     appBarLayout->addWidget(_title, 1);
     _search = textButton(u"chapter-list-search"_s, "text");
+    _search->setEnabled(_languageCode.has_value());
     connect(_search, &QPushButton::clicked, this, &PublicationChapterListScreen::openSearch);
     appBarLayout->addWidget(_search);
     pageLayout->addWidget(appBar);
@@ -511,16 +527,38 @@ QCoro::Task<void> PublicationChapterListScreen::selectLanguage(QString languageC
     QPointer<PublicationChapterListScreen> self(this);
     _downloadLanguageCode = languageCode;
     updateDownload();
+    QPointer<ReaderPublicationDownloadController> controller(downloads);
     try {
-        // The controller runs one download at a time and ignores this request while another runs.
-        const bool anotherRuns = downloads->activePublicationId().has_value() &&
-                                 *downloads->activePublicationId() != edition.publicationId;
+        // The controller runs one download at a time and ignores this request while another runs. When
+        // the one running is this edition's (started on another page), the page follows it to its end.
+        const std::optional<QString> active = downloads->activePublicationId();
+        const bool anotherRuns = active.has_value() && *active != edition.publicationId;
+        const bool alreadyRuns = active.has_value() && *active == edition.publicationId;
         QCoro::Task<void> downloading = downloads->downloadAndInstall(edition);
         co_await std::move(downloading);
-        if (!self) {
+        if (!self || !controller) {
             co_return;
         }
-        const ReaderPublicationDownloadStage stage = downloads->stateFor(edition.publicationId).stage;
+        if (alreadyRuns && isRunning(controller->stateFor(edition.publicationId).stage)) {
+            // The connection holds the only wait: a page or controller that goes first takes it along,
+            // which dismisses the wait instead of leaving this coroutine suspended for ever.
+            auto wait = std::make_shared<ChapterListDownloadWait>();
+            const QMetaObject::Connection connection =
+                connect(controller.data(), &ReaderPublicationDownloadController::changed, this,
+                        [wait, controller, id = edition.publicationId] {
+                            if (!controller || !isRunning(controller->stateFor(id).stage)) {
+                                wait->ended.complete(true);
+                            }
+                        });
+            const PendingResult<bool> waiting = wait->ended.result();
+            wait.reset();
+            const std::optional<bool> finished = co_await waiting;
+            if (!self || !controller || !finished) {
+                co_return;
+            }
+            disconnect(connection);
+        }
+        const ReaderPublicationDownloadStage stage = controller->stateFor(edition.publicationId).stage;
         if (anotherRuns || stage == ReaderPublicationDownloadStage::idle) {
             clearDownload();
             co_return;

@@ -453,6 +453,27 @@ TEST_F(ChapterListScreenTest, AFailedDownloadShowsItsStateAndRetryCanSucceed)
     EXPECT_EQ(shownList()->languageCode(), u"fr"_s);
 }
 
+TEST_F(ChapterListScreenTest, ChoosingAnEditionWhoseDownloadRunsElsewhereFollowsItToTheNewPage)
+{
+    PublicationChapterListScreen *list = openList();
+    vendor().api().holdNext(packagePathOf(frenchId));
+    QCoro::Task<void> elsewhere = _downloads->downloadAndInstall(edition(u"fr"));
+    ASSERT_TRUE(test::eventually([] { return vendor().api().heldCount() == 1; }));
+
+    QPointer<QWidget> old = list;
+    QCoro::Task<void> selecting = list->selectLanguage(u"fr"_s);
+    test::settle();
+    EXPECT_EQ(list->downloadLanguageCode(), u"fr"_s);
+    EXPECT_EQ(list->findChild<QLabel *>(u"chapter-list-download-text"_s)->text(),
+              text(u"reader.downloading_publication", 0));
+
+    vendor().api().releaseHeld();
+    test::runTask(std::move(elsewhere));
+    test::runTask(std::move(selecting));
+    ASSERT_TRUE(test::eventually([this, old] { return !old && shownList() != nullptr; }));
+    EXPECT_EQ(shownList()->model().publication().bookId(), frenchId);
+}
+
 TEST_F(ChapterListScreenTest, ARequestWhileAnotherDownloadRunsClearsTheBlock)
 {
     PublicationChapterListScreen *list = openList();
