@@ -1,12 +1,15 @@
 #include "platform/http_client.h"
 
+#include "platform/curl_multi.h"
 #include "platform/errors.h"
 #include "platform/http_error.h"
 #include "platform/http_exchange.h"
 #include "platform/http_request.h"
 #include "platform/http_response.h"
 
-#include <QSslCertificate>
+#include <QFile>
+
+#include <curl/curl.h>
 
 #include <algorithm>
 #include <exception>
@@ -18,7 +21,9 @@ namespace detail {
 
 /// What a client and its running sends share.
 struct HttpClientState {
-    QList<QSslCertificate> additionalCaCertificates;
+    std::shared_ptr<CurlMulti> multi = std::make_shared<CurlMulti>();
+    /// Every trusted CA as PEM text when the build adds some; empty for libcurl's own setting.
+    std::shared_ptr<const QByteArray> caCertificates;
     std::vector<std::weak_ptr<HttpExchange>> exchanges;
     std::function<void(const QUrl &)> requestObserver;
     bool closed = false;
@@ -28,15 +33,49 @@ struct HttpClientState {
 
 namespace {
 
-/// The certificates of the build setting, read anew for each client: the demo vendor writes its CA
-/// on first start, which may come after this process started.
-QList<QSslCertificate> configuredAdditionalCaCertificates()
+QByteArray readWholeFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+/// The system's CA certificates as libcurl finds them by default, read once: reading them takes a while.
+const QByteArray &systemCaCertificates()
+{
+    static const QByteArray certificates = [] {
+        const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+        char *path = nullptr;
+        if (!easy || curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &path) != CURLE_OK || !path) {
+            return QByteArray();
+        }
+        return readWholeFile(QFile::decodeName(path));
+    }();
+    return certificates;
+}
+
+/// What addProcessTrustedCaCertificates added.
+QByteArray &processTrustedCaCertificates()
+{
+    static QByteArray certificates;
+    return certificates;
+}
+
+/// The system's CA certificates, those of the build setting and those the process added, in one PEM
+/// text; nothing when none are added to the system's. Read anew for each client: the demo vendor writes
+/// its CA on first start, which may come after this process started. libcurl takes them from memory,
+/// where they replace its default file.
+std::shared_ptr<const QByteArray> configuredCaCertificates()
 {
     const QString path = QStringLiteral(LUNVERIS_EXTRA_CA_CERTIFICATES);
-    if (path.isEmpty()) {
-        return {};
+    QByteArray additional = path.isEmpty() ? QByteArray() : readWholeFile(path);
+    if (!additional.contains("-----BEGIN CERTIFICATE-----")) {
+        additional.clear();
     }
-    return QSslCertificate::fromPath(path, QSsl::Pem, QSslCertificate::PatternSyntax::FixedString);
+    additional += processTrustedCaCertificates();
+    if (additional.isEmpty()) {
+        return nullptr;
+    }
+    return std::make_shared<const QByteArray>(systemCaCertificates() + '\n' + additional);
 }
 
 QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state, HttpRequest request)
@@ -48,7 +87,7 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state,
         state->requestObserver(request.url());
     }
     std::shared_ptr<detail::HttpExchange> exchange =
-        detail::HttpExchange::start(request, state->additionalCaCertificates, state->requestObserver);
+        detail::HttpExchange::start(request, state->multi, state->caCertificates, state->requestObserver);
     std::erase_if(state->exchanges, [](const auto &entry) { return entry.expired(); });
     state->exchanges.push_back(exchange);
     QCoro::Task<void> waiting = detail::HttpExchange::waitForHead(exchange);
@@ -60,7 +99,7 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state,
 
 HttpClient::HttpClient() : _state(std::make_shared<detail::HttpClientState>())
 {
-    _state->additionalCaCertificates = configuredAdditionalCaCertificates();
+    _state->caCertificates = configuredCaCertificates();
 }
 
 HttpClient::~HttpClient()
@@ -96,6 +135,13 @@ bool HttpClient::isClosed() const
 void HttpClient::setRequestObserver(std::function<void(const QUrl &)> observer)
 {
     _state->requestObserver = std::move(observer);
+}
+
+void addProcessTrustedCaCertificates(const QByteArray &pem)
+{
+    if (pem.contains("-----BEGIN CERTIFICATE-----")) {
+        processTrustedCaCertificates() += pem + '\n';
+    }
 }
 
 HttpClientFactory defaultHttpClientFactory()

@@ -17,14 +17,15 @@ struct HttpClientState;
 
 /// Sends HTTP requests, with the project's rules for every exchange.
 ///
-/// Each request speaks HTTP/1.1 over a connection of its own (through the application's proxy
-/// setting, as any Qt socket), follows its own redirect policy and time-outs, asks for
-/// "Accept-Encoding: identity" (so that sizes and digests are those of the bytes the server sent),
-/// sends and stores no cookies, and never authenticates or resends on its own: every status, 401 and
-/// 407 included, reaches the caller as a response with a bounded body stream. TLS verifies the peer's
-/// name and trusts the system's store and, in builds for the demo vendor, the CA
-/// certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES, which is empty
-/// by default. Event-loop thread only.
+/// Requests speak HTTP/1.1 through libcurl, over connections kept alive and reused among the
+/// client's requests, through the proxy the environment names ("https_proxy", "http_proxy",
+/// "all_proxy", "no_proxy", as libcurl reads them). Each follows its own redirect policy and
+/// time-outs, asks for "Accept-Encoding: identity" (so that sizes and digests are those of the bytes
+/// the server sent), sends and stores no cookies, and never authenticates on its own: every status,
+/// 401 and 407 (a proxy's too) included, reaches the caller as a response with a bounded body stream.
+/// TLS verifies the peer and its name against the system's store and, in builds for the demo vendor,
+/// the CA certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES, which is
+/// empty by default. Event-loop thread only.
 class HttpClient {
 public:
     HttpClient();
@@ -44,7 +45,9 @@ public:
     bool isClosed() const;
 
     /// Hears the address of every request this client makes, before it is sent, a followed redirect
-    /// included, so that tests count what the client attempted rather than what a server saw.
+    /// included, so that tests count what the client attempted rather than what a server saw. A request
+    /// sent again on a fresh connection because the kept-alive one it went out on proved closed before
+    /// any answer is the same attempt and is heard once.
     void setRequestObserver(std::function<void(const QUrl &)> observer);
 
 private:
@@ -53,6 +56,10 @@ private:
 
 /// Makes a new HTTP client; services take one so tests can count or replace clients.
 using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
+
+/// Trusts the CA certificates of pem (PEM text) too, in every client made from now on: a process that
+/// runs the build's own demo vendor (a test) trusts its CA this way. Event-loop thread only.
+void addProcessTrustedCaCertificates(const QByteArray &pem);
 
 /// The factory of plain HttpClient objects.
 HttpClientFactory defaultHttpClientFactory();

@@ -5,9 +5,9 @@
 
 #include <QCoreApplication>
 #include <QObject>
-#include <QSslConfiguration>
-#include <QSslSocket>
 #include <QTimer>
+
+#include <openssl/ssl.h>
 
 #include <algorithm>
 #include <limits>
@@ -17,10 +17,10 @@ namespace lunveris::detail {
 
 namespace {
 
-/// The longest chunk-size line a chunked body may send (extensions included).
+/// The longest line of the chunked framing (a chunk-size line with its extensions, a trailer line).
 constexpr qsizetype maximumChunkLineBytes = 4096;
-/// How many bytes one read takes from the socket while the head is parsed.
-constexpr qint64 headReadBytes = 16 * 1024;
+/// How many bytes libcurl reads from a connection at once.
+constexpr long curlBufferBytes = 64 * 1024;
 
 int defaultPort(const QUrl &url)
 {
@@ -81,18 +81,17 @@ std::optional<qint64> hexadecimal(QByteArrayView text)
     return value;
 }
 
-/// The line at the start of buffer without its line ending, and how many bytes it took with it.
-std::optional<std::pair<QByteArray, qsizetype>> takeLine(const QByteArray &buffer)
+/// The line without its line break ("\r\n" or a bare "\n"); nothing when it has none.
+std::optional<QByteArrayView> withoutLineBreak(QByteArrayView line)
 {
-    const qsizetype end = buffer.indexOf('\n');
-    if (end < 0) {
+    if (!line.endsWith('\n')) {
         return std::nullopt;
     }
-    qsizetype length = end;
-    if (length > 0 && buffer[length - 1] == '\r') {
-        --length;
+    line.chop(1);
+    if (line.endsWith('\r')) {
+        line.chop(1);
     }
-    return std::pair{buffer.left(length), end + 1};
+    return line;
 }
 
 /// Keeps repeated headers as one, as the rest of the reader expects: values joined with ", "
@@ -114,63 +113,18 @@ void addHeader(QList<QPair<QByteArray, QByteArray>> &headers, QByteArray name, Q
     headers.append({std::move(name), std::move(value)});
 }
 
-struct ParsedHead {
-    int status = 0;
-    QList<QPair<QByteArray, QByteArray>> headers;
-};
-
-/// Parses a head without its final empty line; nothing when it is no HTTP/1.x response head.
-std::optional<ParsedHead> parseHead(QByteArrayView head)
+/// The status of an HTTP/1.x status line ("HTTP/1.1 200 OK", the reason phrase empty or absent).
+std::optional<int> statusOf(QByteArrayView line)
 {
-    ParsedHead parsed;
-    qsizetype position = 0;
-    bool first = true;
-    while (position <= head.size()) {
-        qsizetype end = head.indexOf('\n', position);
-        if (end < 0) {
-            end = head.size();
-        }
-        QByteArrayView line = head.sliced(position, end - position);
-        if (line.endsWith('\r')) {
-            line.chop(1);
-        }
-        position = end + 1;
-        if (first) {
-            first = false;
-            // "HTTP/1.1 200 OK"; the reason phrase may be empty or absent.
-            if (line.size() < 12 || !(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) ||
-                (line.size() > 12 && line[12] != ' ')) {
-                return std::nullopt;
-            }
-            const std::optional<qint64> status = decimal(line.sliced(9, 3));
-            if (!status || *status < 100) {
-                return std::nullopt;
-            }
-            parsed.status = static_cast<int>(*status);
-            continue;
-        }
-        if (line.isEmpty()) {
-            continue;
-        }
-        if (line.front() == ' ' || line.front() == '\t') {
-            // An obsolete folded line continues the previous header.
-            if (parsed.headers.isEmpty()) {
-                return std::nullopt;
-            }
-            parsed.headers.last().second += ' ' + line.trimmed().toByteArray();
-            continue;
-        }
-        const qsizetype colon = line.indexOf(':');
-        if (colon <= 0) {
-            return std::nullopt;
-        }
-        const QByteArrayView name = line.first(colon);
-        if (name.contains(' ') || name.contains('\t')) {
-            return std::nullopt;
-        }
-        addHeader(parsed.headers, name.toByteArray(), line.sliced(colon + 1).trimmed().toByteArray());
+    if (line.size() < 12 || !(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) ||
+        (line.size() > 12 && line[12] != ' ') || line.contains('\0') || line.contains('\r')) {
+        return std::nullopt;
     }
-    return parsed;
+    const std::optional<qint64> status = decimal(line.sliced(9, 3));
+    if (!status || *status < 100) {
+        return std::nullopt;
+    }
+    return static_cast<int>(*status);
 }
 
 std::optional<QByteArray> headerOf(const QList<QPair<QByteArray, QByteArray>> &headers, QByteArrayView name)
@@ -183,25 +137,54 @@ std::optional<QByteArray> headerOf(const QList<QPair<QByteArray, QByteArray>> &h
     return std::nullopt;
 }
 
-QByteArray requestTarget(const QUrl &url)
+/// The index of the SSL object's slot that holds a std::shared_ptr<bool>*, set once the peer's
+/// close_notify has been read; the slot's value is deleted with the SSL object.
+int closeNotifySlot()
 {
-    QByteArray target = url.toEncoded(QUrl::RemoveScheme | QUrl::RemoveAuthority | QUrl::RemoveFragment);
-    if (!target.startsWith('/')) {
-        target.prepend('/');
-    }
-    return target;
+    static const int slot =
+        CRYPTO_get_ex_new_index(CRYPTO_EX_INDEX_SSL, 0, nullptr, nullptr, nullptr,
+                                [](void *, void *value, CRYPTO_EX_DATA *, int, long, void *) {
+                                    delete static_cast<std::shared_ptr<bool> *>(value);
+                                });
+    return slot;
 }
 
-QByteArray hostHeader(const QUrl &url)
+void noteCloseNotify(const SSL *ssl, int where, int alert)
 {
-    QByteArray host = url.host(QUrl::FullyEncoded).toLatin1();
-    if (host.contains(':')) {
-        host = '[' + host + ']';
+    if ((where & SSL_CB_READ_ALERT) != SSL_CB_READ_ALERT || (alert & 0xff) != SSL3_AD_CLOSE_NOTIFY) {
+        return;
     }
-    if (url.port() != -1 && url.port() != defaultPort(url)) {
-        host += ':' + QByteArray::number(url.port());
+    if (auto *notified = static_cast<std::shared_ptr<bool> *>(SSL_get_ex_data(ssl, closeNotifySlot()))) {
+        **notified = true;
     }
-    return host;
+}
+
+/// Watches the TLS connection of easy for the peer's close_notify; nothing when it is no OpenSSL one.
+std::shared_ptr<bool> watchCloseNotify(CURL *easy)
+{
+    curl_tlssessioninfo *session = nullptr;
+    if (curl_easy_getinfo(easy, CURLINFO_TLS_SSL_PTR, &session) != CURLE_OK || !session ||
+        session->backend != CURLSSLBACKEND_OPENSSL || !session->internals) {
+        return nullptr;
+    }
+    auto *ssl = static_cast<SSL *>(session->internals);
+    const int slot = closeNotifySlot();
+    auto *notified = static_cast<std::shared_ptr<bool> *>(SSL_get_ex_data(ssl, slot));
+    if (!notified) {
+        notified = new std::shared_ptr<bool>(std::make_shared<bool>(false));
+        if (SSL_set_ex_data(ssl, slot, notified) != 1) {
+            delete notified;
+            return nullptr;
+        }
+        SSL_set_info_callback(ssl, &noteCloseNotify);
+    }
+    **notified = **notified || (SSL_get_shutdown(ssl) & SSL_RECEIVED_SHUTDOWN) != 0;
+    return *notified;
+}
+
+bool isMethodWithBody(QByteArrayView method)
+{
+    return method == "POST" || method == "PUT" || method == "PATCH";
 }
 
 } // namespace
@@ -226,11 +209,13 @@ private:
 };
 
 std::shared_ptr<HttpExchange> HttpExchange::start(const HttpRequest &request,
-                                                  const QList<QSslCertificate> &additionalCaCertificates,
+                                                  std::shared_ptr<CurlMulti> multi,
+                                                  std::shared_ptr<const QByteArray> caCertificates,
                                                   std::function<void(const QUrl &)> onRedirect)
 {
     for (const auto &[name, value] : request.headers()) {
-        if (name.isEmpty() || hasLineBreakOrNul(name) || name.contains(':') || hasLineBreakOrNul(value)) {
+        if (name.isEmpty() || hasLineBreakOrNul(name) || name.contains(':') || name.contains(' ') ||
+            name.contains(';') || hasLineBreakOrNul(value)) {
             throw StateError(QStringLiteral("An HTTP header must be one line."));
         }
     }
@@ -239,6 +224,11 @@ std::shared_ptr<HttpExchange> HttpExchange::start(const HttpRequest &request,
     }
 
     std::shared_ptr<HttpExchange> self(new HttpExchange());
+    self->_multi = std::move(multi);
+    self->_easy = curl_easy_init();
+    if (!self->_easy) {
+        throw IoError(QStringLiteral("The HTTP library cannot be initialised."));
+    }
     self->_receiver = std::make_unique<QObject>();
     self->_connectTimer = self->makeTimer(HttpTimeoutPhase::connect);
     self->_headTimer = self->makeTimer(HttpTimeoutPhase::head);
@@ -251,7 +241,7 @@ std::shared_ptr<HttpExchange> HttpExchange::start(const HttpRequest &request,
     self->_method = request.method();
     self->_requestHeaders = request.headers();
     self->_requestBody = request.body();
-    self->_additionalCaCertificates = additionalCaCertificates;
+    self->_caCertificates = std::move(caCertificates);
     self->_onRedirect = std::move(onRedirect);
 
     const HttpTimeouts &timeouts = request.timeouts();
@@ -264,19 +254,19 @@ std::shared_ptr<HttpExchange> HttpExchange::start(const HttpRequest &request,
     if (timeouts.whole) {
         self->_wholeTimer->start(*timeouts.whole);
     }
-    self->openConnection();
+    self->attach();
     return self;
 }
 
 HttpExchange::~HttpExchange()
 {
-    // First the receiver with its timers, so that aborting calls nothing of this object. No socket
-    // signal can be running here: their handlers only post, so none of them drops the last holder.
+    // First the receiver with its timers, so that nothing calls this object while it goes.
     _receiver.reset();
-    if (_socket) {
-        _socket->abort();
-        delete _socket;
+    detach();
+    if (_easy) {
+        curl_easy_cleanup(_easy);
     }
+    curl_slist_free_all(_headerList);
 }
 
 QTimer *HttpExchange::makeTimer(HttpTimeoutPhase phase)
@@ -289,12 +279,11 @@ QTimer *HttpExchange::makeTimer(HttpTimeoutPhase phase)
     return timer;
 }
 
-void HttpExchange::openConnection()
+void HttpExchange::attach()
 {
-    _raw.clear();
-    _headBytes = 0;
-    _socketClosed = false;
-    _socketClosedCleanly = false;
+    _inHead = false;
+    _headStatus = 0;
+    _headHeaders.clear();
     const bool secure = _url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     if (!secure && _url.scheme().compare(u"http", Qt::CaseInsensitive) != 0) {
         // Failed after this call returns, like any other failure to connect.
@@ -303,182 +292,184 @@ void HttpExchange::openConnection()
         return;
     }
 
-    _socket = new QSslSocket();
-    // Bounds what arrives ahead of the reader: the socket stops reading from the connection when full.
-    _socket->setReadBufferSize(HttpResponse::readBufferBytes);
-    QObject *receiver = _receiver.get();
-    QSslSocket *socket = _socket;
-    QObject::connect(socket, &QSslSocket::readyRead, receiver, [this] { socketReadable(); });
-    QObject::connect(socket, &QSslSocket::disconnected, receiver, [this] { socketEnded(); });
-    QObject::connect(socket, &QSslSocket::errorOccurred, receiver, [this] { socketEnded(); });
-
-    const QString host = _url.host();
-    const auto port = static_cast<quint16>(_url.port(defaultPort(_url)));
-    if (secure) {
-        QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-        if (!_additionalCaCertificates.isEmpty()) {
-            // Setting CA certificates ends Qt's on-demand loading of the system store, so it is named
-            // too; it is read once, since reading it takes a while.
-            static const QList<QSslCertificate> systemCertificates =
-                QSslConfiguration::systemCaCertificates();
-            configuration.setCaCertificates(systemCertificates + _additionalCaCertificates);
-        }
-        configuration.setPeerVerifyMode(QSslSocket::VerifyPeer);
-        socket->setSslConfiguration(configuration);
-        QObject::connect(socket, &QSslSocket::encrypted, receiver, [this] { connectionReady(); });
-        // The peer's name is verified against the host the address names.
-        socket->connectToHostEncrypted(host, port);
-    } else {
-        QObject::connect(socket, &QSslSocket::connected, receiver, [this] { connectionReady(); });
-        socket->connectToHost(host, port);
+    CURL *easy = _easy;
+    curl_easy_reset(easy);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, static_cast<void *>(static_cast<CurlMulti::Transfer *>(this)));
+    curl_easy_setopt(easy, CURLOPT_URL, _url.toEncoded(QUrl::RemoveFragment).constData());
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+    // Redirects, authentication, cookies and content codings stay the project's decisions: libcurl follows
+    // nothing, answers no challenge, keeps no cookie and hands over the bytes the server sent. The chunked
+    // framing comes raw too, so that its lines are checked against their cap; libcurl still reads it to
+    // find the body's end.
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTPAUTH, static_cast<long>(CURLAUTH_NONE));
+    curl_easy_setopt(easy, CURLOPT_NETRC, static_cast<long>(CURL_NETRC_IGNORED));
+    curl_easy_setopt(easy, CURLOPT_HTTP_CONTENT_DECODING, 0L);
+    curl_easy_setopt(easy, CURLOPT_HTTP_TRANSFER_DECODING, 0L);
+    // A proxy's own answer to CONNECT is not the response's head; a refusal is made one in onTransferDone.
+    curl_easy_setopt(easy, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+    curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+    if (_caCertificates && !_caCertificates->isEmpty()) {
+        curl_blob blob{const_cast<char *>(_caCertificates->constData()),
+                       static_cast<size_t>(_caCertificates->size()), CURL_BLOB_NOCOPY};
+        curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
     }
-}
+    curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, curlBufferBytes);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, this);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &HttpExchange::onWrite);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(easy, CURLOPT_PREREQFUNCTION, &HttpExchange::onConnected);
+    curl_easy_setopt(easy, CURLOPT_PREREQDATA, this);
 
-void HttpExchange::connectionReady()
-{
-    _connectTimer->stop();
-    QByteArray head = _method + ' ' + requestTarget(_url) + " HTTP/1.1\r\nHost: " + hostHeader(_url) + "\r\n";
+    const bool sendsBody = !_requestBody.isEmpty() || isMethodWithBody(_method);
+    if (_method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else if (_method == "GET" && !sendsBody) {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else {
+        curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, _method.constData());
+    }
+    if (sendsBody) {
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(_requestBody.size()));
+        curl_easy_setopt(easy, CURLOPT_POSTFIELDS, _requestBody.constData());
+    }
+
+    curl_slist_free_all(std::exchange(_headerList, nullptr));
+    const auto append = [this](const QByteArray &line) {
+        _headerList = curl_slist_append(_headerList, line.constData());
+    };
+    bool hasContentType = false;
     for (const auto &[name, value] : _requestHeaders) {
-        head += name + ": " + value + "\r\n";
+        hasContentType = hasContentType || name.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        // libcurl reads "Name:" as taking its own header away and sends an empty one for "Name;".
+        append(value.isEmpty() ? name + ';' : name + ": " + value);
     }
     // Set by hand: sizes and digests stay those of the bytes on the wire, and no small compressed body
     // can expand past a reader's cap.
-    head += "Accept-Encoding: identity\r\nConnection: close\r\n";
-    if (!_requestBody.isEmpty() || _method == "POST" || _method == "PUT" || _method == "PATCH") {
-        head += "Content-Length: " + QByteArray::number(_requestBody.size()) + "\r\n";
+    append(QByteArrayLiteral("Accept-Encoding: identity"));
+    if (sendsBody && !hasContentType) {
+        append(QByteArrayLiteral("Content-Type:"));
     }
-    head += "\r\n";
-    _socket->write(head);
-    if (!_requestBody.isEmpty()) {
-        _socket->write(_requestBody);
+    // The body goes with the head, as any other client sends it.
+    append(QByteArrayLiteral("Expect:"));
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, _headerList);
+
+    if (!_multi->add(easy)) {
+        QMetaObject::invokeMethod(
+            _receiver.get(), [this] { failTransport(); }, Qt::QueuedConnection);
+        return;
+    }
+    _attached = true;
+}
+
+void HttpExchange::detach()
+{
+    if (_attached) {
+        _attached = false;
+        _multi->remove(_easy);
     }
 }
 
-void HttpExchange::socketReadable()
+int HttpExchange::onConnected(void *self, char *, char *, int, int)
 {
-    if (_failure) {
-        return;
-    }
-    if (!_hasHead) {
-        if (readHead()) {
-            headComplete();
-        }
-        return;
-    }
-    _idleTimer->stop();
-    wake();
+    // The connection, with TLS, is up (or reused) and the request goes out now.
+    static_cast<HttpExchange *>(self)->_connectTimer->stop();
+    return CURL_PREREQFUNC_OK;
 }
 
-void HttpExchange::socketEnded()
+size_t HttpExchange::onHeader(char *data, size_t size, size_t count, void *self)
 {
-    if (_socketClosed || !_socket) {
-        return;
+    auto &exchange = *static_cast<HttpExchange *>(self);
+    const size_t length = size * count;
+    if (exchange._failure) {
+        return 0;
     }
-    _socketClosed = true;
-    _socketClosedCleanly = _socket->error() == QAbstractSocket::RemoteHostClosedError ||
-                           _socket->error() == QAbstractSocket::UnknownSocketError;
-    if (_failure) {
-        return;
+    if (exchange._hasHead || exchange._redirectTarget) {
+        // Trailers: they arrive through the raw chunked body too, where they are checked.
+        return length;
     }
-    if (!_hasHead) {
-        // What arrived before the close may still complete the head.
-        if (readHead()) {
-            headComplete();
-        } else if (!_failure) {
-            failTransport();
-        }
-        return;
-    }
-    wake();
+    return exchange.headLine(QByteArrayView(data, static_cast<qsizetype>(length))) ? length : 0;
 }
 
-bool HttpExchange::readHead()
+bool HttpExchange::headLine(QByteArrayView raw)
 {
-    while (true) {
-        qsizetype end = _raw.indexOf("\r\n\r\n");
-        qsizetype separator = 4;
-        const qsizetype bare = _raw.indexOf("\n\n");
-        if (bare >= 0 && (end < 0 || bare < end)) {
-            end = bare;
-            separator = 2;
-        }
-        if (end < 0) {
-            if (_headBytes + _raw.size() > HttpResponse::maximumHeadBytes) {
-                failTransport();
-                return false;
-            }
-            if (!_socket || _socket->bytesAvailable() <= 0) {
-                return false;
-            }
-            _raw += _socket->read(headReadBytes);
-            continue;
-        }
-        // Interim heads count too, so that no endless run of them gets past the cap.
-        _headBytes += end + separator;
-        if (_headBytes > HttpResponse::maximumHeadBytes) {
+    // Interim heads count too, so that no endless run of them gets past the cap.
+    _headBytes += raw.size();
+    const std::optional<QByteArrayView> line = withoutLineBreak(raw);
+    if (_headBytes > HttpResponse::maximumHeadBytes || !line) {
+        failTransport();
+        return false;
+    }
+    if (!_inHead) {
+        const std::optional<int> status = statusOf(*line);
+        if (!status || *status == 101) {
             failTransport();
             return false;
         }
-        std::optional<ParsedHead> parsed = parseHead(QByteArrayView(_raw).first(end));
-        _raw.remove(0, end + separator);
-        if (!parsed || parsed->status == 101) {
-            failTransport();
-            return false;
-        }
-        if (parsed->status < 200) {
-            // An interim answer: the final head follows.
-            continue;
-        }
-        _status = parsed->status;
-        _headers = std::move(parsed->headers);
+        _inHead = true;
+        _headStatus = *status;
+        _headHeaders.clear();
         return true;
     }
+    if (line->isEmpty()) {
+        _inHead = false;
+        // An interim answer: the final head follows.
+        return _headStatus < 200 || headComplete();
+    }
+    // Stricter than libcurl: no NUL or bare CR anywhere, no obsolete folding, no nameless line.
+    const qsizetype colon = line->indexOf(':');
+    if (line->contains('\0') || line->contains('\r') || line->front() == ' ' || line->front() == '\t' ||
+        colon <= 0) {
+        failTransport();
+        return false;
+    }
+    const QByteArrayView name = line->first(colon);
+    if (name.contains(' ') || name.contains('\t')) {
+        failTransport();
+        return false;
+    }
+    addHeader(_headHeaders, name.toByteArray(), line->sliced(colon + 1).trimmed().toByteArray());
+    return true;
 }
 
-void HttpExchange::headComplete()
+bool HttpExchange::headComplete()
 {
-    if (_followsRedirects && isRedirectStatus(_status)) {
-        const std::optional<QByteArray> location = headerOf(_headers, "Location");
+    if (_followsRedirects && isRedirectStatus(_headStatus) && _redirectsLeft > 0) {
+        const std::optional<QByteArray> location = headerOf(_headHeaders, "Location");
         const QUrl target = location ? _url.resolved(QUrl::fromEncoded(*location)) : QUrl();
-        if (target.isValid() && sameOrigin(target, _url) && _redirectsLeft > 0) {
-            --_redirectsLeft;
-            // The method stays only for 307 and 308; the others go on as a GET without the body.
-            if (_status != 307 && _status != 308 && _method != "HEAD") {
-                _method = QByteArrayLiteral("GET");
-                _requestBody.clear();
-                _requestHeaders.removeIf([](const auto &header) {
-                    return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
-                });
-            }
-            _url = target;
-            _status = 0;
-            _headers.clear();
-            if (_onRedirect) {
-                _onRedirect(_url);
-            }
-            // The old socket is emitting: it goes once control is back in the event loop.
-            QSslSocket *old = std::exchange(_socket, nullptr);
-            old->disconnect(_receiver.get());
-            old->abort();
-            old->deleteLater();
-            openConnection();
-            return;
+        if (target.isValid() && sameOrigin(target, _url)) {
+            _redirectTarget = target;
+            _redirectBodyBytes = 0;
+            return true;
         }
     }
 
     _hasHead = true;
+    _status = _headStatus;
+    _headers = std::move(_headHeaders);
+    _headHeaders.clear();
     _connectTimer->stop();
     _headTimer->stop();
-    _remaining = 0;
     _chunkState = ChunkState::size;
+    _chunkRemaining = 0;
     _trailerBytes = 0;
+    _chunkLine.clear();
     const std::optional<QByteArray> transferEncoding = headerOf(_headers, "Transfer-Encoding");
     const std::optional<QByteArray> contentLength = headerOf(_headers, "Content-Length");
     if (_method == "HEAD" || _status == 204 || _status == 304) {
         _framing = Framing::none;
     } else if (transferEncoding) {
-        const QByteArray last = transferEncoding->split(',').last().trimmed().toLower();
-        _framing = last == "chunked" ? Framing::chunked : Framing::untilClosed;
+        // Only chunked framing says where such a body ends; any other last coding would hand over
+        // compressed bytes or the framing itself as the body.
+        if (transferEncoding->split(',').last().trimmed().toLower() != "chunked") {
+            failTransport();
+            return false;
+        }
+        _framing = Framing::chunked;
     } else if (contentLength) {
         // Repeated headers arrive joined; they must agree.
         std::optional<qint64> length;
@@ -486,142 +477,210 @@ void HttpExchange::headComplete()
             const std::optional<qint64> value = decimal(part.trimmed());
             if (!value || (length && *length != *value)) {
                 failTransport();
-                return;
+                return false;
             }
             length = value;
         }
         _framing = Framing::length;
-        _remaining = *length;
     } else {
         _framing = Framing::untilClosed;
-    }
-    _bodyComplete = _framing == Framing::none || (_framing == Framing::length && _remaining == 0);
-    if (_bodyComplete) {
-        releaseSocket();
+        if (_url.scheme().compare(u"https", Qt::CaseInsensitive) == 0) {
+            // Such a body is complete only if TLS itself says the end is the server's: libcurl takes a
+            // bare TCP close, which anyone on the way can forge, for the end too.
+            _closeNotified = watchCloseNotify(_easy);
+            if (!_closeNotified) {
+                failTransport();
+                return false;
+            }
+        }
     }
     wake();
-}
-
-bool HttpExchange::pullRaw()
-{
-    if (!_socket || _socket->bytesAvailable() <= 0) {
-        return false;
-    }
-    _raw += _socket->read(HttpResponse::maximumChunkBytes);
     return true;
 }
 
-QByteArray HttpExchange::takeBody()
+size_t HttpExchange::onWrite(char *data, size_t size, size_t count, void *self)
 {
-    QByteArray body;
-    while (!_bodyComplete && body.size() < HttpResponse::maximumChunkBytes) {
-        const qsizetype room = HttpResponse::maximumChunkBytes - body.size();
-        if (_framing != Framing::chunked || _chunkState == ChunkState::data) {
-            const qint64 wanted = _framing == Framing::untilClosed
-                                      ? static_cast<qint64>(room)
-                                      : std::min<qint64>(static_cast<qint64>(room), _remaining);
-            QByteArray part;
-            if (!_raw.isEmpty()) {
-                const qsizetype take = static_cast<qsizetype>(std::min<qint64>(wanted, _raw.size()));
-                part = _raw.first(take);
-                _raw.remove(0, take);
-            } else if (_socket && _socket->bytesAvailable() > 0) {
-                // Straight from the socket: body bytes are copied once, not through the parse buffer.
-                part = _socket->read(wanted);
-            }
-            if (part.isEmpty()) {
-                if (_socketClosed) {
-                    if (_framing == Framing::untilClosed && _socketClosedCleanly) {
-                        _bodyComplete = true;
-                    } else {
-                        failTransport();
-                    }
-                }
-                break;
-            }
-            const qsizetype take = part.size();
-            if (body.isEmpty()) {
-                body = std::move(part);
-            } else {
-                body += part;
-            }
-            if (_framing != Framing::untilClosed) {
-                _remaining -= take;
-                if (_remaining == 0) {
-                    if (_framing == Framing::length) {
-                        _bodyComplete = true;
-                    } else {
-                        _chunkState = ChunkState::dataEnd;
-                    }
-                }
+    auto &exchange = *static_cast<HttpExchange *>(self);
+    const size_t length = size * count;
+    if (exchange._failure) {
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (exchange._redirectTarget) {
+        // The body of a redirect being followed: read past while small, so that the connection serves
+        // the next hop; a large one is cut off with its connection.
+        exchange._redirectBodyBytes += static_cast<qint64>(length);
+        return exchange._redirectBodyBytes > HttpResponse::maximumChunkBytes ? CURL_WRITEFUNC_ERROR : length;
+    }
+    if (!exchange._hasHead) {
+        exchange.failTransport();
+        return CURL_WRITEFUNC_ERROR;
+    }
+    if (exchange._bufferedBytes >= HttpResponse::readBufferBytes) {
+        // libcurl keeps these bytes and stops reading the connection until the reader has taken parts.
+        exchange._paused = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
+    return exchange.bodyBytes(QByteArrayView(data, static_cast<qsizetype>(length))) ? length
+                                                                                    : CURL_WRITEFUNC_ERROR;
+}
+
+bool HttpExchange::bodyBytes(QByteArrayView data)
+{
+    if (_framing == Framing::chunked) {
+        if (!decodeChunked(data)) {
+            return false;
+        }
+    } else if (!data.isEmpty()) {
+        keep(data.toByteArray());
+    }
+    if (_receivedLimit && _receivedBytes > *_receivedLimit) {
+        fail(std::make_exception_ptr(HttpBodyTooLargeError()));
+        return false;
+    }
+    return true;
+}
+
+void HttpExchange::keep(QByteArray part)
+{
+    _receivedBytes += part.size();
+    _bufferedBytes += part.size();
+    _parts.push_back(std::move(part));
+    _idleTimer->stop();
+    wake();
+}
+
+bool HttpExchange::decodeChunked(QByteArrayView data)
+{
+    while (!data.isEmpty()) {
+        if (_chunkState == ChunkState::done) {
+            failTransport();
+            return false;
+        }
+        if (_chunkState == ChunkState::data) {
+            const qsizetype take = static_cast<qsizetype>(std::min<qint64>(_chunkRemaining, data.size()));
+            keep(data.first(take).toByteArray());
+            data = data.sliced(take);
+            _chunkRemaining -= take;
+            if (_chunkRemaining == 0) {
+                _chunkState = ChunkState::dataEnd;
             }
             continue;
         }
 
-        // The chunked framing around the data: lines, read whole.
-        std::optional<std::pair<QByteArray, qsizetype>> line = takeLine(_raw);
-        if (!line) {
-            if (_raw.size() > maximumChunkLineBytes) {
-                failTransport();
-                break;
-            }
-            if (!pullRaw()) {
-                if (_socketClosed) {
-                    failTransport();
-                }
-                break;
-            }
-            continue;
+        // The framing around the data: lines, each within its cap.
+        const qsizetype end = data.indexOf('\n');
+        const qsizetype take = end < 0 ? data.size() : end + 1;
+        if (_chunkLine.size() + take > maximumChunkLineBytes) {
+            failTransport();
+            return false;
         }
-        _raw.remove(0, line->second);
+        _chunkLine += data.first(take);
+        data = data.sliced(take);
+        if (end < 0) {
+            break;
+        }
+        const QByteArrayView line = *withoutLineBreak(_chunkLine);
         switch (_chunkState) {
         case ChunkState::size: {
-            const qsizetype extension = line->first.indexOf(';');
-            const std::optional<qint64> size = hexadecimal(
-                QByteArrayView(line->first).first(extension < 0 ? line->first.size() : extension).trimmed());
+            const qsizetype extension = line.indexOf(';');
+            const std::optional<qint64> size =
+                hexadecimal(line.first(extension < 0 ? line.size() : extension).trimmed());
             if (!size) {
                 failTransport();
-                return body;
+                return false;
             }
-            _remaining = *size;
+            _chunkRemaining = *size;
             _chunkState = *size == 0 ? ChunkState::trailer : ChunkState::data;
             break;
         }
         case ChunkState::dataEnd:
-            if (!line->first.isEmpty()) {
+            if (!line.isEmpty()) {
                 failTransport();
-                return body;
+                return false;
             }
             _chunkState = ChunkState::size;
             break;
         case ChunkState::trailer:
-            _trailerBytes += line->second;
+            _trailerBytes += _chunkLine.size();
             if (_trailerBytes > HttpResponse::maximumHeadBytes) {
                 failTransport();
-                return body;
+                return false;
             }
-            if (line->first.isEmpty()) {
-                _bodyComplete = true;
+            if (line.isEmpty()) {
+                _chunkState = ChunkState::done;
             }
             break;
         case ChunkState::data:
+        case ChunkState::done:
             break;
         }
+        _chunkLine.clear();
     }
-    if (_bodyComplete) {
-        releaseSocket();
-    }
-    return body;
+    return true;
 }
 
-void HttpExchange::releaseSocket()
+void HttpExchange::onTransferDone(CURLcode result)
 {
-    // One connection per exchange: once the body is complete, nothing more is read from it.
-    if (_socket) {
-        _socket->disconnect(_receiver.get());
-        _socket->abort();
+    _attached = false;
+    if (_failure) {
+        return;
     }
-    _raw.clear();
+    if (_redirectTarget) {
+        // libcurl works the target out once the redirect's body has been read; where it reads the head
+        // otherwise (it takes the first of several Location headers, the reader the last), the head is
+        // too doubtful to follow.
+        char *libraryTarget = nullptr;
+        curl_easy_getinfo(_easy, CURLINFO_REDIRECT_URL, &libraryTarget);
+        if (result == CURLE_OK &&
+            (!libraryTarget || QUrl::fromEncoded(QByteArray(libraryTarget)).adjusted(QUrl::RemoveFragment) !=
+                                   _redirectTarget->adjusted(QUrl::RemoveFragment))) {
+            failTransport();
+            return;
+        }
+        followRedirect();
+        return;
+    }
+    if (result != CURLE_OK && !_hasHead) {
+        // A proxy that refuses the tunnel answers for the server: its status is the response.
+        long proxyStatus = 0;
+        curl_easy_getinfo(_easy, CURLINFO_HTTP_CONNECTCODE, &proxyStatus);
+        if (proxyStatus >= 300 && proxyStatus <= 999) {
+            _hasHead = true;
+            _status = static_cast<int>(proxyStatus);
+            _framing = Framing::none;
+            _connectTimer->stop();
+            _headTimer->stop();
+            _bodyComplete = true;
+            wake();
+            return;
+        }
+    }
+    if (result != CURLE_OK || !_hasHead ||
+        (_framing == Framing::chunked && _chunkState != ChunkState::done) ||
+        (_closeNotified && !*_closeNotified)) {
+        failTransport();
+        return;
+    }
+    _bodyComplete = true;
+    wake();
+}
+
+void HttpExchange::followRedirect()
+{
+    --_redirectsLeft;
+    // The method stays only for 307 and 308; the others go on as a GET without the body.
+    if (_headStatus != 307 && _headStatus != 308 && _method != "HEAD") {
+        _method = QByteArrayLiteral("GET");
+        _requestBody.clear();
+        _requestHeaders.removeIf([](const auto &header) {
+            return header.first.compare("Content-Type", Qt::CaseInsensitive) == 0;
+        });
+    }
+    _url = *std::exchange(_redirectTarget, std::nullopt);
+    if (_onRedirect) {
+        _onRedirect(_url);
+    }
+    attach();
 }
 
 QCoro::Task<void> HttpExchange::waitForHead(std::shared_ptr<HttpExchange> self)
@@ -642,10 +701,20 @@ QCoro::Task<std::optional<QByteArray>> HttpExchange::readChunk(std::shared_ptr<H
         if (self->_bodyEnded) {
             co_return std::nullopt;
         }
-        QByteArray chunk = self->takeBody();
-        self->throwIfFailed();
-        if (!chunk.isEmpty()) {
+        if (!self->_parts.empty()) {
+            QByteArray chunk = std::move(self->_parts.front());
+            self->_parts.pop_front();
+            if (chunk.size() > HttpResponse::maximumChunkBytes) {
+                self->_parts.push_front(chunk.sliced(HttpResponse::maximumChunkBytes));
+                chunk.truncate(HttpResponse::maximumChunkBytes);
+            }
+            self->_bufferedBytes -= chunk.size();
+            self->_readBytes += chunk.size();
             self->_idleTimer->stop();
+            if (self->_paused && self->_bufferedBytes < HttpResponse::readBufferBytes && self->_attached) {
+                self->_paused = false;
+                self->_multi->unpause(self->_easy);
+            }
             co_return chunk;
         }
         if (self->_bodyComplete) {
@@ -662,11 +731,21 @@ QCoro::Task<std::optional<QByteArray>> HttpExchange::readChunk(std::shared_ptr<H
 
 QCoro::Task<QByteArray> HttpExchange::readAll(std::shared_ptr<HttpExchange> self, qint64 maxBytes)
 {
-    if (const auto announced = self->contentLength(); announced && *announced > maxBytes) {
+    const std::optional<qint64> announced = self->contentLength();
+    if (announced && *announced > maxBytes) {
+        self->fail(std::make_exception_ptr(HttpBodyTooLargeError()));
+        self->throwIfFailed();
+    }
+    // The transfer itself stops once more has arrived than this reader takes.
+    self->_receivedLimit = self->_readBytes + maxBytes;
+    if (self->_receivedBytes > *self->_receivedLimit) {
         self->fail(std::make_exception_ptr(HttpBodyTooLargeError()));
         self->throwIfFailed();
     }
     QByteArray body;
+    if (announced) {
+        body.reserve(static_cast<qsizetype>(*announced));
+    }
     while (true) {
         QCoro::Task<std::optional<QByteArray>> reading = readChunk(self);
         const std::optional<QByteArray> chunk = co_await std::move(reading);
@@ -677,7 +756,11 @@ QCoro::Task<QByteArray> HttpExchange::readAll(std::shared_ptr<HttpExchange> self
             self->fail(std::make_exception_ptr(HttpBodyTooLargeError()));
             self->throwIfFailed();
         }
-        body += *chunk;
+        if (body.isEmpty() && !announced) {
+            body = *chunk;
+        } else {
+            body += *chunk;
+        }
     }
     co_return body;
 }
@@ -689,7 +772,9 @@ void HttpExchange::fail(std::exception_ptr error)
     }
     _failure = std::move(error);
     stopTimers();
-    releaseSocket();
+    detach();
+    _parts.clear();
+    _bufferedBytes = 0;
     wake();
 }
 

@@ -2,6 +2,7 @@
 
 // Internal to the HTTP layer: one running exchange, shared by its client and its response.
 
+#include "platform/curl_multi.h"
 #include "platform/http_error.h"
 #include "platform/http_request.h"
 
@@ -10,38 +11,41 @@
 #include <QCoroTask>
 #include <QList>
 #include <QPair>
-#include <QSslCertificate>
 #include <QUrl>
+
+#include <curl/curl.h>
 
 #include <chrono>
 #include <coroutine>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QObject;
-class QSslSocket;
 class QTimer;
 
 namespace lunveris::detail {
 
-/// One request in flight over a connection of its own: HTTP/1.1 spoken by hand over a socket, so that
-/// every status, 401 and 407 included, reaches the reader through the same bounded stream (Qt's
-/// network manager holds back the head of an authentication challenge and buffers its whole body).
+/// One request in flight as a libcurl transfer on its client's multi handle, with the project's rules
+/// on top of libcurl's: every status, 401 and 407 included, reaches the reader through the same bounded
+/// stream; heads and chunked framing are checked more strictly than libcurl does (each line of the head
+/// as it arrives, the chunked framing from the raw body); redirects are followed by hand, only under
+/// the same-origin policy; nothing is authenticated, decoded or stored on libcurl's side.
 ///
-/// The socket's buffer is bounded, and body bytes are taken from it only when the reader asks, so a
-/// server streams only as fast as the reader takes the parts. Redirects are followed only under the
-/// same-origin policy; nothing is authenticated or sent again on its own.
+/// Body bytes wait in a buffer of at most HttpResponse::readBufferBytes; beyond it the transfer is
+/// paused until the reader takes parts, so a server streams only as fast as the reader reads.
 ///
-/// Socket signals never resume a coroutine directly: a resumed coroutine may close its client or drop
-/// its response, which deletes objects the socket is still emitting from. They post the resumption to
-/// the event loop instead, and every wait checks its condition again when it resumes.
-class HttpExchange final : public std::enable_shared_from_this<HttpExchange> {
+/// libcurl's callbacks never resume a coroutine directly: a resumed coroutine may close its client or
+/// drop its response while libcurl is still inside its call. They post the resumption to the event loop
+/// instead, and every wait checks its condition again when it resumes.
+class HttpExchange final : public std::enable_shared_from_this<HttpExchange>, private CurlMulti::Transfer {
 public:
-    /// Sends request; onRedirect, when set, hears the address of every redirect followed.
-    static std::shared_ptr<HttpExchange> start(const HttpRequest &request,
-                                               const QList<QSslCertificate> &additionalCaCertificates,
+    /// Sends request on multi; caCertificates, when not empty, is the PEM text of every CA trusted (the
+    /// system's included); onRedirect, when set, hears the address of every redirect followed.
+    static std::shared_ptr<HttpExchange> start(const HttpRequest &request, std::shared_ptr<CurlMulti> multi,
+                                               std::shared_ptr<const QByteArray> caCertificates,
                                                std::function<void(const QUrl &)> onRedirect = {});
     ~HttpExchange();
     HttpExchange(const HttpExchange &) = delete;
@@ -65,45 +69,56 @@ public:
 private:
     class Wait;
 
-    /// How the body of the current response ends.
+    /// How the body of the final response ends.
     enum class Framing { none, length, chunked, untilClosed };
     /// Where the chunked decoder stands.
-    enum class ChunkState { size, data, dataEnd, trailer };
+    enum class ChunkState { size, data, dataEnd, trailer, done };
 
     HttpExchange() = default;
     /// A stopped single-shot timer that ends the exchange with a time-out of phase.
     QTimer *makeTimer(HttpTimeoutPhase phase);
-    /// Opens the connection for the current address and sends the request once it is up.
-    void openConnection();
-    void connectionReady();
-    void socketReadable();
-    void socketEnded();
-    /// Reads and parses the head from the socket; false until a final head is complete.
-    bool readHead();
-    /// Applies a parsed final head: follows a same-origin redirect or makes it the response.
-    void headComplete();
-    /// Moves decoded body bytes, at most maximumChunkBytes, out of the buffers; sets _bodyComplete at
-    /// the end and fails the exchange when the framing breaks.
-    QByteArray takeBody();
-    /// Pulls more raw bytes from the socket into _raw; false when none are there.
-    bool pullRaw();
-    void releaseSocket();
+    /// Sets the easy handle up for the current address, method and body, and adds it to the multi.
+    void attach();
+    void detach();
+    void onTransferDone(CURLcode result) override;
+
+    static size_t onHeader(char *data, size_t size, size_t count, void *self);
+    static size_t onWrite(char *data, size_t size, size_t count, void *self);
+    static int onConnected(void *self, char *, char *, int, int);
+    /// One line of a head, its line break included; false to end the transfer.
+    bool headLine(QByteArrayView line);
+    /// Applies a complete final head: notes a redirect to follow or makes it the response.
+    bool headComplete();
+    /// Takes raw body bytes; false to end the transfer.
+    bool bodyBytes(QByteArrayView data);
+    bool decodeChunked(QByteArrayView data);
+    void keep(QByteArray part);
+    /// Follows the redirect noted by headComplete once its transfer has ended.
+    void followRedirect();
+
     void wake();
     void stopTimers();
     void throwIfFailed() const;
     void failTransport();
 
+    // Declared first so that it outlives the easy handle, which it may still hold.
+    std::shared_ptr<CurlMulti> _multi;
+    CURL *_easy = nullptr;
+    curl_slist *_headerList = nullptr;
+    bool _attached = false;
+
     // The request, as sent to the current address.
     QByteArray _method;
     QList<QPair<QByteArray, QByteArray>> _requestHeaders;
     QByteArray _requestBody;
-    QList<QSslCertificate> _additionalCaCertificates;
+    std::shared_ptr<const QByteArray> _caCertificates;
     std::function<void(const QUrl &)> _onRedirect;
     bool _followsRedirects = false;
     int _redirectsLeft = 0;
+    std::optional<QUrl> _redirectTarget;
+    qint64 _redirectBodyBytes = 0;
 
-    QSslSocket *_socket = nullptr;
-    // Receives the socket's signals and owns the timers, so that both end with the exchange.
+    // Receives the timers' signals and owns them, so that they end with the exchange.
     std::unique_ptr<QObject> _receiver;
     QTimer *_connectTimer = nullptr;
     QTimer *_headTimer = nullptr;
@@ -111,15 +126,26 @@ private:
     QTimer *_wholeTimer = nullptr;
     std::optional<std::chrono::milliseconds> _idle;
 
-    // Raw bytes read from the socket and not yet parsed: the head, then the body's framing.
-    QByteArray _raw;
+    // The head being read: heads of interim answers and followed redirects count towards the cap.
     qint64 _headBytes = 0;
-    bool _socketClosed = false;
-    bool _socketClosedCleanly = false;
+    bool _inHead = false;
+    int _headStatus = 0;
+    QList<QPair<QByteArray, QByteArray>> _headHeaders;
+
+    // The body: decoded parts not yet read, and the chunked framing around them.
     Framing _framing = Framing::none;
-    qint64 _remaining = 0;
     ChunkState _chunkState = ChunkState::size;
+    qint64 _chunkRemaining = 0;
+    QByteArray _chunkLine;
     qint64 _trailerBytes = 0;
+    /// For a body over TLS that ends with its connection: whether the peer's close_notify came.
+    std::shared_ptr<bool> _closeNotified;
+    std::deque<QByteArray> _parts;
+    qint64 _bufferedBytes = 0;
+    qint64 _receivedBytes = 0;
+    qint64 _readBytes = 0;
+    std::optional<qint64> _receivedLimit;
+    bool _paused = false;
     bool _bodyComplete = false;
 
     std::exception_ptr _failure;

@@ -13,12 +13,17 @@
 
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QSslCertificate>
+#include <QSslKey>
+#include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 namespace lunveris {
@@ -644,14 +649,38 @@ INSTANTIATE_TEST_SUITE_P(
                 transportFailure},
         RawCase{"ChunkedBrokenOff", "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n10\r\nabc",
                 transportFailure},
-        RawCase{"LengthBrokenOff", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", transportFailure}),
+        RawCase{"LengthBrokenOff", "HTTP/1.1 200 OK\r\nContent-Length: 10\r\n\r\nabc", transportFailure},
+        RawCase{"NulInHeaderName",
+                QByteArrayLiteral("HTTP/1.1 200 OK\r\nX-A\0B: 1\r\nContent-Length: 2\r\n\r\nok"),
+                transportFailure},
+        RawCase{"NulInHeaderValue",
+                QByteArrayLiteral("HTTP/1.1 200 OK\r\nX-A: 1\0002\r\nContent-Length: 2\r\n\r\nok"),
+                transportFailure},
+        RawCase{"BareCarriageReturnInHeaderName",
+                "HTTP/1.1 200 OK\r\nX-A\rB: 1\r\nContent-Length: 2\r\n\r\nok", transportFailure},
+        RawCase{"BareCarriageReturnInHeaderValue",
+                "HTTP/1.1 200 OK\r\nX-A: 1\r2\r\nContent-Length: 2\r\n\r\nok", transportFailure},
+        RawCase{"FoldedHeaderLine", "HTTP/1.1 200 OK\r\nX-Folded: one\r\n two\r\nContent-Length: 2\r\n\r\nok",
+                transportFailure},
+        RawCase{"LastCodingNotChunked",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, gzip\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                transportFailure},
+        RawCase{"OnlyCodingNotChunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nnot gzip",
+                transportFailure},
+        RawCase{"ChunkSizeLineBeyondItsCap",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=" + QByteArray(5000, 'x') +
+                    "\r\nok\r\n0\r\n\r\n",
+                transportFailure},
+        RawCase{"TrailerLineBeyondItsCap",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n0\r\nX-T: " +
+                    QByteArray(5000, 't') + "\r\n\r\n",
+                transportFailure}),
     [](const ::testing::TestParamInfo<RawCase> &info) { return std::string(info.param.name); });
 
 TEST(HttpRawHeadTest, RepeatedHeadersAreJoinedAndTheLastLocationKept)
 {
-    RawAnswerServer server(
-        "HTTP/1.1 302 Found\r\nX-A: 1\r\nLocation: /a\r\nx-a: 2\r\nSet-Cookie: a=1\r\n"
-        "Set-Cookie: b=2\r\nLocation: /b\r\nX-Folded: one\r\n two\r\nContent-Length: 0\r\n\r\n");
+    RawAnswerServer server("HTTP/1.1 302 Found\r\nX-A: 1\r\nLocation: /a\r\nx-a: 2\r\nSet-Cookie: a=1\r\n"
+                           "Set-Cookie: b=2\r\nLocation: /b\r\nContent-Length: 0\r\n\r\n");
     HttpClient client;
 
     HttpResponse response =
@@ -661,10 +690,9 @@ TEST(HttpRawHeadTest, RepeatedHeadersAreJoinedAndTheLastLocationKept)
     EXPECT_EQ(response.header("X-A"), QByteArray("1, 2"));
     EXPECT_EQ(response.header("Location"), QByteArray("/b"));
     EXPECT_EQ(response.header("Set-Cookie"), QByteArray("a=1\nb=2"));
-    EXPECT_EQ(response.header("X-Folded"), QByteArray("one two"));
     EXPECT_EQ(response.headers().first().first, QByteArray("X-A"));
     EXPECT_TRUE(server.request().startsWith("GET /raw HTTP/1.1\r\n"));
-    EXPECT_TRUE(server.request().contains("\r\nConnection: close\r\n"));
+    EXPECT_TRUE(server.request().contains("\r\nAccept-Encoding: identity\r\n"));
 }
 
 struct RedirectMethodCase {
@@ -713,6 +741,334 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HttpRedirectMethodTest,
                          [](const ::testing::TestParamInfo<RedirectMethodCase> &info) {
                              return std::string(info.param.name);
                          });
+
+/// A plain-HTTP server on loopback that keeps its connections alive: it answers every request with
+/// "<n>" where n counts the requests, or closes the connection instead of answering those in drop.
+class KeepAliveServer {
+public:
+    explicit KeepAliveServer(std::set<int> drop = {}) : _drop(std::move(drop))
+    {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *socket = _server.nextPendingConnection()) {
+                ++_connections;
+                auto received = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
+                    *received += socket->readAll();
+                    qsizetype end = 0;
+                    while ((end = received->indexOf("\r\n\r\n")) >= 0) {
+                        received->remove(0, end + 4);
+                        const int number = ++_requests;
+                        if (_drop.contains(number)) {
+                            socket->abort();
+                            return;
+                        }
+                        const QByteArray body = QByteArray::number(number);
+                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
+                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
+                    }
+                });
+                QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+            }
+        });
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/kept").arg(_server.serverPort())); }
+    int connections() const { return _connections; }
+    int requests() const { return _requests; }
+
+private:
+    QTcpServer _server;
+    std::set<int> _drop;
+    int _connections = 0;
+    int _requests = 0;
+};
+
+TEST(HttpKeepAliveTest, ASecondRequestGoesOutOnTheSameConnection)
+{
+    KeepAliveServer server;
+    HttpClient client;
+    int heard = 0;
+    client.setRequestObserver([&heard](const QUrl &) { ++heard; });
+
+    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 1"));
+    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 2"));
+
+    EXPECT_EQ(server.connections(), 1);
+    EXPECT_EQ(heard, 2);
+}
+
+TEST(HttpKeepAliveTest, ARequestOnAKeptAliveConnectionThatTheServerClosesGoesOutAgainAsTheSameAttempt)
+{
+    // The server reads the second request and closes the connection without answering it.
+    KeepAliveServer server({2});
+    HttpClient client;
+    int heard = 0;
+    client.setRequestObserver([&heard](const QUrl &) { ++heard; });
+
+    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 1"));
+    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 3"));
+
+    EXPECT_EQ(server.connections(), 2);
+    EXPECT_EQ(heard, 2);
+}
+
+TEST(HttpKeepAliveTest, ClientsShareNoConnection)
+{
+    KeepAliveServer server;
+    HttpClient first;
+    HttpClient second;
+
+    EXPECT_EQ(test::runTask(outcomeOf(first, server.url())), QStringLiteral("200 1"));
+    EXPECT_EQ(test::runTask(outcomeOf(second, server.url())), QStringLiteral("200 2"));
+
+    EXPECT_EQ(server.connections(), 2);
+}
+
+/// A TLS server on loopback with the demo vendor's certificate that answers with raw bytes, then ends
+/// the connection with TLS's close_notify or with a bare TCP close.
+class RawTlsAnswerServer : public QTcpServer {
+public:
+    RawTlsAnswerServer(const DemoVendorData &data, QByteArray answer, bool closeNotify)
+        : _answer(std::move(answer)), _closeNotify(closeNotify)
+    {
+        QFile certificate(data.serverCertificatePath());
+        QFile key(data.serverKeyPath());
+        if (certificate.open(QIODevice::ReadOnly) && key.open(QIODevice::ReadOnly)) {
+            _certificate = QSslCertificate(certificate.readAll());
+            _key = QSslKey(key.readAll(), QSsl::Ec);
+        }
+        listen(QHostAddress::LocalHost);
+    }
+
+    QUrl url() const { return QUrl(QStringLiteral("https://localhost:%1/raw").arg(serverPort())); }
+
+protected:
+    void incomingConnection(qintptr descriptor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSocketDescriptor(descriptor);
+        socket->setLocalCertificate(_certificate);
+        socket->setPrivateKey(_key);
+        auto received = std::make_shared<QByteArray>();
+        auto answered = std::make_shared<bool>(false);
+        QObject::connect(socket, &QSslSocket::readyRead, socket, [this, socket, received, answered] {
+            *received += socket->readAll();
+            if (!*answered && received->contains("\r\n\r\n")) {
+                *answered = true;
+                socket->write(_answer);
+            }
+        });
+        // The handshake writes too: the connection ends once the answer has gone out.
+        QObject::connect(socket, &QSslSocket::encryptedBytesWritten, socket, [this, socket, answered] {
+            if (!*answered || socket->bytesToWrite() > 0 || socket->encryptedBytesToWrite() > 0) {
+                return;
+            }
+            if (_closeNotify) {
+                socket->disconnectFromHost();
+            } else {
+                socket->abort();
+            }
+        });
+        socket->startServerEncryption();
+    }
+
+private:
+    QByteArray _answer;
+    bool _closeNotify;
+    QSslCertificate _certificate;
+    QSslKey _key;
+};
+
+struct TlsCloseCase {
+    const char *name;
+    QByteArray answer;
+    bool closeNotify;
+    QString expected;
+};
+
+void PrintTo(const TlsCloseCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+class HttpTlsCloseTest : public HttpClientTest, public ::testing::WithParamInterface<TlsCloseCase> {};
+
+// A body that ends where the connection does is complete only when TLS says so: a bare TCP close may
+// be an attacker's cut.
+TEST_P(HttpTlsCloseTest, ABodyEndedByClosingIsCompleteOnlyWithCloseNotify)
+{
+    RawTlsAnswerServer server(_server->data(), GetParam().answer, GetParam().closeNotify);
+
+    EXPECT_EQ(test::runTask(outcomeOf(_client, server.url())), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, HttpTlsCloseTest,
+    ::testing::Values(TlsCloseCase{"UntilClosedWithCloseNotify", "HTTP/1.1 200 OK\r\n\r\nuntil closed", true,
+                                   QStringLiteral("200 until closed")},
+                      TlsCloseCase{"UntilClosedWithoutCloseNotify", "HTTP/1.1 200 OK\r\n\r\nuntil closed",
+                                   false, transportFailure},
+                      TlsCloseCase{"LengthDelimitedWithoutCloseNotify",
+                                   "HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok", false,
+                                   QStringLiteral("200 ok")}),
+    [](const ::testing::TestParamInfo<TlsCloseCase> &info) { return std::string(info.param.name); });
+
+/// A proxy on loopback: tunnels CONNECT requests to 127.0.0.1 at the port asked, or answers every
+/// request with refusal when that is set. Records the first line of every request.
+class TunnelProxy {
+public:
+    explicit TunnelProxy(QByteArray refusal = {}) : _refusal(std::move(refusal))
+    {
+        _server.listen(QHostAddress::LocalHost);
+        QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
+            while (QTcpSocket *client = _server.nextPendingConnection()) {
+                serve(client);
+            }
+        });
+    }
+
+    QByteArray address() const { return "http://127.0.0.1:" + QByteArray::number(_server.serverPort()); }
+    const QList<QByteArray> &requestLines() const { return _requestLines; }
+
+private:
+    void serve(QTcpSocket *client)
+    {
+        auto received = std::make_shared<QByteArray>();
+        auto *target = new QTcpSocket(client);
+        QObject::connect(client, &QTcpSocket::disconnected, client, &QObject::deleteLater);
+        QObject::connect(target, &QTcpSocket::disconnected, client, &QTcpSocket::disconnectFromHost);
+        QObject::connect(target, &QTcpSocket::readyRead, client,
+                         [client, target] { client->write(target->readAll()); });
+        QObject::connect(target, &QTcpSocket::connected, client, [client, target, received] {
+            client->write("HTTP/1.1 200 Connection established\r\n\r\n");
+            target->write(*received);
+            received->clear();
+        });
+        QObject::connect(client, &QTcpSocket::readyRead, client, [this, client, target, received] {
+            *received += client->readAll();
+            if (target->state() == QAbstractSocket::ConnectedState) {
+                target->write(*received);
+                received->clear();
+                return;
+            }
+            const qsizetype end = received->indexOf("\r\n\r\n");
+            if (end < 0 || target->state() != QAbstractSocket::UnconnectedState) {
+                return;
+            }
+            const QByteArray line = received->first(received->indexOf("\r\n"));
+            _requestLines.append(line);
+            received->remove(0, end + 4);
+            const QList<QByteArray> words = line.split(' ');
+            if (!_refusal.isEmpty() || words.size() != 3 || words[0] != "CONNECT") {
+                client->write(_refusal.isEmpty()
+                                  ? QByteArray("HTTP/1.1 400 Bad Request\r\nContent-Length: 0\r\n\r\n")
+                                  : _refusal);
+                return;
+            }
+            target->connectToHost(QHostAddress::LocalHost, words[1].split(':').last().toUShort());
+        });
+    }
+
+    QTcpServer _server;
+    QByteArray _refusal;
+    QList<QByteArray> _requestLines;
+};
+
+/// Sets the proxy variables libcurl reads for the life of the object, and restores them.
+class ProxyEnvironment {
+public:
+    ProxyEnvironment(QByteArray httpsProxy, QByteArray httpProxy, QByteArray noProxy)
+    {
+        set("https_proxy", httpsProxy);
+        set("http_proxy", httpProxy);
+        set("no_proxy", noProxy);
+        set("HTTPS_PROXY", {});
+        set("NO_PROXY", {});
+        set("ALL_PROXY", {});
+        set("all_proxy", {});
+    }
+    ~ProxyEnvironment()
+    {
+        for (const auto &[name, value] : _saved) {
+            if (value) {
+                qputenv(name, *value);
+            } else {
+                qunsetenv(name);
+            }
+        }
+    }
+    ProxyEnvironment(const ProxyEnvironment &) = delete;
+    ProxyEnvironment &operator=(const ProxyEnvironment &) = delete;
+
+private:
+    void set(const char *name, const QByteArray &value)
+    {
+        _saved.append({name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
+        if (value.isEmpty()) {
+            qunsetenv(name);
+        } else {
+            qputenv(name, value);
+        }
+    }
+
+    QList<QPair<const char *, std::optional<QByteArray>>> _saved;
+};
+
+TEST_F(HttpClientTest, AnHttpsRequestGoesThroughTheProxyOfTheEnvironment)
+{
+    serve("/proxied", DemoResponse::withBody(200, QByteArrayLiteral("through")));
+    TunnelProxy proxy;
+    const ProxyEnvironment environment(proxy.address(), {}, {});
+
+    EXPECT_EQ(test::runTask(outcomeOf(_client, _server->url(QStringLiteral("/proxied")))),
+              QStringLiteral("200 through"));
+
+    ASSERT_EQ(proxy.requestLines().size(), 1);
+    EXPECT_EQ(proxy.requestLines()[0],
+              "CONNECT localhost:" + QByteArray::number(_server->port()) + " HTTP/1.1");
+}
+
+TEST_F(HttpClientTest, AHostTheEnvironmentExemptsGoesDirect)
+{
+    serve("/direct", DemoResponse::withBody(200, QByteArrayLiteral("direct")));
+    TunnelProxy proxy;
+    const ProxyEnvironment environment(proxy.address(), {}, "localhost");
+
+    EXPECT_EQ(test::runTask(outcomeOf(_client, _server->url(QStringLiteral("/direct")))),
+              QStringLiteral("200 direct"));
+
+    EXPECT_TRUE(proxy.requestLines().isEmpty());
+}
+
+TEST_F(HttpClientTest, AProxyThatRefusesTheTunnelGivesItsStatusAsTheResponse)
+{
+    TunnelProxy proxy(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+        "Content-Length: 0\r\n\r\n");
+    const ProxyEnvironment environment(proxy.address(), {}, {});
+
+    HttpResponse response = test::runTask(_client.send(get("/refused")));
+
+    EXPECT_EQ(response.status(), 407);
+    EXPECT_EQ(test::runTask(response.readAll(100)), QByteArray());
+    EXPECT_EQ(_server->requestCount("/refused"), 0);
+}
+
+TEST(HttpProxyTest, APlainRequestThatTheProxyRefusesIsAResponseWithItsBody)
+{
+    TunnelProxy proxy(
+        "HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"p\"\r\n"
+        "Content-Length: 2\r\n\r\nno");
+    RawAnswerServer server("HTTP/1.1 200 OK\r\nContent-Length: 2\r\n\r\nok");
+    const ProxyEnvironment environment({}, proxy.address(), {});
+    HttpClient client;
+
+    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("407 no"));
+    ASSERT_EQ(proxy.requestLines().size(), 1);
+    EXPECT_EQ(proxy.requestLines()[0], "GET " + server.url().toEncoded() + " HTTP/1.1");
+    EXPECT_TRUE(server.request().isEmpty());
+}
 
 } // namespace
 } // namespace lunveris

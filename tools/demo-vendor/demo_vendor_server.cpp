@@ -1,6 +1,7 @@
 #include "demo_vendor_server.h"
 
 #include "platform/errors.h"
+#include "platform/http_client.h"
 
 #include <httplib.h>
 
@@ -9,8 +10,6 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
-#include <QSslCertificate>
-#include <QSslConfiguration>
 
 #include <algorithm>
 #include <chrono>
@@ -247,11 +246,11 @@ void trustTheBuildsDemoCa(const DemoVendorData &data)
                        QFileInfo(DemoVendorData::defaultFolder()).absoluteFilePath()) {
         return;
     }
-    const QList<QSslCertificate> ca = QSslCertificate::fromPath(data.caCertificatePath(), QSsl::Pem,
-                                                                QSslCertificate::PatternSyntax::FixedString);
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setCaCertificates(QSslConfiguration::systemCaCertificates() + ca);
-    QSslConfiguration::setDefaultConfiguration(configuration);
+    QFile ca(data.caCertificatePath());
+    if (!ca.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    addProcessTrustedCaCertificates(ca.readAll());
     trusted = true;
 }
 
@@ -271,10 +270,12 @@ void DemoVendorServer::start(quint16 port)
         throw IoError(QStringLiteral("The demo vendor's TLS certificate cannot be loaded."));
     }
     // httplib closes a connection whose request has not arrived within the keep-alive time, the first
-    // request included, and never sees it. The reader sends "Connection: close", so the wait only bounds
-    // how long a new connection may take to send its request; a loaded machine may pause a process for
-    // more than a second there, and the request was then lost without a trace.
+    // request included, and never sees it; a loaded machine may pause a process for more than a second
+    // there, and the request was then lost without a trace. Each waiting connection holds one of
+    // httplib's threads, and a reader keeps its clients' connections alive: enough threads for idle
+    // connections and stalled answers together.
     server->set_keep_alive_timeout(20);
+    server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_read_timeout(5);
     const auto dispatch = [state = _state.get()](const httplib::Request &request, httplib::Response &out) {
         state->dispatch(request, out);
