@@ -385,7 +385,7 @@ size_t HttpExchange::onHeader(char *data, size_t size, size_t count, void *self)
 {
     auto &exchange = *static_cast<HttpExchange *>(self);
     const size_t length = size * count;
-    if (exchange._failure) {
+    if (exchange._failure || exchange._brokenOff) {
         return 0;
     }
     if (exchange._hasHead || exchange._redirectTarget) {
@@ -502,7 +502,7 @@ size_t HttpExchange::onWrite(char *data, size_t size, size_t count, void *self)
 {
     auto &exchange = *static_cast<HttpExchange *>(self);
     const size_t length = size * count;
-    if (exchange._failure) {
+    if (exchange._failure || exchange._brokenOff) {
         return CURL_WRITEFUNC_ERROR;
     }
     if (exchange._redirectTarget) {
@@ -622,7 +622,7 @@ bool HttpExchange::decodeChunked(QByteArrayView data)
 void HttpExchange::onTransferDone(CURLcode result)
 {
     _attached = false;
-    if (_failure) {
+    if (_failure || _brokenOff) {
         return;
     }
     if (_redirectTarget) {
@@ -717,6 +717,10 @@ QCoro::Task<std::optional<QByteArray>> HttpExchange::readChunk(std::shared_ptr<H
             }
             co_return chunk;
         }
+        if (self->_brokenOff) {
+            self->failTransport();
+            self->throwIfFailed();
+        }
         if (self->_bodyComplete) {
             self->_bodyEnded = true;
             self->stopTimers();
@@ -780,7 +784,15 @@ void HttpExchange::fail(std::exception_ptr error)
 
 void HttpExchange::failTransport()
 {
-    fail(std::make_exception_ptr(HttpTransportError()));
+    if (_parts.empty()) {
+        fail(std::make_exception_ptr(HttpTransportError()));
+        return;
+    }
+    // The body broke off: what arrived before the break is read first, as a reader keeping the part
+    // it has expects, and the transfer's end is noted now.
+    _brokenOff = true;
+    detach();
+    wake();
 }
 
 std::optional<QByteArray> HttpExchange::header(QByteArrayView name) const

@@ -147,6 +147,8 @@ private:
     std::optional<qint64> _receivedLimit;
     bool _paused = false;
     bool _bodyComplete = false;
+    /// The transfer failed after body parts that still wait for the reader.
+    bool _brokenOff = false;
 
     std::exception_ptr _failure;
     bool _hasHead = false;

@@ -491,6 +491,18 @@ TEST_F(HttpClientTest, ABodyShorterThanAnnouncedBreaksOffAsATransportFailure)
               QStringLiteral("The HTTP exchange failed."));
 }
 
+TEST_F(HttpClientTest, WhatArrivedBeforeABodyBrokeOffIsReadBeforeTheFailure)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(50, 't'));
+    response.announcedLength = 100;
+    serve("/truncated", response);
+    QByteArray received;
+
+    EXPECT_EQ(test::failureOf<HttpTransportError>(readUntilFailure(_client, get("/truncated"), &received)),
+              QStringLiteral("The HTTP exchange failed."));
+    EXPECT_EQ(received, QByteArray(50, 't'));
+}
+
 TEST_F(HttpClientTest, ClosingTheClientCancelsAWaitForTheHeadRatherThanTimingItOut)
 {
     DemoResponse stall;
