@@ -10,8 +10,8 @@
 
 namespace lunveris {
 
-/// What an exchange does with a redirect; every request names one, since Qt's default would follow
-/// redirects to other origins and send the request's headers there.
+/// What an exchange does with a redirect; every request names one, since following redirects to other
+/// origins would send the request's headers there.
 enum class HttpRedirectPolicy {
     manual,     ///< a redirect is the response; the caller checks each hop and follows it itself
     sameOrigin, ///< followed while it stays on the same scheme, host and port; another one is the response

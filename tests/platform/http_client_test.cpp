@@ -174,7 +174,7 @@ void PrintTo(const StatusCase &row, std::ostream *stream)
     *stream << row.name;
 }
 
-// Qt reports these statuses as errors too; the status must win, with the body still readable.
+// HTTP libraries tend to report these statuses as errors; the status must win, with the body still readable.
 class HttpStatusTest : public HttpClientTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(HttpStatusTest, AnErrorStatusIsAResponseWithItsBody)
@@ -208,8 +208,8 @@ void PrintTo(const EndlessCase &row, std::ostream *stream)
     *stream << row.name;
 }
 
-// A body that never ends must meet the same caps whatever the status: Qt's network manager held back
-// the head of a 401 and buffered its body until the end.
+// A body that never ends must meet the same caps whatever the status: a layer that answers or holds
+// back authentication challenges would buffer a 401's or a 407's body until its end.
 class HttpEndlessBodyTest : public HttpClientTest, public ::testing::WithParamInterface<EndlessCase> {
 protected:
     HttpRequest endless()
