@@ -114,7 +114,7 @@ void addHeader(QList<QPair<QByteArray, QByteArray>> &headers, QByteArray name, Q
 }
 
 /// The status of an HTTP/1.x status line ("HTTP/1.1 200 OK", the reason phrase empty or absent).
-std::optional<int> statusOf(QByteArrayView line)
+std::optional<int> statusLineStatus(QByteArrayView line)
 {
     if (line.size() < 12 || !(line.startsWith("HTTP/1.1 ") || line.startsWith("HTTP/1.0 ")) ||
         (line.size() > 12 && line[12] != ' ') || line.contains('\0') || line.contains('\r')) {
@@ -405,7 +405,7 @@ bool HttpExchange::headLine(QByteArrayView raw)
         return false;
     }
     if (!_inHead) {
-        const std::optional<int> status = statusOf(*line);
+        const std::optional<int> status = statusLineStatus(*line);
         if (!status || *status == 101) {
             failTransport();
             return false;

@@ -14,6 +14,9 @@ int main(int argc, char **argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
+    // Every server a test talks to listens on loopback, which a proxy set for the machine cannot reach.
+    QByteArray direct = qEnvironmentVariableIsSet("no_proxy") ? qgetenv("no_proxy") : qgetenv("NO_PROXY");
+    qputenv("no_proxy", direct + (direct.isEmpty() ? "" : ",") + "localhost,127.0.0.1");
     ::testing::InitGoogleTest(&argc, argv);
     TestApplication application(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("LunverisReaderTests"));
