@@ -9,8 +9,6 @@
 
 #include <QFile>
 
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <exception>
 #include <vector>
@@ -22,7 +20,7 @@ namespace detail {
 /// What a client and its running sends share.
 struct HttpClientState {
     std::shared_ptr<CurlMulti> multi = std::make_shared<CurlMulti>();
-    /// Every trusted CA as PEM text when the build adds some; empty for libcurl's own setting.
+    /// The CA certificates trusted beside the system's, as PEM text; none when nothing adds any.
     std::shared_ptr<const QByteArray> caCertificates;
     std::vector<std::weak_ptr<HttpExchange>> exchanges;
     std::function<void(const QUrl &)> requestObserver;
@@ -39,20 +37,6 @@ QByteArray readWholeFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-/// The system's CA certificates as libcurl finds them by default, read once: reading them takes a while.
-const QByteArray &systemCaCertificates()
-{
-    static const QByteArray certificates = [] {
-        const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
-        char *path = nullptr;
-        if (!easy || curl_easy_getinfo(easy.get(), CURLINFO_CAINFO, &path) != CURLE_OK || !path) {
-            return QByteArray();
-        }
-        return readWholeFile(QFile::decodeName(path));
-    }();
-    return certificates;
-}
-
 /// What addProcessTrustedCaCertificates added.
 QByteArray &processTrustedCaCertificates()
 {
@@ -60,10 +44,9 @@ QByteArray &processTrustedCaCertificates()
     return certificates;
 }
 
-/// The system's CA certificates, those of the build setting and those the process added, in one PEM
-/// text; nothing when none are added to the system's. Read anew for each client: the demo vendor writes
-/// its CA on first start, which may come after this process started. libcurl takes them from memory,
-/// where they replace its default file.
+/// The CA certificates of the build setting and those the process added, in one PEM text; nothing when
+/// there are none. Read anew for each client: the demo vendor writes its CA on first start, which may
+/// come after this process started.
 std::shared_ptr<const QByteArray> configuredCaCertificates()
 {
     const QString path = QStringLiteral(LUNVERIS_EXTRA_CA_CERTIFICATES);
@@ -75,7 +58,7 @@ std::shared_ptr<const QByteArray> configuredCaCertificates()
     if (additional.isEmpty()) {
         return nullptr;
     }
-    return std::make_shared<const QByteArray>(systemCaCertificates() + '\n' + additional);
+    return std::make_shared<const QByteArray>(std::move(additional));
 }
 
 QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state, HttpRequest request)

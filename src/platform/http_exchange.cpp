@@ -182,6 +182,19 @@ std::shared_ptr<bool> watchCloseNotify(CURL *easy)
     return *notified;
 }
 
+/// The folder of the system's CA certificates, by hashed name, that libcurl consults by default.
+const QByteArray &systemCaFolder()
+{
+    static const QByteArray folder = [] {
+        const std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> easy(curl_easy_init(), &curl_easy_cleanup);
+        char *path = nullptr;
+        return easy && curl_easy_getinfo(easy.get(), CURLINFO_CAPATH, &path) == CURLE_OK && path
+                   ? QByteArray(path)
+                   : QByteArray();
+    }();
+    return folder;
+}
+
 bool isMethodWithBody(QByteArrayView method)
 {
     return method == "POST" || method == "PUT" || method == "PATCH";
@@ -313,9 +326,15 @@ void HttpExchange::attach()
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (_caCertificates && !_caCertificates->isEmpty()) {
+        // Taken from memory, they replace libcurl's default file of the system's certificates; the
+        // system's folder of them stays, named so that it does whatever libcurl's defaults are. A file
+        // would be read and parsed whole for every connection, the folder is looked up by name.
         curl_blob blob{const_cast<char *>(_caCertificates->constData()),
                        static_cast<size_t>(_caCertificates->size()), CURL_BLOB_NOCOPY};
         curl_easy_setopt(easy, CURLOPT_CAINFO_BLOB, &blob);
+        if (!systemCaFolder().isEmpty()) {
+            curl_easy_setopt(easy, CURLOPT_CAPATH, systemCaFolder().constData());
+        }
     }
     curl_easy_setopt(easy, CURLOPT_BUFFERSIZE, curlBufferBytes);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &HttpExchange::onHeader);

@@ -42,8 +42,8 @@ namespace lunveris::detail {
 /// instead, and every wait checks its condition again when it resumes.
 class HttpExchange final : public std::enable_shared_from_this<HttpExchange>, private CurlMulti::Transfer {
 public:
-    /// Sends request on multi; caCertificates, when not empty, is the PEM text of every CA trusted (the
-    /// system's included); onRedirect, when set, hears the address of every redirect followed.
+    /// Sends request on multi; caCertificates, when not empty, is the PEM text of CA certificates trusted
+    /// beside the system's; onRedirect, when set, hears the address of every redirect followed.
     static std::shared_ptr<HttpExchange> start(const HttpRequest &request, std::shared_ptr<CurlMulti> multi,
                                                std::shared_ptr<const QByteArray> caCertificates,
                                                std::function<void(const QUrl &)> onRedirect = {});

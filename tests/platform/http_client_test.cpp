@@ -466,6 +466,20 @@ TEST_F(HttpClientTest, AnUnannouncedBodyIsCutOffAtTheCap)
               QStringLiteral("The HTTP body exceeds its size limit."));
 }
 
+TEST_F(HttpClientTest, AChunkedBodyEndsWithItsLastChunkThoughTheConnectionStaysOpen)
+{
+    DemoResponse response = DemoResponse::withBody(200, QByteArray(40 * 1024, 'k'));
+    response.chunkedTransfer = true;
+    response.chunkBytes = 16 * 1024;
+    serve("/kept", response);
+    HttpRequest request = get("/kept");
+    request.setTimeouts({.whole = 5s});
+
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        EXPECT_EQ(test::runTask(fetch(_client, request)).body, QByteArray(40 * 1024, 'k')) << attempt;
+    }
+}
+
 TEST_F(HttpClientTest, ALargeBodyArrivesInBoundedChunks)
 {
     QByteArray body(3 * 1024 * 1024 + 17, Qt::Uninitialized);
