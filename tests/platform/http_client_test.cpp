@@ -769,31 +769,20 @@ INSTANTIATE_TEST_SUITE_P(Statuses, HttpRedirectMethodTest,
                          });
 
 /// A plain-HTTP server on loopback that keeps its connections alive: it answers every request with
-/// "<n>" where n counts the requests, or closes the connection instead of answering those in drop.
+/// "<method> <n> <body>", where n counts the requests, but closes the connection instead of answering
+/// those in drop, and right after the answers to those in closeAfter.
 class KeepAliveServer {
 public:
-    explicit KeepAliveServer(std::set<int> drop = {}) : _drop(std::move(drop))
+    explicit KeepAliveServer(std::set<int> drop = {}, std::set<int> closeAfter = {})
+        : _drop(std::move(drop)), _closeAfter(std::move(closeAfter))
     {
         _server.listen(QHostAddress::LocalHost);
         QObject::connect(&_server, &QTcpServer::newConnection, &_server, [this] {
             while (QTcpSocket *socket = _server.nextPendingConnection()) {
                 ++_connections;
                 auto received = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
-                    *received += socket->readAll();
-                    qsizetype end = 0;
-                    while ((end = received->indexOf("\r\n\r\n")) >= 0) {
-                        received->remove(0, end + 4);
-                        const int number = ++_requests;
-                        if (_drop.contains(number)) {
-                            socket->abort();
-                            return;
-                        }
-                        const QByteArray body = QByteArray::number(number);
-                        socket->write("HTTP/1.1 200 OK\r\nContent-Length: " +
-                                      QByteArray::number(body.size()) + "\r\n\r\n" + body);
-                    }
-                });
+                QObject::connect(socket, &QTcpSocket::readyRead, socket,
+                                 [this, socket, received] { answer(socket, *received); });
                 QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
             }
         });
@@ -801,14 +790,65 @@ public:
 
     QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/kept").arg(_server.serverPort())); }
     int connections() const { return _connections; }
-    int requests() const { return _requests; }
 
 private:
+    void answer(QTcpSocket *socket, QByteArray &received)
+    {
+        received += socket->readAll();
+        // A connection being closed takes no more requests.
+        if (socket->state() != QAbstractSocket::ConnectedState) {
+            return;
+        }
+        while (true) {
+            const qsizetype end = received.indexOf("\r\n\r\n");
+            if (end < 0) {
+                return;
+            }
+            const QByteArray head = received.first(end);
+            const qsizetype length = head.indexOf("\r\nContent-Length: ");
+            const qsizetype bodyBytes =
+                length < 0 ? 0 : head.sliced(length + 18).split('\r').first().toLongLong();
+            if (received.size() < end + 4 + bodyBytes) {
+                return;
+            }
+            const QByteArray body = received.sliced(end + 4, bodyBytes);
+            received.remove(0, end + 4 + bodyBytes);
+            const int number = ++_requests;
+            if (_drop.contains(number)) {
+                socket->abort();
+                return;
+            }
+            const QByteArray answer =
+                head.first(head.indexOf(' ')) + ' ' + QByteArray::number(number) + ' ' + body;
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(answer.size()) +
+                          "\r\n\r\n" + answer);
+            if (_closeAfter.contains(number)) {
+                socket->disconnectFromHost();
+                return;
+            }
+        }
+    }
+
     QTcpServer _server;
     std::set<int> _drop;
+    std::set<int> _closeAfter;
     int _connections = 0;
     int _requests = 0;
 };
+
+/// "<status> <body>" of a POST of body, or the failure's message.
+QCoro::Task<QString> postOutcomeOf(HttpClient &client, QUrl url, QByteArray body)
+{
+    HttpRequest request(QByteArrayLiteral("POST"), std::move(url), HttpRedirectPolicy::manual);
+    request.setBody(std::move(body));
+    try {
+        QCoro::Task<Fetched> fetching = fetch(client, request);
+        const Fetched fetched = co_await std::move(fetching);
+        co_return QString::number(fetched.status) + u' ' + QString::fromLatin1(fetched.body);
+    } catch (const HttpError &error) {
+        co_return error.message();
+    }
+}
 
 TEST(HttpKeepAliveTest, ASecondRequestGoesOutOnTheSameConnection)
 {
@@ -817,27 +857,54 @@ TEST(HttpKeepAliveTest, ASecondRequestGoesOutOnTheSameConnection)
     int heard = 0;
     client.setRequestObserver([&heard](const QUrl &) { ++heard; });
 
-    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 1"));
-    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 2"));
+    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 GET 1 "));
+    EXPECT_EQ(test::runTask(postOutcomeOf(client, server.url(), "{}")), QStringLiteral("200 POST 2 {}"));
 
     EXPECT_EQ(server.connections(), 1);
     EXPECT_EQ(heard, 2);
 }
 
-TEST(HttpKeepAliveTest, ARequestOnAKeptAliveConnectionThatTheServerClosesGoesOutAgainAsTheSameAttempt)
+struct ClosedConnectionCase {
+    const char *name;
+    std::set<int> drop;
+    std::set<int> closeAfter;
+    QString secondGet;
+    QString secondPost;
+};
+
+void PrintTo(const ClosedConnectionCase &row, std::ostream *stream)
 {
-    // The server reads the second request and closes the connection without answering it.
-    KeepAliveServer server({2});
-    HttpClient client;
-    int heard = 0;
-    client.setRequestObserver([&heard](const QUrl &) { ++heard; });
-
-    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 1"));
-    EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 3"));
-
-    EXPECT_EQ(server.connections(), 2);
-    EXPECT_EQ(heard, 2);
+    *stream << row.name;
 }
+
+class HttpClosedConnectionTest : public ::testing::TestWithParam<ClosedConnectionCase> {};
+
+// A server may close a kept-alive connection at any time before it answers on it; the request goes out
+// again on a new connection, and the observer hears the one attempt.
+TEST_P(HttpClosedConnectionTest, TheNextRequestGoesOutAgainOnANewConnectionAsTheSameAttempt)
+{
+    for (const bool post : {false, true}) {
+        KeepAliveServer server(GetParam().drop, GetParam().closeAfter);
+        HttpClient client;
+        int heard = 0;
+        client.setRequestObserver([&heard](const QUrl &) { ++heard; });
+
+        EXPECT_EQ(test::runTask(outcomeOf(client, server.url())), QStringLiteral("200 GET 1 ")) << post;
+        EXPECT_EQ(post ? test::runTask(postOutcomeOf(client, server.url(), "{}"))
+                       : test::runTask(outcomeOf(client, server.url())),
+                  post ? GetParam().secondPost : GetParam().secondGet);
+
+        EXPECT_EQ(server.connections(), 2) << post;
+        EXPECT_EQ(heard, 2) << post;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Closes, HttpClosedConnectionTest,
+    ::testing::Values(ClosedConnectionCase{"AfterItsFirstAnswer", {}, {1}, "200 GET 2 ", "200 POST 2 {}"},
+                      ClosedConnectionCase{
+                          "OnReadingTheNextRequest", {2}, {}, "200 GET 3 ", "200 POST 3 {}"}),
+    [](const ::testing::TestParamInfo<ClosedConnectionCase> &info) { return std::string(info.param.name); });
 
 TEST(HttpKeepAliveTest, ClientsShareNoConnection)
 {
@@ -845,8 +912,8 @@ TEST(HttpKeepAliveTest, ClientsShareNoConnection)
     HttpClient first;
     HttpClient second;
 
-    EXPECT_EQ(test::runTask(outcomeOf(first, server.url())), QStringLiteral("200 1"));
-    EXPECT_EQ(test::runTask(outcomeOf(second, server.url())), QStringLiteral("200 2"));
+    EXPECT_EQ(test::runTask(outcomeOf(first, server.url())), QStringLiteral("200 GET 1 "));
+    EXPECT_EQ(test::runTask(outcomeOf(second, server.url())), QStringLiteral("200 GET 2 "));
 
     EXPECT_EQ(server.connections(), 2);
 }
