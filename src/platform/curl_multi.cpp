@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <utility>
 
 namespace lunveris::detail {
 
@@ -28,13 +29,20 @@ struct CurlMulti::Watch {
     curl_socket_t socket = CURL_SOCKET_BAD;
     QSocketNotifier *read = nullptr;
     QSocketNotifier *write = nullptr;
+    /// Whether the notifiers go at once rather than from the event loop.
+    bool deleteAtOnce = false;
 
     ~Watch()
     {
-        // The notifier may be emitting right now: the one that told libcurl of its socket.
         for (QSocketNotifier *notifier : {read, write}) {
-            if (notifier) {
-                notifier->setEnabled(false);
+            if (!notifier) {
+                continue;
+            }
+            notifier->setEnabled(false);
+            if (deleteAtOnce) {
+                delete notifier;
+            } else {
+                // It may be emitting right now: the one that told libcurl of its socket.
                 notifier->deleteLater();
             }
         }
@@ -59,9 +67,14 @@ CurlMulti::CurlMulti()
 
 CurlMulti::~CurlMulti()
 {
+    // No notifier of this multi handle is emitting here: their calls never end the last transfer.
+    _deleting = true;
     _timer.stop();
     ++_depth;
     curl_multi_cleanup(_multi);
+    for (const auto &watch : _watches) {
+        watch->deleteAtOnce = true;
+    }
     _watches.clear();
 }
 
@@ -94,6 +107,7 @@ int CurlMulti::onSocket(CURL *, curl_socket_t socket, int what, void *self, void
     auto *existing = static_cast<Watch *>(watch);
     if (what == CURL_POLL_REMOVE) {
         if (existing) {
+            existing->deleteAtOnce = multi._deleting;
             curl_multi_assign(multi._multi, socket, nullptr);
             std::erase_if(multi._watches, [existing](const auto &entry) { return entry.get() == existing; });
         }

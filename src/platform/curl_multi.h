@@ -58,6 +58,7 @@ private:
     std::vector<std::unique_ptr<Watch>> _watches;
     std::vector<CURL *> _pendingRemovals;
     int _depth = 0;
+    bool _deleting = false;
 };
 
 } // namespace lunveris::detail
