@@ -7,6 +7,8 @@
 #include <QPixmapCache>
 #include <QtMath>
 
+#include <utility>
+
 namespace lunveris {
 
 namespace {
@@ -248,6 +250,56 @@ QPainterPath glyphPath(LunverisIconGlyph glyph)
         path.addEllipse(middle, 9, 9);
         path.addEllipse(middle, 2.6, 2.6);
         path.addEllipse(middle, 1.2, 1.2);
+        break;
+    case LunverisIconGlyph::locationTarget:
+        path.addEllipse(middle, 7, 7);
+        path.addEllipse(middle, 2.5, 2.5);
+        path.moveTo(12, 2);
+        path.lineTo(12, 5);
+        path.moveTo(12, 19);
+        path.lineTo(12, 22);
+        path.moveTo(2, 12);
+        path.lineTo(5, 12);
+        path.moveTo(19, 12);
+        path.lineTo(22, 12);
+        break;
+    case LunverisIconGlyph::bookmarks:
+        path.moveTo(6, 21);
+        path.lineTo(6, 7);
+        path.lineTo(16, 7);
+        path.lineTo(16, 21);
+        path.lineTo(11, 17.5);
+        path.closeSubpath();
+        path.moveTo(9, 4);
+        path.lineTo(19, 4);
+        path.lineTo(19, 17);
+        break;
+    case LunverisIconGlyph::bookmarkAdd:
+        path.moveTo(13, 4);
+        path.lineTo(6, 4);
+        path.lineTo(6, 21);
+        path.lineTo(11.5, 17);
+        path.lineTo(17, 21);
+        path.lineTo(17, 12);
+        path.moveTo(18, 2.5);
+        path.lineTo(18, 8.5);
+        path.moveTo(15, 5.5);
+        path.lineTo(21, 5.5);
+        break;
+    case LunverisIconGlyph::tune:
+        // Each slider's line stops at its knob, which is drawn as a ring.
+        for (const auto &[row, knob] : {std::pair{6.0, 15.0}, std::pair{12.0, 8.0}, std::pair{18.0, 16.0}}) {
+            path.moveTo(3, row);
+            path.lineTo(knob - 2, row);
+            path.moveTo(knob + 2, row);
+            path.lineTo(21, row);
+            path.addEllipse(QPointF(knob, row), 2, 2);
+        }
+        break;
+    case LunverisIconGlyph::check:
+        path.moveTo(4.5, 12.5);
+        path.lineTo(9.5, 17.5);
+        path.lineTo(19.5, 7);
         break;
     }
     return path;

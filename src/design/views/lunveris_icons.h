@@ -31,6 +31,11 @@ enum class LunverisIconGlyph {
     download,       ///< download (an arrow down onto a line)
     closedBook,     ///< a book without a cover image (a closed book with a bookmark)
     radioChecked,   ///< the chosen one of several (a ring around a dot)
+    locationTarget, ///< go to a place (cross hairs in a ring)
+    bookmarks,      ///< a list of markers (two bookmarks, one behind the other)
+    bookmarkAdd,    ///< add a marker (a bookmark with a plus)
+    tune,           ///< adjust settings (three sliders)
+    check,          ///< chosen (a check mark)
 };
 
 /// The glyph in colour at any size, sharp on every device pixel ratio; disabled, it is drawn at 38 %
