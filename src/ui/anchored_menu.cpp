@@ -5,6 +5,7 @@
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
 
+#include <QApplication>
 #include <QKeyEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -86,6 +87,36 @@ AnchoredMenuItem *AnchoredMenu::addSelectableItem(const QString &key, const QStr
     entry->setCheckable(true);
     entry->setChecked(selected);
     return entry;
+}
+
+QString AnchoredMenu::clearItems()
+{
+    QString focused;
+    if (auto *entry = qobject_cast<AnchoredMenuItem *>(QApplication::focusWidget());
+        entry != nullptr && isAncestorOf(entry)) {
+        focused = entry->key();
+        // The menu holds the focus meanwhile: a deleted focus would leave the overlay.
+        setFocus(Qt::OtherFocusReason);
+    }
+    for (AnchoredMenuItem *entry : items()) {
+        _columnLayout->removeWidget(entry);
+        delete entry;
+    }
+    updateGeometry();
+    return focused;
+}
+
+bool AnchoredMenu::focusItem(const QString &key)
+{
+    AnchoredMenuItem *entry = key.isEmpty() ? nullptr : item(key);
+    if (entry == nullptr || !entry->isEnabled()) {
+        return false;
+    }
+    // An item added to a shown menu appears only once its layout has run.
+    entry->show();
+    entry->setFocus(Qt::OtherFocusReason);
+    _scroll->ensureWidgetVisible(entry, 0, 0);
+    return true;
 }
 
 QList<AnchoredMenuItem *> AnchoredMenu::items() const

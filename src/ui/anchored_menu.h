@@ -38,6 +38,14 @@ public:
     AnchoredMenuItem *addSelectableItem(const QString &key, const QString &text, bool selected,
                                         const QIcon &icon = {});
 
+    /// Removes every item, so that an open menu can be filled again as what it shows changes; it stays
+    /// open and keeps the focus inside itself. Returns the key of the item that had the focus (empty
+    /// when none had), for focusItem once the items are added again.
+    QString clearItems();
+
+    /// Gives the focus to the enabled item with that key; false when there is none.
+    bool focusItem(const QString &key);
+
     QList<AnchoredMenuItem *> items() const;
 
     /// The item with that key, or nullptr.

@@ -9,6 +9,8 @@
 #include <QPainterPath>
 #include <QStyle>
 
+#include <algorithm>
+
 namespace lunveris {
 
 namespace {
@@ -18,6 +20,8 @@ constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 10;
 constexpr int iconExtent = 20;
 constexpr int gap = 12;
+// Between the label and its second line.
+constexpr int lineGap = 2;
 constexpr qreal cornerRadius = 6.0;
 // Backgrounds tint the palette's highlight: faint under the pointer or focus, stronger when selected.
 constexpr qreal hoverTint = 0.12;
@@ -117,6 +121,38 @@ AnchoredMenuItem::AnchoredMenuItem(const QString &key, const QString &text, QWid
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 }
 
+void AnchoredMenuItem::setSupportingText(const QString &text)
+{
+    if (text == _supportingText) {
+        return;
+    }
+    _supportingText = text;
+    setAccessibleDescription(text);
+    updateGeometry();
+    update();
+}
+
+void AnchoredMenuItem::setSupportingFont(const QFont &font)
+{
+    _supportingFont = font;
+    updateGeometry();
+    update();
+}
+
+QFont AnchoredMenuItem::supportingFont() const
+{
+    if (_supportingFont) {
+        return *_supportingFont;
+    }
+    QFont smaller = font();
+    if (smaller.pixelSize() > 0) {
+        smaller.setPixelSize(std::max(1, smaller.pixelSize() - 2));
+    } else {
+        smaller.setPointSizeF(std::max(1.0, smaller.pointSizeF() - 1.5));
+    }
+    return smaller;
+}
+
 bool AnchoredMenuItem::isBusy() const
 {
     return _spinner != nullptr;
@@ -172,14 +208,21 @@ void AnchoredMenuItem::changeEvent(QEvent *event)
 QSize AnchoredMenuItem::sizeHint() const
 {
     const QFontMetrics metrics = fontMetrics();
-    int width = horizontalPadding * 2 + metrics.horizontalAdvance(text());
+    int textWidth = metrics.horizontalAdvance(text());
+    int textHeight = metrics.height();
+    if (!_supportingText.isEmpty()) {
+        const QFontMetrics supporting(supportingFont());
+        textWidth = std::max(textWidth, supporting.horizontalAdvance(_supportingText));
+        textHeight += lineGap + supporting.height();
+    }
+    int width = horizontalPadding * 2 + textWidth;
     if (!icon().isNull() || isBusy()) {
         width += iconExtent + gap;
     }
     if (isCheckable()) {
         width += gap + iconExtent;
     }
-    const int height = std::max(minimumItemHeight, metrics.height() + verticalPadding * 2);
+    const int height = std::max(minimumItemHeight, textHeight + verticalPadding * 2);
     return {width, height};
 }
 
@@ -229,11 +272,26 @@ void AnchoredMenuItem::paintEvent(QPaintEvent *)
     }
     const QRect textBox = QStyle::visualRect(direction, rect(), content);
     painter.setLayoutDirection(direction);
-    painter.setPen(colours.color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::WindowText));
-    painter.drawText(textBox,
-                     int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) |
-                         Qt::TextSingleLine,
+    const QPalette::ColorGroup group = isEnabled() ? QPalette::Active : QPalette::Disabled;
+    painter.setPen(colours.color(group, QPalette::WindowText));
+    const int alignment =
+        int(QStyle::visualAlignment(direction, Qt::AlignLeft | Qt::AlignVCenter)) | Qt::TextSingleLine;
+    if (_supportingText.isEmpty()) {
+        painter.drawText(textBox, alignment,
+                         fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+        return;
+    }
+    // Two lines centred together in the item's height.
+    const QFont secondFont = supportingFont();
+    const QFontMetrics second(secondFont);
+    const int first = fontMetrics().height();
+    const int top = textBox.top() + (textBox.height() - first - lineGap - second.height()) / 2;
+    painter.drawText(QRect(textBox.left(), top, textBox.width(), first), alignment,
                      fontMetrics().elidedText(text(), Qt::ElideRight, textBox.width()));
+    painter.setFont(secondFont);
+    painter.setPen(colours.color(group, QPalette::PlaceholderText));
+    painter.drawText(QRect(textBox.left(), top + first + lineGap, textBox.width(), second.height()),
+                     alignment, second.elidedText(_supportingText, Qt::ElideRight, textBox.width()));
 }
 
 void AnchoredMenuItem::keyPressEvent(QKeyEvent *event)

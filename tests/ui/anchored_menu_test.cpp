@@ -195,6 +195,47 @@ TEST_F(AnchoredMenuTest, LabelsAreShownAsGiven)
               QStringLiteral("Terms & <b>rules</b>"));
 }
 
+TEST_F(AnchoredMenuTest, ASecondLineMakesTheItemTallerAndIsItsDescription)
+{
+    std::unique_ptr<AnchoredMenu> menu = languageMenu();
+    AnchoredMenuItem *german = menu->item(QStringLiteral("lunveris-interface-language-de"));
+    const QSize oneLine = german->sizeHint();
+    german->setSupportingText(QStringLiteral("Installed on this device, and a longer second line"));
+    EXPECT_GT(german->sizeHint().height(), german->fontMetrics().height() * 2);
+    EXPECT_GE(german->sizeHint().height(), oneLine.height());
+    EXPECT_GT(german->sizeHint().width(), oneLine.width());
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(german)->text(QAccessible::Description),
+              QStringLiteral("Installed on this device, and a longer second line"));
+}
+
+TEST_F(AnchoredMenuTest, AnOpenMenuFilledAgainStaysOpenAndKeepsTheFocusedItem)
+{
+    PendingResult<QString> result(nullptr);
+    AnchoredMenu *menu = openMenu(languageMenu(), &result);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
+    ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("lunveris-interface-language-ar"));
+
+    const QString focused = menu->clearItems();
+    EXPECT_EQ(focused, QStringLiteral("lunveris-interface-language-ar"));
+    EXPECT_TRUE(menu->items().isEmpty());
+    EXPECT_EQ(_host->overlayCount(), 1);
+    EXPECT_TRUE(menu->isAncestorOf(QApplication::focusWidget()) || QApplication::focusWidget() == menu);
+
+    menu->addSelectableItem(QStringLiteral("lunveris-interface-language-de"), QStringLiteral("Deutsch"),
+                            false);
+    menu->addSelectableItem(QStringLiteral("lunveris-interface-language-ar"), QStringLiteral("العربية"), true)
+        ->setSupportingText(QStringLiteral("now selected"));
+    EXPECT_TRUE(menu->focusItem(focused));
+    test::flushEvents();
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("lunveris-interface-language-ar"));
+    EXPECT_EQ(_host->overlayCount(), 1);
+    EXPECT_FALSE(menu->focusItem(QStringLiteral("lunveris-interface-language-fr")));
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(test::runTask(awaitResult(result)),
+              std::optional<QString>(QStringLiteral("lunveris-interface-language-ar")));
+}
+
 TEST_F(AnchoredMenuTest, OpeningWithoutAnOverlayHostIsRefused)
 {
     QWidget lonely;
