@@ -1,0 +1,196 @@
+#include "publications/publication_reading_language_choices.h"
+
+#include "platform/json_value.h"
+#include "publications/publication.h"
+#include "publications/work_model.h"
+
+#include <gtest/gtest.h>
+
+namespace lunveris {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Availability = PublicationLanguageAvailability;
+using Stage = ReaderPublicationDownloadStage;
+using Action = PublicationReadingLanguageChoices::Action;
+using Form = PublicationReadingLanguageChoices::Form;
+
+const QString catalogHash = QString(64, u'a');
+
+PublicationModel edition(const QString &code, PublicationStatus status = PublicationStatus::available)
+{
+    PublicationModel model;
+    model.publicationId = u"w1."_s + code;
+    model.workId = u"w1"_s;
+    model.languageCode = code;
+    model.title = u"Lantern "_s + code;
+    model.version = u"2.0"_s;
+    model.status = status;
+    model.fileHash = catalogHash;
+    model.manifestVersion = 1;
+    return model;
+}
+
+/// The installed copy of edition code: the catalog's version, or an older one.
+Publication installedCopy(const QString &code, const QString &version = u"2.0"_s)
+{
+    const JsonObject object{
+        {u"book_id"_s, u"w1."_s + code},
+        {u"default_title"_s, u"Lantern"_s},
+        {u"available_languages"_s, JsonArray{JsonObject{{u"language_code"_s, code}, {u"title"_s, code}}}},
+        {u"chapters"_s,
+         JsonArray{JsonObject{{u"chapter_id"_s, u"ch-1"_s},
+                              {u"order"_s, 1},
+                              {u"languages"_s, JsonArray{JsonObject{{u"language_code"_s, code},
+                                                                    {u"title"_s, u"One"_s},
+                                                                    {u"content"_s, u"Text"_s}}}}}}},
+    };
+    PublicationPackageMetadata metadata;
+    metadata.catalogVersion = version;
+    metadata.catalogFileHash = catalogHash;
+    metadata.packageSchemaVersion = 1;
+    return Publication::fromJson(object, u"/library/w1."_s + code).withPackageMetadata(metadata);
+}
+
+WorkModel work(QList<PublicationModel> publications)
+{
+    return WorkModel{u"w1"_s, u"Lantern"_s, {}, std::move(publications)};
+}
+
+PublicationReadingLanguageChoices::DownloadStates statesWith(std::optional<Stage> frenchStage,
+                                                             qint64 received = 0, qint64 total = 0)
+{
+    return
+        [frenchStage, received, total](const QString &id) -> std::optional<ReaderPublicationDownloadState> {
+            ReaderPublicationDownloadState state;
+            if (id == u"w1.fr"_s && frenchStage) {
+                state.stage = *frenchStage;
+                state.receivedBytes = received;
+                state.totalBytes = total;
+            }
+            return state;
+        };
+}
+
+TEST(PublicationReadingLanguageChoicesTest, AReadingLanguageTheCatalogDoesNotListIsABareCode)
+{
+    const auto choices = PublicationReadingLanguageChoices::of(work({edition(u"en"_s), edition(u"fr"_s)}),
+                                                               u"es"_s, {installedCopy(u"en"_s)}, {}, true);
+    EXPECT_EQ(choices.form, Form::bareCode);
+    EXPECT_FALSE(choices.current);
+    EXPECT_TRUE(choices.entries.isEmpty());
+}
+
+TEST(PublicationReadingLanguageChoicesTest, OneAvailableEditionIsAPlainLabelWhateverTheOthersAre)
+{
+    const auto choices = PublicationReadingLanguageChoices::of(
+        work({edition(u"en"_s), edition(u"fr"_s, PublicationStatus::comingSoon),
+              edition(u"de"_s, PublicationStatus::unavailable)}),
+        u"en"_s, {installedCopy(u"en"_s)}, statesWith(std::nullopt), true);
+    EXPECT_EQ(choices.form, Form::plainLabel);
+    ASSERT_TRUE(choices.current);
+    EXPECT_EQ(choices.current->languageCode, u"en"_s);
+    EXPECT_TRUE(choices.entries.isEmpty());
+}
+
+TEST(PublicationReadingLanguageChoicesTest,
+     TheMenuListsTheAvailableEditionsInCatalogOrderWithTheReadOneChecked)
+{
+    const auto choices = PublicationReadingLanguageChoices::of(
+        work({edition(u"fr"_s), edition(u"de"_s, PublicationStatus::withdrawn), edition(u"en"_s)}), u"en"_s,
+        {installedCopy(u"en"_s)}, {}, true);
+    EXPECT_EQ(choices.form, Form::menu);
+    ASSERT_EQ(choices.entries.size(), 2);
+    EXPECT_EQ(choices.entries.at(0).model.languageCode, u"fr"_s);
+    EXPECT_FALSE(choices.entries.at(0).selected);
+    EXPECT_EQ(choices.entries.at(1).model.languageCode, u"en"_s);
+    EXPECT_TRUE(choices.entries.at(1).selected);
+    EXPECT_EQ(choices.entries.at(1).action, Action::none);
+    EXPECT_EQ(choices.entries.at(1).stateLabel, u"reader.installed_on_device"_s);
+    // Without a controller there is no download state.
+    EXPECT_FALSE(choices.entries.at(0).download);
+}
+
+/// One row: the French edition's installed copy, its download stage and whether downloads are offered.
+struct FrenchEntryCase {
+    const char *name;
+    /// Nothing: not installed; else the installed version.
+    std::optional<QString> installedVersion;
+    /// Nothing: no download controller.
+    std::optional<Stage> stage;
+    bool canDownload;
+    Availability availability;
+    bool selectable;
+    const char16_t *stateLabel;
+    Action action;
+    bool actionEnabled;
+};
+
+void PrintTo(const FrenchEntryCase &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+class FrenchEntryTest : public ::testing::TestWithParam<FrenchEntryCase> {};
+
+TEST_P(FrenchEntryTest, FollowsAvailabilityAndDownloadStage)
+{
+    const FrenchEntryCase &row = GetParam();
+    QList<Publication> installed{installedCopy(u"en"_s)};
+    if (row.installedVersion) {
+        installed.append(installedCopy(u"fr"_s, *row.installedVersion));
+    }
+    const auto choices = PublicationReadingLanguageChoices::of(
+        work({edition(u"en"_s), edition(u"fr"_s)}), u"en"_s, installed,
+        row.stage ? statesWith(*row.stage) : PublicationReadingLanguageChoices::DownloadStates{},
+        row.canDownload);
+    ASSERT_EQ(choices.form, Form::menu);
+    ASSERT_EQ(choices.entries.size(), 2);
+    const PublicationReadingLanguageChoices::Entry &french = choices.entries.at(1);
+    EXPECT_EQ(french.availability, row.availability);
+    EXPECT_EQ(french.selectable, row.selectable);
+    EXPECT_FALSE(french.selected);
+    EXPECT_EQ(french.stateLabel, QString::fromUtf16(row.stateLabel));
+    EXPECT_EQ(french.action, row.action);
+    EXPECT_EQ(french.actionEnabled, row.actionEnabled);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FrenchEntryTest,
+    ::testing::Values(
+        FrenchEntryCase{"Installed", u"2.0"_s, Stage::idle, true, Availability::installed, true,
+                        u"reader.installed_on_device", Action::none, false},
+        FrenchEntryCase{"InstalledAndCompleted", u"2.0"_s, Stage::completed, true, Availability::installed,
+                        true, u"reader.installed_on_device", Action::none, false},
+        FrenchEntryCase{"OlderInstalled", u"1.0"_s, Stage::idle, true, Availability::updateAvailable, true,
+                        u"reader.update_available", Action::update, true},
+        FrenchEntryCase{"OlderInstalledDownloading", u"1.0"_s, Stage::downloading, true,
+                        Availability::updateAvailable, true, u"reader.downloading_publication",
+                        Action::cancel, true},
+        FrenchEntryCase{"NotInstalled", std::nullopt, Stage::idle, true, Availability::available, false,
+                        u"reader.available_to_download", Action::download, true},
+        FrenchEntryCase{"NoController", std::nullopt, std::nullopt, true, Availability::available, false,
+                        u"reader.available_to_download", Action::download, true},
+        FrenchEntryCase{"NoLibraryOrController", std::nullopt, std::nullopt, false, Availability::available,
+                        false, u"reader.available_to_download", Action::download, false},
+        FrenchEntryCase{"Preparing", std::nullopt, Stage::preparing, true, Availability::available, false,
+                        u"reader.preparing_download", Action::cancel, true},
+        FrenchEntryCase{"Downloading", std::nullopt, Stage::downloading, true, Availability::available, false,
+                        u"reader.downloading_publication", Action::cancel, true},
+        FrenchEntryCase{"DownloadingWithoutDownloadAction", std::nullopt, Stage::downloading, false,
+                        Availability::available, false, u"reader.downloading_publication", Action::cancel,
+                        true},
+        FrenchEntryCase{"Validating", std::nullopt, Stage::validating, true, Availability::available, false,
+                        u"reader.validating_publication", Action::download, false},
+        FrenchEntryCase{"Installing", std::nullopt, Stage::installing, true, Availability::available, false,
+                        u"reader.installing_publication", Action::download, false},
+        FrenchEntryCase{"Cancelled", std::nullopt, Stage::cancelled, true, Availability::available, false,
+                        u"reader.download_cancelled", Action::download, true},
+        FrenchEntryCase{"Failed", std::nullopt, Stage::failed, true, Availability::available, false,
+                        u"reader.available_to_download", Action::download, true},
+        FrenchEntryCase{"FailedUpdate", u"1.0"_s, Stage::failed, true, Availability::updateAvailable, true,
+                        u"reader.update_available", Action::update, true}),
+    [](const ::testing::TestParamInfo<FrenchEntryCase> &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace lunveris
