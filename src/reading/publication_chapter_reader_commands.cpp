@@ -2,6 +2,7 @@
 
 #include "publications/publication.h"
 #include "publications/publication_chapter.h"
+#include "reading/publication_chapter_reader_model.h"
 
 #include <algorithm>
 #include <cmath>
@@ -190,21 +191,7 @@ ReaderMarker PublicationChapterReaderCommands::newMarker(
     marker.languageCode = languageCode;
     marker.chapterId = chapterId;
     marker.color = ReaderMarker::normalizedColor(color);
-    // Cut on code-point boundaries, as every excerpt: half a surrogate pair would never be found again.
-    if (offset < text.size()) {
-        qint64 start = offset;
-        if (start > 0 && text.at(start - 1).isHighSurrogate() && text.at(start).isLowSurrogate()) {
-            --start;
-        }
-        qint64 end = std::min<qint64>(start + 80, text.size());
-        if (end > 0 && end < text.size() && text.at(end - 1).isHighSurrogate() &&
-            text.at(end).isLowSurrogate()) {
-            --end;
-        }
-        if (end > start) {
-            marker.contentAnchor = text.mid(start, end - start);
-        }
-    }
+    marker.contentAnchor = PublicationChapterReaderModel::contentAnchor(text, offset);
     if (!title.isEmpty()) {
         marker.title = title;
     }

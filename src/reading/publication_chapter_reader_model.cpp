@@ -5,6 +5,7 @@
 #include "publications/publication_language_label.h"
 #include "reading/canonical_cross_version_recovery_evaluator.h"
 #include "reading/canonical_reading_anchor.h"
+#include "reading/publication_chapter_reader_commands.h"
 
 #include <algorithm>
 #include <cmath>
@@ -440,6 +441,27 @@ PublicationChapterReaderTocChange PublicationChapterReaderModel::closeTocForAnot
     return setTocVisible(false);
 }
 
+PublicationChapterReaderTocChange PublicationChapterReaderModel::tocSheetClosed()
+{
+    if (!_tocSheetOpen) {
+        return {};
+    }
+    _tocSheetOpen = false;
+    return setTocVisible(false);
+}
+
+std::optional<PublicationChapterReaderTocChange>
+PublicationChapterReaderModel::closeTransientControls(bool searchOpen)
+{
+    if (!searchOpen && !_tocVisible) {
+        return std::nullopt;
+    }
+    _tocSheetOpen = false;
+    PublicationChapterReaderTocChange change = setTocVisible(false);
+    change.rebuild = true;
+    return change;
+}
+
 PublicationChapterReaderTocChange PublicationChapterReaderModel::closeTocInChapter(bool side)
 {
     if (side && _tocVisible) {
@@ -469,9 +491,31 @@ bool PublicationChapterReaderModel::activateSearchResult(qsizetype index)
     }
     const PublicationSearchResult &match = _searchResults.at(index);
     _activeSearchIndex = index;
+    if (match.chapter().chapterId() != _activeChapter.chapterId()) {
+        // Once the results are emptied, a reveal of the chapter shown before would mark a wrong place.
+        _revealOffset.reset();
+        _revealAnchor.reset();
+    }
     showChapter(match.chapter(), match.chapterContent());
     _activeTocIndex = tableOfContentsIndexForOffset(match.contentOffset());
     return true;
+}
+
+bool PublicationChapterReaderModel::activeSearchResultIsTitleMatch() const
+{
+    return searchMatchActive() && _searchResults.at(_activeSearchIndex).isTitleMatch();
+}
+
+bool PublicationChapterReaderModel::moveSearch(int delta)
+{
+    const std::optional<qsizetype> index = PublicationChapterReaderCommands::steppedSearchIndex(
+        _activeSearchIndex, _searchResults.size(), delta);
+    return index && activateSearchResult(*index);
+}
+
+QString PublicationChapterReaderModel::searchCounter() const
+{
+    return PublicationChapterReaderCommands::searchCounter(_activeSearchIndex, _searchResults.size());
 }
 
 bool PublicationChapterReaderModel::searchMatchActive() const
@@ -484,7 +528,11 @@ ReadingMarkedRange PublicationChapterReaderModel::markedRange() const
     if (searchMatchActive()) {
         const PublicationSearchResult &match = _searchResults.at(_activeSearchIndex);
         const bool here = match.chapter().chapterId() == _activeChapter.chapterId();
-        return ReadingMarkedRange{here ? match.contentOffset() : -1, match.matchLength(), true};
+        // A title match lies in no text: it moves to the chapter's start and marks nothing.
+        if (match.isTitleMatch() || !here) {
+            return ReadingMarkedRange{-1, 0, true};
+        }
+        return ReadingMarkedRange{match.contentOffset(), match.matchLength(), true};
     }
     if (_revealOffset && _revealAnchor) {
         return ReadingMarkedRange{*_revealOffset, _revealAnchor->size(), false};

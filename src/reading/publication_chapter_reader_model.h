@@ -194,14 +194,31 @@ public:
     PublicationChapterReaderTocChange closeTocSheetAfterEntry(bool side);
     /// Another chapter opens: an open sheet closes first.
     PublicationChapterReaderTocChange closeTocForAnotherChapter();
+    /// The sheet closed, in whatever way, while the page is shown: the table of contents is hidden and
+    /// stored so.
+    PublicationChapterReaderTocChange tocSheetClosed();
+    /// Escape: closes the search bar and hides the table of contents (stored hidden when it was shown);
+    /// nothing when the search bar is closed and the table of contents hidden.
+    std::optional<PublicationChapterReaderTocChange> closeTransientControls(bool searchOpen);
     /// A chapter row of the shown chapter was chosen: the panel or the sheet closes.
     PublicationChapterReaderTocChange closeTocInChapter(bool side);
 
     // ----- search
 
     void setSearchResults(QList<PublicationSearchResult> results);
-    /// Shows the chapter of the result at index and marks the match; false for an index out of range.
+    /// Shows the chapter of the result at index and marks the match; false for an index out of range. A
+    /// match in another chapter ends a revealed section, which belonged to the chapter shown before.
     bool activateSearchResult(qsizetype index);
+    qsizetype searchResultCount() const { return _searchResults.size(); }
+    /// The active match, or -1.
+    qsizetype activeSearchIndex() const { return _activeSearchIndex; }
+    /// Whether the active match is a chapter title's, which marks nothing in the text.
+    bool activeSearchResultIsTitleMatch() const;
+    /// One match on (+1) or back (-1), wrapping around at both ends; the first when none is active;
+    /// false without results.
+    bool moveSearch(int delta);
+    /// The search bar's counter: the active position (0 when none is active), " / ", the count.
+    QString searchCounter() const;
     /// The active search match (in the shown chapter or not), else the revealed section, else nothing.
     ReadingMarkedRange markedRange() const;
     /// Whether the text shows the printed table of contents: no search match is active and no section

@@ -6,7 +6,9 @@
 #include "design/views/reader_adaptive_layout.h"
 #include "i18n/reader_localizations.h"
 #include "platform/detach.h"
+#include "platform/qt_timer_factory.h"
 #include "publications/publication_work_selection.h"
+#include "publications/views/publication_reading_language_selector.h"
 #include "publications/views/publication_table_of_contents_view.h"
 #include "reading/publication_toc_visibility_store.h"
 #include "reading/reading_appearance_settings_store.h"
@@ -17,12 +19,15 @@
 #include "reading/views/lunveris_reading_context_bar.h"
 #include "reading/views/lunveris_reading_progress_bar.h"
 #include "reading/views/reading_chapter_column.h"
+#include "reading/views/reading_overlay_parts.h"
 #include "screens/publication_access_guard.h"
+#include "screens/reader_page_commands.h"
 #include "screens/reading_page_content.h"
 #include "screens/reading_table_of_contents_panel.h"
 #include "screens/table_of_contents_row.h"
 #include "ui/focus_within.h"
 #include "ui/icon_text_button.h"
+#include "ui/overlay_host.h"
 #include "ui/page_navigator.h"
 #include "ui/plain_text_label.h"
 #include "ui/reduced_motion.h"
@@ -71,6 +76,8 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
     , _revealKey(u"reading-reveal-mark"_s)
 {
     setObjectName(u"lunveris-reading-shell"_s);
+    _commands =
+        new ReaderPageCommands(*this, _options.timers ? _options.timers : std::make_shared<QtTimerFactory>());
     // A click on the page gives the focus to its reading view (focusInEvent). Tab never stops at the page
     // itself, so it carries no focus proxy either: Qt counts a widget with a proxy as a stop of its own.
     setFocusPolicy(Qt::ClickFocus);
@@ -161,6 +168,7 @@ void PublicationChapterReaderScreen::buildShell()
                 &PublicationChapterReaderScreen::handleReaderScroll);
         connect(_scrollView->verticalScrollBar(), &QScrollBar::rangeChanged, this,
                 &PublicationChapterReaderScreen::handleScrollRangeChanged);
+        _commands->watchReadingView(_scrollView);
         rebuildBody();
     } else {
         auto *unavailable = new PlainTextLabel(readerText(this, u"reader.chapter_unavailable"));
@@ -175,8 +183,6 @@ void PublicationChapterReaderScreen::buildShell()
 
 void PublicationChapterReaderScreen::rebuildContextBar()
 {
-    auto *languageControl = new PlainTextLabel(_model.languageLabel(this));
-    languageControl->setObjectName(u"reading-publication-language-label"_s);
     LunverisReadingContextBar::Fields fields;
     fields.libraryLabel = readerText(this, u"reader.library");
     fields.title = _model.title();
@@ -194,10 +200,17 @@ void PublicationChapterReaderScreen::rebuildContextBar()
             self->toggleTableOfContents();
         }
     };
-    auto *bar = new LunverisReadingContextBar(std::move(fields), languageControl);
-    // The search bar and the more sheet come with the reader's commands.
-    bar->searchAction()->setEnabled(false);
-    bar->moreAction()->setEnabled(false);
+    fields.onSearch = [self] {
+        if (self) {
+            self->_commands->openSearch();
+        }
+    };
+    fields.onMore = [self] {
+        if (self) {
+            self->_commands->openReadingControls();
+        }
+    };
+    auto *bar = new LunverisReadingContextBar(std::move(fields), buildLanguageControl().release());
     if (_contextBar != nullptr) {
         _pageLayout->replaceWidget(_contextBar, bar);
         _contextBar->hide();
@@ -207,6 +220,35 @@ void PublicationChapterReaderScreen::rebuildContextBar()
     }
     _contextBar = bar;
     orderTabStops();
+}
+
+std::unique_ptr<QWidget> PublicationChapterReaderScreen::buildLanguageControl()
+{
+    // The selector for a work with an available edition; else the language as plain text.
+    if (!_workModel || _workModel->availablePublications().isEmpty()) {
+        auto label = std::make_unique<PlainTextLabel>(_model.languageLabel(this));
+        label->setObjectName(u"reading-publication-language-label"_s);
+        return label;
+    }
+    QPointer<PublicationChapterReaderScreen> self(this);
+    PublicationReadingLanguageSelector::Action download;
+    if (_options.library != nullptr && _options.downloadController != nullptr) {
+        download = [self](const PublicationModel &model) {
+            if (self) {
+                detach(self->_commands->downloadAndSelectPublication(model),
+                       u"PublicationChapterReaderScreen::downloadAndSelectPublication"_s);
+            }
+        };
+    }
+    return std::make_unique<PublicationReadingLanguageSelector>(
+        *_workModel, _model.languageCode(), _workPublications,
+        [self](const PublicationModel &model) {
+            if (self) {
+                detach(self->_commands->selectPublication(model),
+                       u"PublicationChapterReaderScreen::selectPublication"_s);
+            }
+        },
+        _options.downloadController, download);
 }
 
 // ----- composition of the chapter text
@@ -448,12 +490,66 @@ void PublicationChapterReaderScreen::applyTocChange(const PublicationChapterRead
         detach(_tocVisibilityStore->save(_model.stateBookId(), *change.store),
                u"PublicationChapterReaderScreen::applyTocChange"_s);
     }
+    // The sheet follows the model: opened by the action, closed with an entry, a chapter or Escape.
+    if (_model.tocSheetOpen() && !_tocSheet) {
+        detach(showTocSheet(), u"PublicationChapterReaderScreen::showTocSheet"_s);
+    } else if (!_model.tocSheetOpen() && _tocSheet) {
+        if (OverlayHost *host = OverlayHost::of(_tocSheet)) {
+            host->dismissOverlay(_tocSheet);
+        }
+    }
+}
+
+QCoro::Task<void> PublicationChapterReaderScreen::showTocSheet()
+{
+    OverlayHost *host = OverlayHost::of(this);
+    if (host == nullptr) {
+        co_return;
+    }
+    auto sheet = std::make_unique<QWidget>();
+    sheet->setObjectName(u"reading-toc-sheet"_s);
+    carryReadingTheme(sheet.get(), this, &LunverisSemanticColors::surface);
+    new QVBoxLayout(sheet.get());
+    sheet->layout()->setContentsMargins(0, 0, 0, 0);
+    _tocSheet = sheet.get();
+    fillTocSheet();
+    SheetOptions options;
+    options.heightFactor = PublicationChapterReaderCommands::tableOfContentsSheetHeight;
+    QPointer<PublicationChapterReaderScreen> self(this);
+    PendingResult<bool> closing = host->showSheet<bool>(std::move(sheet), options);
+    co_await std::move(closing);
+    // Closed in whatever way: while the page is shown, the table of contents is hidden and stored so.
+    if (self && self->isVisible() && !self->_replaced) {
+        self->applyTocChange(self->_model.tocSheetClosed());
+    }
+}
+
+void PublicationChapterReaderScreen::fillTocSheet()
+{
+    if (!_tocSheet) {
+        return;
+    }
+    QLayout *column = _tocSheet->layout();
+    // Later, not now: the panel may be rebuilt from a click on one of its own rows.
+    while (QLayoutItem *item = column->takeAt(0)) {
+        if (QWidget *old = item->widget()) {
+            old->hide();
+            old->deleteLater();
+        }
+        delete item;
+    }
+    QPointer<PublicationChapterReaderScreen> self(this);
+    column->addWidget(new ReadingTableOfContentsPanel(_model.tocPanel(this), this,
+                                                      [self](const PublicationChapterReaderTarget &target) {
+                                                          if (self) {
+                                                              self->open(target, true);
+                                                          }
+                                                      }));
 }
 
 void PublicationChapterReaderScreen::toggleTableOfContents()
 {
-    // Without room for the side panel the table of contents covers the text while it is open; the
-    // bottom sheet comes with the reader's commands.
+    // Without room for the side panel the table of contents opens as a sheet over the text.
     applyTocChange(_model.toggleTableOfContents(usesSideTableOfContents()));
 }
 
@@ -505,32 +601,58 @@ void PublicationChapterReaderScreen::openChapter(const PublicationChapter &chapt
 void PublicationChapterReaderScreen::replaceWith(const PublicationChapter &chapter,
                                                  std::optional<ReadingRibbon> ribbon, bool handOnToc)
 {
-    PageNavigator *navigator = PageNavigator::of(this);
-    if (navigator == nullptr || _replaced) {
-        return;
-    }
+    replaceWithPage(_model.publication(), _model.languageCode(), chapter, std::move(ribbon),
+                    _workPublications, handOnToc ? std::optional<bool>(_model.tocVisible()) : std::nullopt);
+}
+
+void PublicationChapterReaderScreen::replaceWithEdition(const Publication &publication,
+                                                        const QString &languageCode,
+                                                        const PublicationChapter &chapter,
+                                                        std::optional<ReadingRibbon> ribbon,
+                                                        const QList<Publication> &workPublications)
+{
+    replaceWithPage(publication, languageCode, chapter, std::move(ribbon), workPublications,
+                    _model.tocVisible());
+}
+
+PublicationWorkSelection &PublicationChapterReaderScreen::selection()
+{
     if (!_publicationSelection) {
         if (!_ownSelection) {
             _ownSelection = std::make_unique<PublicationWorkSelection>();
         }
         _publicationSelection = _ownSelection.get();
     }
+    return *_publicationSelection;
+}
+
+void PublicationChapterReaderScreen::replaceWithPage(const Publication &publication,
+                                                     const QString &languageCode,
+                                                     const PublicationChapter &chapter,
+                                                     std::optional<ReadingRibbon> ribbon,
+                                                     const QList<Publication> &workPublications,
+                                                     std::optional<bool> tocVisible)
+{
+    PageNavigator *navigator = PageNavigator::of(this);
+    if (navigator == nullptr || _replaced) {
+        return;
+    }
     Options options;
     options.workModel = _workModel;
-    options.publicationSelection = _publicationSelection;
+    options.publicationSelection = &selection();
     options.library = _options.library;
     options.downloadController = _options.downloadController;
-    options.workPublications = _workPublications;
+    options.workPublications = workPublications;
     options.stateBookId = _model.stateBookId();
     options.bookmarkStore = _bookmarkStore;
     options.appearanceStore = _appearanceStore;
-    if (handOnToc) {
-        options.tocVisibilityStore = _tocVisibilityStore;
-        options.initialTocVisible = _model.tocVisible();
-    }
-    auto page = std::make_unique<PublicationChapterReaderScreen>(chapter, std::move(ribbon),
-                                                                 _model.languageCode(), _model.publication(),
-                                                                 _ribbonStore, std::move(options));
+    // One visibility store for the pages that replace each other, so that two never write the file at
+    // once; without a visibility handed on, the stored one applies.
+    options.tocVisibilityStore = _tocVisibilityStore;
+    options.initialTocVisible = tocVisible;
+    options.timers = _options.timers;
+    auto page = std::make_unique<PublicationChapterReaderScreen>(
+        chapter, std::move(ribbon), languageCode, publication, _ribbonStore, std::move(options));
     QWidget *shown = page.get();
     std::unique_ptr<QWidget> replacement = std::move(page);
     // A page inside an access guard hands the guard on, so that a move never ends the check.
@@ -545,6 +667,41 @@ void PublicationChapterReaderScreen::replaceWith(const PublicationChapter &chapt
     }
     (void)navigator->pushReplacement(std::move(replacement));
     emit replacedBy(shown);
+}
+
+void PublicationChapterReaderScreen::applyAppearance(const ReadingAppearanceSettings &settings)
+{
+    _appearanceSettings = settings;
+    applyTheme();
+    rebuildBody();
+    rebuildTocPanel();
+    rebuildNavigation();
+}
+
+void PublicationChapterReaderScreen::showSearchBar(QWidget *bar)
+{
+    if (_pageLayout == nullptr) {
+        return;
+    }
+    if (_searchBar != nullptr) {
+        _pageLayout->removeWidget(_searchBar);
+    }
+    _searchBar = bar;
+    if (_searchBar != nullptr) {
+        // Above the chapter navigation.
+        _pageLayout->insertWidget(_pageLayout->indexOf(_navigation), _searchBar);
+        _searchBar->show();
+    }
+    orderTabStops();
+}
+
+void PublicationChapterReaderScreen::focusReadingView()
+{
+    if (viewShown()) {
+        _scrollView->setFocus(Qt::OtherFocusReason);
+    } else {
+        setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void PublicationChapterReaderScreen::revealActiveTocEntryAfterLayout()
@@ -579,9 +736,13 @@ void PublicationChapterReaderScreen::setSearchResults(QList<PublicationSearchRes
 void PublicationChapterReaderScreen::activateSearchResult(qsizetype index)
 {
     const QString shownChapterId = _model.activeChapter().chapterId();
-    if (!_model.activateSearchResult(index)) {
-        return;
+    if (_model.activateSearchResult(index)) {
+        showActiveSearchResult(shownChapterId);
     }
+}
+
+void PublicationChapterReaderScreen::showActiveSearchResult(const QString &shownChapterId)
+{
     if (_model.activeChapter().chapterId() != shownChapterId) {
         _figureImages = std::make_shared<ReadingFigureImageLoader>();
     }
@@ -589,8 +750,15 @@ void PublicationChapterReaderScreen::activateSearchResult(qsizetype index)
     rebuildTocPanel();
     rebuildNavigation();
     QPointer<PublicationChapterReaderScreen> self(this);
-    runAfterLayout(this, [self] {
-        if (self && self->_scrollView) {
+    const bool titleMatch = _model.activeSearchResultIsTitleMatch();
+    runAfterLayout(this, [self, titleMatch] {
+        if (!self || !self->_scrollView) {
+            return;
+        }
+        if (titleMatch) {
+            // A title match opens its chapter at the start, where the title stands.
+            self->_scrollView->verticalScrollBar()->setValue(0);
+        } else {
             self->_scrollView->scrollToMark(self->_activeMatchKey, 0.5, revealDurationMs);
         }
     });
@@ -649,9 +817,9 @@ void PublicationChapterReaderScreen::rebuildTocPanel()
         _tocPanel->deleteLater();
         _tocPanel = nullptr;
     }
-    // A stored visibility shows the side panel; narrower, only an open sheet covers the text, in the
-    // body's place until it is closed.
-    if (_model.showsTocPanel(_sideLayout)) {
+    fillTocSheet();
+    // A stored visibility shows the side panel; narrower, the table of contents opens as a sheet.
+    if (_sideLayout && _model.showsTocPanel(_sideLayout)) {
         QPointer<PublicationChapterReaderScreen> self(this);
         _tocPanel = new ReadingTableOfContentsPanel(_model.tocPanel(this), this,
                                                     [self](const PublicationChapterReaderTarget &target) {
@@ -675,10 +843,10 @@ void PublicationChapterReaderScreen::rebuildTocPanel()
 void PublicationChapterReaderScreen::orderTabStops()
 {
     // Top to bottom as shown: the context bar, the table of contents at the start of the body, the
-    // reading view, the chapter navigation.
+    // reading view, the search bar, the chapter navigation.
     QList<QWidget *> stops;
     for (QWidget *part : {static_cast<QWidget *>(_contextBar), _tocPanel, static_cast<QWidget *>(_scrollView),
-                          static_cast<QWidget *>(_navigation)}) {
+                          _searchBar, static_cast<QWidget *>(_navigation)}) {
         if (part != nullptr) {
             stops += tabStopsOf(part);
         }

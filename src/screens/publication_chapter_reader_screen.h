@@ -34,7 +34,9 @@ class ReaderPublicationDownloadController;
 class ReadingAppearanceSettingsStore;
 class ReadingFigureImageLoader;
 class ReadingRibbonStore;
+class ReaderPageCommands;
 class StudyMarkerStore;
+class TimerFactory;
 struct LunverisReadingTextStyle;
 
 /// The named, optional inputs of the chapter reader.
@@ -54,6 +56,8 @@ struct PublicationChapterReaderOptions {
     std::shared_ptr<PublicationTocVisibilityStore> tocVisibilityStore;
     /// The visibility carried over from the reader page this one replaces.
     std::optional<bool> initialTocVisible;
+    /// The timers of the delayed search; default: Qt's.
+    std::shared_ptr<TimerFactory> timers;
 };
 
 /// The page on which one chapter of one installed language publication is read.
@@ -107,6 +111,8 @@ public:
     LunverisReadingContextBar *contextBar() const { return _contextBar; }
     LunverisChapterNavigation *chapterNavigation() const { return _navigation; }
     LunverisReadingProgressBar *progressBar() const { return _progressBar; }
+    /// The page's commands: keys, zoom, search, go-to, the more sheet, markers and languages.
+    ReaderPageCommands &commands() const { return *_commands; }
 
     /// The position shown, as a ribbon; nothing without content or while the view is not shown.
     std::optional<ReadingRibbon> currentRibbon() const;
@@ -136,7 +142,30 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
 
 private:
+    friend class ReaderPageCommands;
+
     void firstShown();
+    /// Shows settings: the theme, the text and the bars are built again.
+    void applyAppearance(const ReadingAppearanceSettings &settings);
+    /// Shows bar above the chapter navigation, or none.
+    void showSearchBar(QWidget *bar);
+    void focusReadingView();
+    /// Shows the active search match, which the model moved to from the chapter shownChapterId.
+    void showActiveSearchResult(const QString &shownChapterId);
+    /// The selection of editions shared with the pages that replace this one (its own when it was given
+    /// none).
+    PublicationWorkSelection &selection();
+    /// Replaces the page by a reader of publication in languageCode at ribbon, with workPublications.
+    void replaceWithEdition(const Publication &publication, const QString &languageCode,
+                            const PublicationChapter &chapter, std::optional<ReadingRibbon> ribbon,
+                            const QList<Publication> &workPublications);
+    void replaceWithPage(const Publication &publication, const QString &languageCode,
+                         const PublicationChapter &chapter, std::optional<ReadingRibbon> ribbon,
+                         const QList<Publication> &workPublications, std::optional<bool> tocVisible);
+    std::unique_ptr<QWidget> buildLanguageControl();
+    /// The table of contents as a sheet over a window too narrow for the side panel.
+    QCoro::Task<void> showTocSheet();
+    void fillTocSheet();
     QCoro::Task<void> restoreTocVisibility();
     QCoro::Task<void> loadAppearance();
     bool viewShown() const;
@@ -189,7 +218,10 @@ private:
     QWidget *_unavailable = nullptr;
     LunverisChapterNavigation *_navigation = nullptr;
     QVBoxLayout *_pageLayout = nullptr;
+    QWidget *_searchBar = nullptr;
+    QPointer<QWidget> _tocSheet;
     bool _sideLayout = false;
+    ReaderPageCommands *_commands = nullptr;
 };
 
 } // namespace lunveris

@@ -518,7 +518,10 @@ enum class TocStep {
     closeInChapterSide,
     closeInChapterNarrow,
     storedVisible,
-    storedHidden
+    storedHidden,
+    sheetClosed,
+    escapeWithSearchClosed,
+    escapeWithSearchOpen,
 };
 
 struct TocRow {
@@ -561,6 +564,15 @@ TEST_P(ReaderModelTocVisibilityTest, FollowsTheSteps)
         case TocStep::storedVisible:
         case TocStep::storedHidden:
             change = {model.applyStoredTocVisibility(step == TocStep::storedVisible), std::nullopt};
+            break;
+        case TocStep::sheetClosed:
+            change = model.tocSheetClosed();
+            break;
+        case TocStep::escapeWithSearchClosed:
+        case TocStep::escapeWithSearchOpen:
+            // Nothing to close gives no change at all.
+            change = model.closeTransientControls(step == TocStep::escapeWithSearchOpen)
+                         .value_or(PublicationChapterReaderTocChange{});
             break;
         }
     }
@@ -622,6 +634,32 @@ INSTANTIATE_TEST_SUITE_P(
                {toggleSide, storedHidden},
                {},
                true,
+               false},
+        TocRow{"ClosingTheSheetInAnyWayStoresItHidden",
+               std::nullopt,
+               {toggleNarrow, sheetClosed},
+               {true, false},
+               false,
+               false},
+        TocRow{"ClosingWithoutASheetChangesNothing", true, {sheetClosed}, {}, true, false},
+        TocRow{"EscapeWithNothingOpenDoesNothing", std::nullopt, {escapeWithSearchClosed}, {}, false, false},
+        TocRow{"EscapeHidesTheSidePanelAndStoresIt",
+               true,
+               {escapeWithSearchClosed},
+               {true, false},
+               false,
+               false},
+        TocRow{"EscapeWithTheSearchBarOnlyStoresNothing",
+               std::nullopt,
+               {escapeWithSearchOpen},
+               {true, std::nullopt},
+               false,
+               false},
+        TocRow{"EscapeClosesTheSheet",
+               std::nullopt,
+               {toggleNarrow, escapeWithSearchClosed},
+               {true, false},
+               false,
                false}),
     rowName<TocRow>);
 
@@ -742,6 +780,69 @@ TEST(ReaderModelMarks, ASearchMatchShowsItsChapterAndIsHighlighted)
     EXPECT_EQ(model.ribbonAt(0)->chapterId, u"ch-1"_s);
     model.setSearchResults({});
     EXPECT_FALSE(model.markedRange().isSet());
+}
+
+TEST(ReaderModelMarks, EscapeWithNothingOpenIsNotHandled)
+{
+    Model model = modelOf(chapterPublication(), u"ch-1"_s);
+    EXPECT_FALSE(model.closeTransientControls(false).has_value());
+    EXPECT_TRUE(model.closeTransientControls(true).has_value());
+}
+
+// A title match marked the first matchLength units of the chapter text, which is not where the title is.
+TEST(ReaderModelMarks, ATitleMatchMarksNothing)
+{
+    const Publication publication = printedPublication();
+    Model model = modelOf(publication, u"ch-3"_s);
+    const PublicationChapter front = *publication.chapterForId(u"ch-1"_s);
+    const PublicationChapterContent content = *front.contentForLanguage(u"en");
+    model.setSearchResults({PublicationSearchResult(front, content, true, 0, content.title(), 0, 3)});
+    ASSERT_TRUE(model.activateSearchResult(0));
+    EXPECT_TRUE(model.activeSearchResultIsTitleMatch());
+    EXPECT_EQ(model.activeChapter().chapterId(), u"ch-1"_s);
+    EXPECT_FALSE(model.markedRange().isSet());
+}
+
+// A section revealed in one chapter stayed marked at its offset in the chapter a match switched to.
+TEST(ReaderModelMarks, AMatchInAnotherChapterEndsTheRevealedSection)
+{
+    const Publication publication = printedPublication();
+    Model model = modelOf(publication, u"ch-1"_s);
+    ASSERT_TRUE(model.revealEntry(model.tableOfContents()->entries().at(1)));
+    const PublicationChapter other = *publication.chapterForId(u"ch-2"_s);
+    const PublicationChapterContent content = *other.contentForLanguage(u"en");
+    model.setSearchResults(
+        {PublicationSearchResult(other, content, false, 0, content.content().left(20), 0, 2)});
+    ASSERT_TRUE(model.activateSearchResult(0));
+    model.setSearchResults({});
+    EXPECT_FALSE(model.markedRange().isSet());
+    EXPECT_EQ(model.activeChapter().chapterId(), u"ch-2"_s);
+}
+
+TEST(ReaderModelMarks, SearchStepsWrapAroundAndTheCounterFollows)
+{
+    const Publication publication = printedPublication();
+    Model model = modelOf(publication, u"ch-1"_s);
+    EXPECT_FALSE(model.moveSearch(1));
+    EXPECT_EQ(model.searchCounter(), u"0 / 0"_s);
+    const PublicationChapter front = *publication.chapterForId(u"ch-1"_s);
+    const PublicationChapterContent content = *front.contentForLanguage(u"en");
+    QList<PublicationSearchResult> results;
+    for (qint64 at = 0; at < 5; ++at) {
+        results.append(
+            PublicationSearchResult(front, content, false, at, content.content().mid(at, 10), 0, 1));
+    }
+    model.setSearchResults(results);
+    EXPECT_EQ(model.searchCounter(), u"0 / 5"_s);
+    // Previous with none active: the first.
+    ASSERT_TRUE(model.moveSearch(-1));
+    EXPECT_EQ(model.activeSearchIndex(), 0);
+    ASSERT_TRUE(model.moveSearch(-1));
+    EXPECT_EQ(model.activeSearchIndex(), 4);
+    EXPECT_EQ(model.searchCounter(), u"5 / 5"_s);
+    ASSERT_TRUE(model.moveSearch(1));
+    EXPECT_EQ(model.activeSearchIndex(), 0);
+    EXPECT_EQ(model.searchCounter(), u"1 / 5"_s);
 }
 
 TEST(ReaderModelMarks, ASectionRibbonOpensAtTheHeading)

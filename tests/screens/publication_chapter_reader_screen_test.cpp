@@ -12,9 +12,11 @@
 #include "support/temporary_directory.h"
 #include "ui/icon_text_button.h"
 #include "ui/keyboard_focus_ring.h"
+#include "ui/overlay_host.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -265,27 +267,82 @@ TEST_F(PublicationChapterReaderScreenTest, TheVisibilityIsStoredPerBook)
     EXPECT_TRUE(test::runTask(fresh.isVisible(publication.bookId())));
 }
 
-TEST_F(PublicationChapterReaderScreenTest, NarrowTheTableOfContentsCoversTheTextOnlyWhileOpen)
+TEST_F(PublicationChapterReaderScreenTest, NarrowAStoredVisibilityOpensNothingOverTheText)
 {
     const Publication publication = test::longPublication(2, 5);
     test::runTask(_visibility->save(publication.bookId(), true));
-    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt, QSize(700, 700));
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt, QSize(1099, 700));
     EXPECT_TRUE(reader->tocVisible());
     EXPECT_TRUE(reader->scrollView()->isVisible());
     EXPECT_EQ(_window->find<QWidget>(u"reading-toc-panel"_s), nullptr);
+    EXPECT_EQ(_window->overlayHost()->overlayCount(), 0);
+}
 
+TEST_F(PublicationChapterReaderScreenTest, FromElevenHundredTheTableOfContentsIsASidePanel)
+{
+    const Publication publication = test::longPublication(2, 5);
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt, QSize(1100, 700));
     reader->toggleTableOfContents();
     test::settle(5);
-    ASSERT_NE(_window->find<QWidget>(u"reading-toc-panel"_s), nullptr);
-    EXPECT_FALSE(reader->scrollView()->isVisible());
-    reader->toggleTableOfContents();
-    test::settle(5);
-    EXPECT_FALSE(reader->tocVisible());
+    auto *panel = _window->find<QWidget>(u"reading-toc-panel"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(reader->isAncestorOf(panel));
     EXPECT_TRUE(reader->scrollView()->isVisible());
+    EXPECT_EQ(_window->overlayHost()->overlayCount(), 0);
+}
+
+/// One way of closing the table-of-contents sheet of a window 1099 wide.
+struct TocSheetCloseRow {
+    const char *name;
+    std::function<void(test::ReaderScreenTestWindow &, PublicationChapterReaderScreen &)> close;
+};
+
+class TocSheetCloseTest : public PublicationChapterReaderScreenTest,
+                          public ::testing::WithParamInterface<TocSheetCloseRow> {};
+
+TEST_P(TocSheetCloseTest, TheSheetCoversSeventyEightPercentAndClosingItStoresItHidden)
+{
+    const Publication publication = test::longPublication(2, 5);
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt, QSize(1099, 700));
+    reader->toggleTableOfContents();
+    test::settle(5);
+    EXPECT_TRUE(reader->tocVisible());
+    auto *sheet = _window->find<QWidget>(u"reading-toc-sheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->height(), std::lround(_window->window().height() * 0.78));
+    ASSERT_NE(sheet->findChild<QWidget *>(u"reading-toc-panel"_s), nullptr);
+    // The text stays where it is, below the sheet.
+    EXPECT_TRUE(reader->scrollView()->isVisible());
+    GetParam().close(*_window, *reader);
+    test::settle(5);
+    EXPECT_EQ(_window->overlayHost()->overlayCount(), 0);
+    EXPECT_FALSE(reader->tocVisible());
     test::runTask(_visibility->waitForPendingWrites());
     PublicationTocVisibilityStore fresh(fixedDirectoryResolver(root()));
     EXPECT_FALSE(test::runTask(fresh.isVisible(publication.bookId())));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Ways, TocSheetCloseTest,
+    ::testing::Values(
+        TocSheetCloseRow{"TheActionAgain",
+                         [](test::ReaderScreenTestWindow &, PublicationChapterReaderScreen &reader) {
+                             reader.toggleTableOfContents();
+                         }},
+        TocSheetCloseRow{"Escape",
+                         [](test::ReaderScreenTestWindow &, PublicationChapterReaderScreen &) {
+                             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+                         }},
+        TocSheetCloseRow{"ATapOutside",
+                         [](test::ReaderScreenTestWindow &window, PublicationChapterReaderScreen &) {
+                             QTest::mouseClick(window.overlayHost()->topOverlay()->parentWidget(),
+                                               Qt::LeftButton, {}, QPoint(5, 5));
+                         }},
+        TocSheetCloseRow{"TheShownChapter",
+                         [](test::ReaderScreenTestWindow &window, PublicationChapterReaderScreen &) {
+                             window.find<QAbstractButton>(u"reading-toc-chapter-ch-1"_s)->click();
+                         }}),
+    [](const ::testing::TestParamInfo<TocSheetCloseRow> &info) { return std::string(info.param.name); });
 
 // ----- keyboard focus
 
@@ -331,20 +388,21 @@ TEST_P(ChapterReaderTabOrderTest, TabFollowsTheOrderOnScreenAndComesBackRound)
 
 const QStringList besideTheText = {u"reading-previous-chapter"_s, u"reading-next-chapter"_s,
                                    u"reading-library-action"_s};
+const QStringList wideActions = {u"reading-toc-action"_s, u"reading-search-action"_s,
+                                 u"reading-more-action"_s};
 const QStringList tocEntries = {u"reading-toc-chapter-ch-1"_s, u"reading-toc-chapter-ch-2"_s,
                                 u"reading-toc-chapter-ch-3"_s};
 
 INSTANTIATE_TEST_SUITE_P(
     Widths, ChapterReaderTabOrderTest,
     ::testing::Values(TabOrderRow{"WideWithTheTableOfContents", 1200, true, false,
-                                  besideTheText + QStringList{u"reading-toc-action"_s} + tocEntries +
-                                      QStringList{readingView}},
+                                  besideTheText + wideActions + tocEntries + QStringList{readingView}},
                       TabOrderRow{"WideShowingTheTableOfContentsLater", 1200, false, true,
-                                  besideTheText + QStringList{u"reading-toc-action"_s} + tocEntries +
-                                      QStringList{readingView}},
+                                  besideTheText + wideActions + tocEntries + QStringList{readingView}},
                       TabOrderRow{"WideWithoutTheTableOfContents", 1200, false, false,
-                                  besideTheText + QStringList{u"reading-toc-action"_s, readingView}},
-                      TabOrderRow{"Medium", 800, false, false, besideTheText + QStringList{readingView}}),
+                                  besideTheText + wideActions + QStringList{readingView}},
+                      TabOrderRow{"Medium", 800, false, false,
+                                  besideTheText + QStringList{u"reading-more-action"_s, readingView}}),
     [](const ::testing::TestParamInfo<TabOrderRow> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "platform/resource_asset_reader.h"
 #include "publications/publication_loader.h"
 #include "support/shipped_translations.h"
+#include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
 
 #include <QDir>
@@ -45,6 +46,7 @@ ReaderScreenTestWindow::ReaderScreenTestWindow(const QString &languageCode)
     home->setObjectName(u"library-home"_s);
     _home = home.get();
     _navigator->push(std::move(home));
+    _overlayHost = new OverlayHost(&_window);
 }
 
 ReaderScreenTestWindow::~ReaderScreenTestWindow() = default;

@@ -12,12 +12,13 @@
 
 namespace lunveris {
 
+class OverlayHost;
 class ReaderLocalizations;
 
 namespace test {
 
-/// A window with a page navigator below the shipped translations, whose first page stands for the
-/// library home.
+/// A window with a page navigator and an overlay host below the shipped translations, whose first page
+/// stands for the library home.
 class ReaderScreenTestWindow {
 public:
     explicit ReaderScreenTestWindow(const QString &languageCode = QStringLiteral("en"));
@@ -27,6 +28,7 @@ public:
     void open(std::unique_ptr<QWidget> page, QSize size = QSize(1000, 800));
     QWidget &window() { return _window; }
     PageNavigator *navigator() const { return _navigator; }
+    OverlayHost *overlayHost() const { return _overlayHost; }
     QWidget *home() const { return _home; }
     QString text(QStringView identifier, const QList<std::pair<QString, QString>> &values = {}) const;
     template <typename T> T *find(const QString &name) const { return _window.findChild<T *>(name); }
@@ -36,6 +38,7 @@ private:
     PageNavigator *_navigator;
     QWidget *_home;
     ReaderLocalizations *_localizations;
+    OverlayHost *_overlayHost;
 };
 
 /// Lets posted events, frames and short timers pass.

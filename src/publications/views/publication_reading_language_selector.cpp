@@ -154,11 +154,24 @@ PublicationReadingLanguageSelector::~PublicationReadingLanguageSelector()
     }
 }
 
+AnchoredMenu *PublicationReadingLanguageSelector::menu() const
+{
+    return _menu;
+}
+
 void PublicationReadingLanguageSelector::changeEvent(QEvent *event)
 {
     QWidget::changeEvent(event);
-    if (event->type() == QEvent::ParentChange) {
-        // The texts come from the translations above the selector, found once it is placed.
+    if (event->type() == QEvent::ParentChange && !_built) {
+        rebuild();
+    }
+}
+
+void PublicationReadingLanguageSelector::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The texts come from the translations above the selector, found once it is placed.
+    if (!_built) {
         rebuild();
     }
 }
@@ -188,6 +201,7 @@ void PublicationReadingLanguageSelector::rebuild()
     } catch (const StateError &) {
         return;
     }
+    _built = true;
 
     const bool wantsMenu = _choices.form == PublicationReadingLanguageChoices::Form::menu;
     if (wantsMenu && _label != nullptr) {

@@ -47,13 +47,14 @@ public:
     /// The menu button, or nullptr while a plain label is shown.
     QAbstractButton *menuButton() const { return _button; }
     /// The open menu, or nullptr.
-    AnchoredMenu *menu() const { return _menu; }
+    AnchoredMenu *menu() const;
 
     /// Opens the menu, or closes it when it is open.
     void toggleMenu();
 
 protected:
     void changeEvent(QEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void rebuild();
@@ -70,6 +71,8 @@ private:
     PlainTextLabel *_label = nullptr;
     QAbstractButton *_button = nullptr;
     QPointer<AnchoredMenu> _menu;
+    /// Whether the texts were found (the selector stands below the translations).
+    bool _built = false;
 };
 
 } // namespace lunveris

@@ -2,6 +2,7 @@
 
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
+#include "reading/publication_chapter_reader_commands.h"
 #include "reading/views/reading_overlay_parts.h"
 #include "ui/plain_text_label.h"
 
@@ -65,7 +66,7 @@ ReadingSearchBar::ReadingSearchBar(const QWidget *context, QWidget *parent) : QW
     _layout->setSpacing(searchBarWideGap);
     _layout->addWidget(_field, 1);
     _layout->addLayout(_row);
-    setCounter(0, 0);
+    setCounter(PublicationChapterReaderCommands::searchCounter(-1, 0));
     arrange(true);
 
     connect(_field, &QLineEdit::textChanged, this, &ReadingSearchBar::textChanged);
@@ -75,9 +76,9 @@ ReadingSearchBar::ReadingSearchBar(const QWidget *context, QWidget *parent) : QW
     connect(_cancel, &QPushButton::clicked, this, &ReadingSearchBar::cancelRequested);
 }
 
-void ReadingSearchBar::setCounter(qsizetype activePosition, qsizetype count)
+void ReadingSearchBar::setCounter(const QString &text)
 {
-    _counter->setText(QString::number(activePosition) + u" / "_s + QString::number(count));
+    _counter->setText(text);
 }
 
 void ReadingSearchBar::arrange(bool sideBySide)

@@ -35,8 +35,8 @@ public:
     QLabel *counter() const { return _counter; }
     bool isSideBySide() const { return _sideBySide; }
 
-    /// The counter: the active position (0 when no match is active) of count.
-    void setCounter(qsizetype activePosition, qsizetype count);
+    /// The counter's text ("active / count").
+    void setCounter(const QString &text);
 
 signals:
     /// The field's text changed (typed or set).

@@ -196,7 +196,7 @@ TEST_F(ReadingCommandViewsTest, TheSearchBarReportsItsTextStepsAndCancel)
     EXPECT_EQ(bar.objectName(), u"reading-search-panel"_s);
     EXPECT_EQ(bar.field()->placeholderText(), text(u"reader.search_publication"));
     EXPECT_EQ(bar.counter()->text(), u"0 / 0"_s);
-    bar.setCounter(3, 5);
+    bar.setCounter(u"3 / 5"_s);
     EXPECT_EQ(bar.counter()->text(), u"3 / 5"_s);
     QTest::keyClicks(bar.field(), u"ab"_s);
     EXPECT_EQ(texts.size(), 2);
