@@ -22,11 +22,14 @@
 #include "screens/publication_opening.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/run_task.h"
+#include "ui/overlay_host.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 
 namespace lunveris {
 namespace {
@@ -223,6 +226,85 @@ TEST_F(ReaderEndToEndTest, AMigratedLegacyInstallationOpensWhereTheLegacyCopyWas
     ASSERT_TRUE(reader->initialRibbon().has_value());
     EXPECT_EQ(reader->initialRibbon()->key, legacyId);
     EXPECT_EQ(reader->model().restoreTargetOffset(*reader->initialRibbon()), 40);
+    _window->navigator()->pop();
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+}
+
+} // namespace
+} // namespace lunveris
+
+namespace lunveris {
+namespace {
+
+/// The catalog with the demo packages of The Lantern Keeper in English and French.
+PublicationCatalog lanternCatalog()
+{
+    QHash<QString, demo::DemoCatalogPackage> packages;
+    for (const QString &id : {u"lantern-keeper.en"_s, u"lantern-keeper.fr"_s}) {
+        const demo::DemoPackage &demo = test::DownloadTest::package(id);
+        packages.insert(id,
+                        demo::DemoCatalogPackage{QString::fromLatin1(demo::DemoAccountApi::downloadPath(id)),
+                                                 demo.sha256, demo.archive.size()});
+    }
+    return PublicationCatalogValidator().validate(
+        demo::demoCatalogDocument(demo::DemoCatalogEdition::current, packages));
+}
+
+TEST_F(ReaderEndToEndTest, AnEditionDownloadedFromTheLanguageMenuReplacesTheReaderAtTheSameFraction)
+{
+    test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
+    ASSERT_TRUE(test::eventually(
+        [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+    _catalog = lanternCatalog();
+    const WorkModel work = *_catalog.workForId(u"lantern-keeper"_s);
+    test::runTask(_downloads->downloadAndInstall(*work.publicationForLanguage(u"en")));
+    ASSERT_EQ(_downloads->stateFor(u"lantern-keeper.en"_s).stage, ReaderPublicationDownloadStage::completed);
+    const QList<Publication> installed = test::runTask(_library->load(_catalog));
+
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    _window->open(std::make_unique<QWidget>(), QSize(1000, 400));
+    _window->navigator()->pop();
+    test::settle(5);
+    const Publication english = *std::find_if(installed.begin(), installed.end(), [](const Publication &p) {
+        return p.bookId() == u"lantern-keeper.en"_s;
+    });
+    _opening.emplace(openPublication(_window->home(), contextFor(installed), english, std::nullopt));
+    ASSERT_TRUE(test::eventually(
+        [this] { return qobject_cast<PublicationAccessGuard *>(_window->navigator()->top()); }));
+    test::settle();
+    auto *guard = qobject_cast<PublicationAccessGuard *>(_window->navigator()->top());
+    auto *reader = qobject_cast<PublicationChapterReaderScreen *>(guard->child());
+    ASSERT_NE(reader, nullptr);
+    ASSERT_EQ(reader->languageCode(), u"en"_s);
+    QScrollBar *bar = reader->scrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 2);
+    test::settle(5);
+    const double fraction = static_cast<double>(bar->value()) / bar->maximum();
+
+    auto *selector = reader->findChild<QAbstractButton *>(u"reading-publication-language-selector"_s);
+    ASSERT_NE(selector, nullptr);
+    QTest::mouseClick(selector, Qt::LeftButton);
+    test::settle(5);
+    auto *action = _window->find<QAbstractButton>(u"reading-publication-language-action-fr"_s);
+    ASSERT_NE(action, nullptr);
+    ASSERT_TRUE(action->isEnabled());
+    QTest::mouseClick(action, Qt::LeftButton);
+
+    PublicationChapterReaderScreen *french = nullptr;
+    ASSERT_TRUE(test::eventually(
+        [&] {
+            auto *top = qobject_cast<PublicationAccessGuard *>(_window->navigator()->top());
+            french = top ? qobject_cast<PublicationChapterReaderScreen *>(top->child()) : nullptr;
+            return french != nullptr && french->languageCode() == u"fr"_s;
+        },
+        std::chrono::seconds(30)));
+    EXPECT_EQ(_downloads->stateFor(u"lantern-keeper.fr"_s).stage, ReaderPublicationDownloadStage::completed);
+    EXPECT_EQ(french->publication().bookId(), u"lantern-keeper.fr"_s);
+    EXPECT_EQ(french->activeChapter().chapterId(), u"ch-1"_s);
+    ASSERT_TRUE(french->initialRibbon());
+    EXPECT_DOUBLE_EQ(french->initialRibbon()->scrollFraction, fraction);
+    _window->overlayHost()->closeAll();
     _window->navigator()->pop();
     ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
 }
