@@ -54,7 +54,8 @@ public:
     QSize sizeHint() const override
     {
         const QFontMetrics metrics = fontMetrics();
-        return {2 * selectorPadding + metrics.horizontalAdvance(text()) + selectorArrowGap +
+        // A pixel more than the rounded advance: eliding measures the fractional width.
+        return {2 * selectorPadding + metrics.horizontalAdvance(text()) + 1 + selectorArrowGap +
                     selectorArrowExtent,
                 std::max(selectorMinimumHeight, metrics.height() + 8)};
     }
