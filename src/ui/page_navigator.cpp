@@ -13,6 +13,20 @@ namespace lunveris {
 PageNavigator::PageNavigator(QWidget *parent) : QWidget(parent), _layout(new QStackedLayout(this))
 {
     _layout->setContentsMargins(0, 0, 0, 0);
+    // A stacked layout's minimum is the largest of all its pages'; the navigator gives the top page's.
+    _layout->setSizeConstraint(QLayout::SetNoConstraint);
+}
+
+QSize PageNavigator::minimumSizeHint() const
+{
+    const QWidget *page = top();
+    if (page == nullptr) {
+        return {0, 0};
+    }
+    const QSize hint = page->minimumSizeHint();
+    const QSize fixed = page->minimumSize();
+    return {fixed.width() > 0 ? fixed.width() : std::max(0, hint.width()),
+            fixed.height() > 0 ? fixed.height() : std::max(0, hint.height())};
 }
 
 PageNavigator::~PageNavigator()
@@ -157,6 +171,8 @@ void PageNavigator::showTop()
     }
     Entry &entry = _pages.back();
     _layout->setCurrentWidget(entry.page);
+    // The minimum follows the top page.
+    updateGeometry();
     moveFocusWithin(entry.page, entry.lastFocus);
 }
 

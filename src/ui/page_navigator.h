@@ -75,6 +75,10 @@ public:
 
     int depth() const { return static_cast<int>(_pages.size()); }
 
+    /// The top page's minimum: a wider page below it (the library's frame under the reader) does not
+    /// keep the window from narrowing.
+    QSize minimumSizeHint() const override;
+
 signals:
     /// The top page changed (nullptr when the stack became empty).
     void topPageChanged(QWidget *page);

@@ -74,6 +74,25 @@ TEST_F(PageNavigatorTest, ShowsOnlyTheTopPageAndReportsEachChange)
     EXPECT_TRUE(_navigator->canPop());
 }
 
+// The library's frame below the reader kept the window from narrowing below 589, so the reader's
+// compact layout could hardly be seen: a stacked layout's minimum is the largest of all its pages'.
+TEST_F(PageNavigatorTest, OnlyTheTopPageSetsTheMinimumSize)
+{
+    QWidget *home = pushPage(QStringLiteral("home"));
+    home->setMinimumWidth(589);
+    QWidget *reader = pushPage(QStringLiteral("reader"));
+    reader->setMinimumWidth(120);
+    test::flushEvents();
+    EXPECT_EQ(_navigator->minimumSizeHint().width(), 120);
+    _window.resize(400, 300);
+    test::flushEvents();
+    EXPECT_LE(_navigator->width(), 400);
+    EXPECT_LT(_window.minimumSizeHint().width(), 400);
+    _navigator->pop();
+    test::flushEvents();
+    EXPECT_EQ(_navigator->minimumSizeHint().width(), 589);
+}
+
 struct PopCase {
     const char *name;
     std::function<bool(PageNavigator &)> pop;
