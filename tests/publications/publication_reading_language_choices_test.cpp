@@ -10,14 +10,14 @@ namespace lunveris {
 namespace {
 
 using namespace Qt::StringLiterals;
-using Availability = PublicationLanguageAvailability;
-using Stage = ReaderPublicationDownloadStage;
-using Action = PublicationReadingLanguageChoices::Action;
-using Form = PublicationReadingLanguageChoices::Form;
+using ChoiceAvailability = PublicationLanguageAvailability;
+using ChoiceStage = ReaderPublicationDownloadStage;
+using ChoiceAction = PublicationReadingLanguageChoices::Action;
+using ChoiceForm = PublicationReadingLanguageChoices::Form;
 
-const QString catalogHash = QString(64, u'a');
+const QString choicesHash = QString(64, u'a');
 
-PublicationModel edition(const QString &code, PublicationStatus status = PublicationStatus::available)
+PublicationModel choicesEdition(const QString &code, PublicationStatus status = PublicationStatus::available)
 {
     PublicationModel model;
     model.publicationId = u"w1."_s + code;
@@ -26,7 +26,7 @@ PublicationModel edition(const QString &code, PublicationStatus status = Publica
     model.title = u"Lantern "_s + code;
     model.version = u"2.0"_s;
     model.status = status;
-    model.fileHash = catalogHash;
+    model.fileHash = choicesHash;
     model.manifestVersion = 1;
     return model;
 }
@@ -47,17 +47,17 @@ Publication installedCopy(const QString &code, const QString &version = u"2.0"_s
     };
     PublicationPackageMetadata metadata;
     metadata.catalogVersion = version;
-    metadata.catalogFileHash = catalogHash;
+    metadata.catalogFileHash = choicesHash;
     metadata.packageSchemaVersion = 1;
     return Publication::fromJson(object, u"/library/w1."_s + code).withPackageMetadata(metadata);
 }
 
-WorkModel work(QList<PublicationModel> publications)
+WorkModel choicesWork(QList<PublicationModel> publications)
 {
     return WorkModel{u"w1"_s, u"Lantern"_s, {}, std::move(publications)};
 }
 
-PublicationReadingLanguageChoices::DownloadStates statesWith(std::optional<Stage> frenchStage,
+PublicationReadingLanguageChoices::DownloadStates statesWith(std::optional<ChoiceStage> frenchStage,
                                                              qint64 received = 0, qint64 total = 0)
 {
     return
@@ -74,9 +74,10 @@ PublicationReadingLanguageChoices::DownloadStates statesWith(std::optional<Stage
 
 TEST(PublicationReadingLanguageChoicesTest, AReadingLanguageTheCatalogDoesNotListIsABareCode)
 {
-    const auto choices = PublicationReadingLanguageChoices::of(work({edition(u"en"_s), edition(u"fr"_s)}),
-                                                               u"es"_s, {installedCopy(u"en"_s)}, {}, true);
-    EXPECT_EQ(choices.form, Form::bareCode);
+    const auto choices =
+        PublicationReadingLanguageChoices::of(choicesWork({choicesEdition(u"en"_s), choicesEdition(u"fr"_s)}),
+                                              u"es"_s, {installedCopy(u"en"_s)}, {}, true);
+    EXPECT_EQ(choices.form, ChoiceForm::bareCode);
     EXPECT_FALSE(choices.current);
     EXPECT_TRUE(choices.entries.isEmpty());
 }
@@ -84,10 +85,10 @@ TEST(PublicationReadingLanguageChoicesTest, AReadingLanguageTheCatalogDoesNotLis
 TEST(PublicationReadingLanguageChoicesTest, OneAvailableEditionIsAPlainLabelWhateverTheOthersAre)
 {
     const auto choices = PublicationReadingLanguageChoices::of(
-        work({edition(u"en"_s), edition(u"fr"_s, PublicationStatus::comingSoon),
-              edition(u"de"_s, PublicationStatus::unavailable)}),
+        choicesWork({choicesEdition(u"en"_s), choicesEdition(u"fr"_s, PublicationStatus::comingSoon),
+                     choicesEdition(u"de"_s, PublicationStatus::unavailable)}),
         u"en"_s, {installedCopy(u"en"_s)}, statesWith(std::nullopt), true);
-    EXPECT_EQ(choices.form, Form::plainLabel);
+    EXPECT_EQ(choices.form, ChoiceForm::plainLabel);
     ASSERT_TRUE(choices.current);
     EXPECT_EQ(choices.current->languageCode, u"en"_s);
     EXPECT_TRUE(choices.entries.isEmpty());
@@ -97,15 +98,16 @@ TEST(PublicationReadingLanguageChoicesTest,
      TheMenuListsTheAvailableEditionsInCatalogOrderWithTheReadOneChecked)
 {
     const auto choices = PublicationReadingLanguageChoices::of(
-        work({edition(u"fr"_s), edition(u"de"_s, PublicationStatus::withdrawn), edition(u"en"_s)}), u"en"_s,
-        {installedCopy(u"en"_s)}, {}, true);
-    EXPECT_EQ(choices.form, Form::menu);
+        choicesWork({choicesEdition(u"fr"_s), choicesEdition(u"de"_s, PublicationStatus::withdrawn),
+                     choicesEdition(u"en"_s)}),
+        u"en"_s, {installedCopy(u"en"_s)}, {}, true);
+    EXPECT_EQ(choices.form, ChoiceForm::menu);
     ASSERT_EQ(choices.entries.size(), 2);
     EXPECT_EQ(choices.entries.at(0).model.languageCode, u"fr"_s);
     EXPECT_FALSE(choices.entries.at(0).selected);
     EXPECT_EQ(choices.entries.at(1).model.languageCode, u"en"_s);
     EXPECT_TRUE(choices.entries.at(1).selected);
-    EXPECT_EQ(choices.entries.at(1).action, Action::none);
+    EXPECT_EQ(choices.entries.at(1).action, ChoiceAction::none);
     EXPECT_EQ(choices.entries.at(1).stateLabel, u"reader.installed_on_device"_s);
     // Without a controller there is no download state.
     EXPECT_FALSE(choices.entries.at(0).download);
@@ -117,12 +119,12 @@ struct FrenchEntryCase {
     /// Nothing: not installed; else the installed version.
     std::optional<QString> installedVersion;
     /// Nothing: no download controller.
-    std::optional<Stage> stage;
+    std::optional<ChoiceStage> stage;
     bool canDownload;
-    Availability availability;
+    ChoiceAvailability availability;
     bool selectable;
     const char16_t *stateLabel;
-    Action action;
+    ChoiceAction action;
     bool actionEnabled;
 };
 
@@ -141,10 +143,10 @@ TEST_P(FrenchEntryTest, FollowsAvailabilityAndDownloadStage)
         installed.append(installedCopy(u"fr"_s, *row.installedVersion));
     }
     const auto choices = PublicationReadingLanguageChoices::of(
-        work({edition(u"en"_s), edition(u"fr"_s)}), u"en"_s, installed,
+        choicesWork({choicesEdition(u"en"_s), choicesEdition(u"fr"_s)}), u"en"_s, installed,
         row.stage ? statesWith(*row.stage) : PublicationReadingLanguageChoices::DownloadStates{},
         row.canDownload);
-    ASSERT_EQ(choices.form, Form::menu);
+    ASSERT_EQ(choices.form, ChoiceForm::menu);
     ASSERT_EQ(choices.entries.size(), 2);
     const PublicationReadingLanguageChoices::Entry &french = choices.entries.at(1);
     EXPECT_EQ(french.availability, row.availability);
@@ -158,38 +160,47 @@ TEST_P(FrenchEntryTest, FollowsAvailabilityAndDownloadStage)
 INSTANTIATE_TEST_SUITE_P(
     Rows, FrenchEntryTest,
     ::testing::Values(
-        FrenchEntryCase{"Installed", u"2.0"_s, Stage::idle, true, Availability::installed, true,
-                        u"reader.installed_on_device", Action::none, false},
-        FrenchEntryCase{"InstalledAndCompleted", u"2.0"_s, Stage::completed, true, Availability::installed,
-                        true, u"reader.installed_on_device", Action::none, false},
-        FrenchEntryCase{"OlderInstalled", u"1.0"_s, Stage::idle, true, Availability::updateAvailable, true,
-                        u"reader.update_available", Action::update, true},
-        FrenchEntryCase{"OlderInstalledDownloading", u"1.0"_s, Stage::downloading, true,
-                        Availability::updateAvailable, true, u"reader.downloading_publication",
-                        Action::cancel, true},
-        FrenchEntryCase{"NotInstalled", std::nullopt, Stage::idle, true, Availability::available, false,
-                        u"reader.available_to_download", Action::download, true},
-        FrenchEntryCase{"NoController", std::nullopt, std::nullopt, true, Availability::available, false,
-                        u"reader.available_to_download", Action::download, true},
-        FrenchEntryCase{"NoLibraryOrController", std::nullopt, std::nullopt, false, Availability::available,
-                        false, u"reader.available_to_download", Action::download, false},
-        FrenchEntryCase{"Preparing", std::nullopt, Stage::preparing, true, Availability::available, false,
-                        u"reader.preparing_download", Action::cancel, true},
-        FrenchEntryCase{"Downloading", std::nullopt, Stage::downloading, true, Availability::available, false,
-                        u"reader.downloading_publication", Action::cancel, true},
-        FrenchEntryCase{"DownloadingWithoutDownloadAction", std::nullopt, Stage::downloading, false,
-                        Availability::available, false, u"reader.downloading_publication", Action::cancel,
-                        true},
-        FrenchEntryCase{"Validating", std::nullopt, Stage::validating, true, Availability::available, false,
-                        u"reader.validating_publication", Action::download, false},
-        FrenchEntryCase{"Installing", std::nullopt, Stage::installing, true, Availability::available, false,
-                        u"reader.installing_publication", Action::download, false},
-        FrenchEntryCase{"Cancelled", std::nullopt, Stage::cancelled, true, Availability::available, false,
-                        u"reader.download_cancelled", Action::download, true},
-        FrenchEntryCase{"Failed", std::nullopt, Stage::failed, true, Availability::available, false,
-                        u"reader.available_to_download", Action::download, true},
-        FrenchEntryCase{"FailedUpdate", u"1.0"_s, Stage::failed, true, Availability::updateAvailable, true,
-                        u"reader.update_available", Action::update, true}),
+        FrenchEntryCase{"Installed", u"2.0"_s, ChoiceStage::idle, true, ChoiceAvailability::installed, true,
+                        u"reader.installed_on_device", ChoiceAction::none, false},
+        FrenchEntryCase{"InstalledAndCompleted", u"2.0"_s, ChoiceStage::completed, true,
+                        ChoiceAvailability::installed, true, u"reader.installed_on_device",
+                        ChoiceAction::none, false},
+        FrenchEntryCase{"OlderInstalled", u"1.0"_s, ChoiceStage::idle, true,
+                        ChoiceAvailability::updateAvailable, true, u"reader.update_available",
+                        ChoiceAction::update, true},
+        FrenchEntryCase{"OlderInstalledDownloading", u"1.0"_s, ChoiceStage::downloading, true,
+                        ChoiceAvailability::updateAvailable, true, u"reader.downloading_publication",
+                        ChoiceAction::cancel, true},
+        FrenchEntryCase{"NotInstalled", std::nullopt, ChoiceStage::idle, true, ChoiceAvailability::available,
+                        false, u"reader.available_to_download", ChoiceAction::download, true},
+        FrenchEntryCase{"NoController", std::nullopt, std::nullopt, true, ChoiceAvailability::available,
+                        false, u"reader.available_to_download", ChoiceAction::download, true},
+        FrenchEntryCase{"NoLibraryOrController", std::nullopt, std::nullopt, false,
+                        ChoiceAvailability::available, false, u"reader.available_to_download",
+                        ChoiceAction::download, false},
+        FrenchEntryCase{"Preparing", std::nullopt, ChoiceStage::preparing, true,
+                        ChoiceAvailability::available, false, u"reader.preparing_download",
+                        ChoiceAction::cancel, true},
+        FrenchEntryCase{"Downloading", std::nullopt, ChoiceStage::downloading, true,
+                        ChoiceAvailability::available, false, u"reader.downloading_publication",
+                        ChoiceAction::cancel, true},
+        FrenchEntryCase{"DownloadingWithoutDownloadAction", std::nullopt, ChoiceStage::downloading, false,
+                        ChoiceAvailability::available, false, u"reader.downloading_publication",
+                        ChoiceAction::cancel, true},
+        FrenchEntryCase{"Validating", std::nullopt, ChoiceStage::validating, true,
+                        ChoiceAvailability::available, false, u"reader.validating_publication",
+                        ChoiceAction::download, false},
+        FrenchEntryCase{"Installing", std::nullopt, ChoiceStage::installing, true,
+                        ChoiceAvailability::available, false, u"reader.installing_publication",
+                        ChoiceAction::download, false},
+        FrenchEntryCase{"Cancelled", std::nullopt, ChoiceStage::cancelled, true,
+                        ChoiceAvailability::available, false, u"reader.download_cancelled",
+                        ChoiceAction::download, true},
+        FrenchEntryCase{"Failed", std::nullopt, ChoiceStage::failed, true, ChoiceAvailability::available,
+                        false, u"reader.available_to_download", ChoiceAction::download, true},
+        FrenchEntryCase{"FailedUpdate", u"1.0"_s, ChoiceStage::failed, true,
+                        ChoiceAvailability::updateAvailable, true, u"reader.update_available",
+                        ChoiceAction::update, true}),
     [](const ::testing::TestParamInfo<FrenchEntryCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -43,7 +43,7 @@ namespace {
 using namespace Qt::StringLiterals;
 
 /// Sends a key press (a repeat when autoRepeat) to the focused widget, as the window would.
-void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
+void pressKey(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier, bool autoRepeat = false)
 {
     QWidget *focus = QApplication::focusWidget();
     ASSERT_NE(focus, nullptr);
@@ -114,16 +114,16 @@ TEST_F(ReaderPageCommandsTest, AHeldCtrlEqualsEnlargesAtEachRepeatAndTheSizeIsSa
     PublicationChapterReaderScreen *reader = open(test::longPublication(2, 6));
     ASSERT_EQ(QApplication::focusWidget(), reader->scrollView());
     const double start = reader->appearanceSettings().fontSize;
-    press(Qt::Key_Equal, Qt::ControlModifier);
-    press(Qt::Key_Equal, Qt::ControlModifier, true);
-    press(Qt::Key_Equal, Qt::ControlModifier, true);
+    pressKey(Qt::Key_Equal, Qt::ControlModifier);
+    pressKey(Qt::Key_Equal, Qt::ControlModifier, true);
+    pressKey(Qt::Key_Equal, Qt::ControlModifier, true);
     EXPECT_DOUBLE_EQ(reader->appearanceSettings().fontSize, start + 3);
-    press(Qt::Key_Minus, Qt::ControlModifier);
+    pressKey(Qt::Key_Minus, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(reader->appearanceSettings().fontSize, start + 2);
     // Shift added: nothing.
-    press(Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier);
+    pressKey(Qt::Key_Minus, Qt::ControlModifier | Qt::ShiftModifier);
     EXPECT_DOUBLE_EQ(reader->appearanceSettings().fontSize, start + 2);
-    press(Qt::Key_0, Qt::ControlModifier);
+    pressKey(Qt::Key_0, Qt::ControlModifier);
     EXPECT_DOUBLE_EQ(reader->appearanceSettings().fontSize, 18.0);
     test::runTask(_appearance->waitForPendingWrites());
     ReadingAppearanceSettingsStore fresh(fixedDirectoryResolver(root()));
@@ -135,26 +135,26 @@ TEST_F(ReaderPageCommandsTest, KeyboardScrollingMovesOncePerPressAndIgnoresDigit
     PublicationChapterReaderScreen *reader = open(test::longPublication(1, 20));
     QScrollBar *bar = reader->scrollBar();
     ASSERT_GT(bar->maximum(), 200);
-    press(Qt::Key_Down);
+    pressKey(Qt::Key_Down);
     EXPECT_EQ(bar->value(), 48);
     // Held: the repeats move nothing.
-    press(Qt::Key_Down, Qt::NoModifier, true);
-    press(Qt::Key_Down, Qt::NoModifier, true);
+    pressKey(Qt::Key_Down, Qt::NoModifier, true);
+    pressKey(Qt::Key_Down, Qt::NoModifier, true);
     EXPECT_EQ(bar->value(), 48);
     // The keypad with Num Lock off reports navigation keys; with it on, digits.
-    press(Qt::Key_Down, Qt::KeypadModifier);
+    pressKey(Qt::Key_Down, Qt::KeypadModifier);
     EXPECT_EQ(bar->value(), 96);
-    press(Qt::Key_2, Qt::KeypadModifier);
+    pressKey(Qt::Key_2, Qt::KeypadModifier);
     EXPECT_EQ(bar->value(), 96);
-    press(Qt::Key_Up, Qt::KeypadModifier);
+    pressKey(Qt::Key_Up, Qt::KeypadModifier);
     EXPECT_EQ(bar->value(), 48);
-    press(Qt::Key_8, Qt::KeypadModifier);
+    pressKey(Qt::Key_8, Qt::KeypadModifier);
     EXPECT_EQ(bar->value(), 48);
-    press(Qt::Key_End, Qt::ControlModifier);
+    pressKey(Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(bar->value(), bar->maximum());
-    press(Qt::Key_Home);
+    pressKey(Qt::Key_Home);
     EXPECT_EQ(bar->value(), bar->maximum());
-    press(Qt::Key_Home, Qt::ControlModifier);
+    pressKey(Qt::Key_Home, Qt::ControlModifier);
     EXPECT_EQ(bar->value(), 0);
 }
 
@@ -164,9 +164,9 @@ TEST_F(ReaderPageCommandsTest, PageDownInAViewportFortyHighScrollsForty)
     reader->scrollView()->setFixedHeight(40);
     test::settle();
     ASSERT_EQ(reader->scrollView()->viewport()->height(), 40);
-    press(Qt::Key_PageDown);
+    pressKey(Qt::Key_PageDown);
     EXPECT_EQ(reader->scrollBar()->value(), 40);
-    press(Qt::Key_PageUp);
+    pressKey(Qt::Key_PageUp);
     EXPECT_EQ(reader->scrollBar()->value(), 0);
 }
 
@@ -175,7 +175,7 @@ TEST_F(ReaderPageCommandsTest, CtrlFOpensTheSearchBarWhoseTextIsSearchedOnceAfte
     PublicationChapterReaderScreen *reader = open(test::longPublication(2, 6));
     EXPECT_TRUE(reader->contextBar()->searchAction()->isEnabled());
     EXPECT_TRUE(reader->contextBar()->moreAction()->isEnabled());
-    press(Qt::Key_F, Qt::ControlModifier);
+    pressKey(Qt::Key_F, Qt::ControlModifier);
     test::settle();
     ReadingSearchBar *bar = reader->commands().searchBar();
     ASSERT_NE(bar, nullptr);
@@ -194,7 +194,7 @@ TEST_F(ReaderPageCommandsTest, CtrlFOpensTheSearchBarWhoseTextIsSearchedOnceAfte
     QTest::keyClick(bar->field(), Qt::Key_Return);
     EXPECT_TRUE(bar->counter()->text().startsWith(u"2 / "_s));
     // Escape closes the bar; the highlight stays.
-    press(Qt::Key_Escape);
+    pressKey(Qt::Key_Escape);
     test::settle();
     EXPECT_EQ(reader->commands().searchBar(), nullptr);
     EXPECT_TRUE(reader->markedRange().highlight);
@@ -208,13 +208,13 @@ TEST_F(ReaderPageCommandsTest, EscapeDoesNothingWithEverythingClosedAndHidesASho
 {
     PublicationChapterReaderScreen *reader = open(test::longPublication(2, 6), u"ch-1"_s, QSize(1200, 700));
     ASSERT_FALSE(reader->tocVisible());
-    press(Qt::Key_Escape);
+    pressKey(Qt::Key_Escape);
     EXPECT_FALSE(reader->tocVisible());
     reader->setTocVisibility(true);
     test::settle();
     ASSERT_TRUE(reader->tocVisible());
     reader->scrollView()->setFocus();
-    press(Qt::Key_Escape);
+    pressKey(Qt::Key_Escape);
     EXPECT_FALSE(reader->tocVisible());
     test::runTask(_visibility->waitForPendingWrites());
     PublicationTocVisibilityStore fresh(fixedDirectoryResolver(root()));
@@ -224,7 +224,7 @@ TEST_F(ReaderPageCommandsTest, EscapeDoesNothingWithEverythingClosedAndHidesASho
 TEST_F(ReaderPageCommandsTest, GoToReplacesThePageAtTheChosenPercentage)
 {
     open(test::longPublication(3, 6));
-    press(Qt::Key_G, Qt::ControlModifier);
+    pressKey(Qt::Key_G, Qt::ControlModifier);
     test::settle();
     auto *dialog = _window->find<ReadingGoToDialog>(u"reading-go-to-dialog"_s);
     ASSERT_NE(dialog, nullptr);

@@ -35,8 +35,8 @@ constexpr int selectorEntryContentWidth = 248;
 // An entry's padding, icon and check mark around its content (AnchoredMenuItem's geometry).
 constexpr int selectorEntryFrame = 2 * 12 + 2 * (selectorEntryIconExtent + 12);
 
-const QString entryPrefix = u"reading-publication-language-"_s;
-const QString actionPrefix = u"reading-publication-language-action-"_s;
+const QString selectorEntryPrefix = u"reading-publication-language-"_s;
+const QString selectorActionPrefix = u"reading-publication-language-action-"_s;
 
 /// The compact text button that opens the menu: the language's name in textMuted and a drop-down
 /// arrow at its end.
@@ -117,7 +117,7 @@ LunverisIconGlyph availabilityGlyph(PublicationLanguageAvailability availability
     return LunverisIconGlyph::download;
 }
 
-QString languageLabel(const QObject *context, const QString &languageCode)
+QString selectorLanguageLabel(const QObject *context, const QString &languageCode)
 {
     return publicationLanguageLabel(context, PublicationLanguage{languageCode}, false);
 }
@@ -197,7 +197,7 @@ void PublicationReadingLanguageSelector::rebuild()
         if (_choices.form == PublicationReadingLanguageChoices::Form::bareCode) {
             shown = _selectedLanguageCode;
         } else {
-            shown = languageLabel(this, _choices.current->languageCode);
+            shown = selectorLanguageLabel(this, _choices.current->languageCode);
         }
     } catch (const StateError &) {
         return;
@@ -260,9 +260,9 @@ void PublicationReadingLanguageSelector::fillMenu(AnchoredMenu &menu) const
     const QFont small = design.font(LunverisTextRole::smallBody, menu.font());
     for (const PublicationReadingLanguageChoices::Entry &entry : _choices.entries) {
         const QString code = entry.model.languageCode;
-        AnchoredMenuItem *item =
-            menu.addSelectableItem(entryPrefix + code, languageLabel(this, code), entry.selected,
-                                   lunverisIcon(availabilityGlyph(entry.availability), colours.textMuted));
+        AnchoredMenuItem *item = menu.addSelectableItem(
+            selectorEntryPrefix + code, selectorLanguageLabel(this, code), entry.selected,
+            lunverisIcon(availabilityGlyph(entry.availability), colours.textMuted));
         const int progress = entry.download ? entry.download->progressPercent().value_or(0) : 0;
         item->setSupportingText(
             readerText(this, entry.stateLabel, {{u"progress"_s, QString::number(progress)}}));
@@ -289,7 +289,7 @@ void PublicationReadingLanguageSelector::fillMenu(AnchoredMenu &menu) const
                                             ? LunverisIconGlyph::sync
                                             : LunverisIconGlyph::download;
         AnchoredMenuItem *action =
-            menu.addItem(actionPrefix + code, text, lunverisIcon(glyph, colours.accent));
+            menu.addItem(selectorActionPrefix + code, text, lunverisIcon(glyph, colours.accent));
         action->setEnabled(entry.actionEnabled);
     }
 }
@@ -327,8 +327,8 @@ void PublicationReadingLanguageSelector::toggleMenu()
 
 void PublicationReadingLanguageSelector::chosen(const QString &key)
 {
-    const bool isAction = key.startsWith(actionPrefix);
-    const QString code = key.mid(isAction ? actionPrefix.size() : entryPrefix.size());
+    const bool isAction = key.startsWith(selectorActionPrefix);
+    const QString code = key.mid(isAction ? selectorActionPrefix.size() : selectorEntryPrefix.size());
     const auto found = std::find_if(_choices.entries.cbegin(), _choices.entries.cend(),
                                     [&code](const PublicationReadingLanguageChoices::Entry &entry) {
                                         return entry.model.languageCode == code;
