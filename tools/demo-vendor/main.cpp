@@ -30,20 +30,31 @@
 // an older reader left there), so that the reader offers the migration to the work's current editions;
 // tools/run --legacy names the library of build/run/data.
 //
+// Every policy but "current" offers 1.1.25.3 with the vendor's installer: a minimal Windows program signed
+// and time-stamped with the code-signing identity in FOLDER/code-signing, served at
+// /downloads/reader/1.1.25.3/LunverisReader-1.1.25.3-windows-x64-setup.exe, whose size and SHA-256 the policy
+// and the manifest name.
+//
 // A reader build that talks to it names, as build settings, LUNVERIS_VENDOR_HOST=localhost,
 // LUNVERIS_VENDOR_PORT=PORT, LUNVERIS_POLICY_TRUST_REGISTRY=FOLDER/reader-policy-trust.v1.json,
-// LUNVERIS_PUBLICATION_TRUST_REGISTRY=FOLDER/publication-trust.v1.json and
+// LUNVERIS_PUBLICATION_TRUST_REGISTRY=FOLDER/publication-trust.v1.json,
+// LUNVERIS_ARTIFACT_SIGNING_REGISTRY=FOLDER/code-signing/reader-artifact-signing.v1.json,
+// LUNVERIS_CODE_SIGNING_CA_CERTIFICATES=FOLDER/code-signing/ca-certificate.pem and
 // LUNVERIS_EXTRA_CA_CERTIFICATES=FOLDER/ca-certificate.pem, as tools/run does.
 
 #include "demo_account_api.h"
 #include "demo_accounts.h"
 #include "demo_catalog_route.h"
+#include "demo_installer.h"
 #include "demo_legacy_installation.h"
 #include "demo_packages.h"
 #include "demo_publisher.h"
 #include "demo_release.h"
 #include "demo_vendor_data.h"
 #include "demo_vendor_server.h"
+
+#include "platform/hex.h"
+#include "platform/sha256_hasher.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -92,10 +103,13 @@ int run(const QCommandLineParser &arguments)
                                                                    : DemoVendorData::defaultFolder();
     DemoVendorData data = DemoVendorData::prepare(folder);
     const DemoPublisher publisher = DemoPublisher::prepare(data);
+    const DemoInstaller installer = DemoInstaller::prepare(data);
     out << "Data folder: " << data.folder() << "\n"
         << "CA certificate: " << data.caCertificatePath() << "\n"
         << "Policy trust registry: " << data.policyTrustRegistryPath() << "\n"
-        << "Publication trust registry: " << publisher.trustRegistryPath() << "\n";
+        << "Publication trust registry: " << publisher.trustRegistryPath() << "\n"
+        << "Code-signing CA certificate: " << installer.caCertificatePath() << "\n"
+        << "Artifact signing registry: " << installer.artifactSigningRegistryPath() << "\n";
     if (arguments.isSet(QStringLiteral("prepare"))) {
         return 0;
     }
@@ -109,6 +123,13 @@ int run(const QCommandLineParser &arguments)
     if (!release) {
         out << "Unknown policy: use current, optional, mandatory or revoked.\n";
         return 2;
+    }
+    // A newer release comes with its signed installer, whose real size and digest the policy names.
+    QByteArray installerBytes;
+    if (arguments.value(QStringLiteral("policy")) != u"current") {
+        installerBytes = installer.installerBytes();
+        release->installerSizeBytes = installerBytes.size();
+        release->installerSha256 = lunveris::encodeLowerHex(lunveris::sha256(installerBytes));
     }
     if (arguments.isSet(QStringLiteral("policy-validity"))) {
         bool validValidity = false;
@@ -145,6 +166,9 @@ int run(const QCommandLineParser &arguments)
     QList<DemoAccount> accounts = prepareDemoAccounts(data);
     DemoVendorServer server(std::move(data));
     serveRelease(server, DemoRelease::build(server.data().policySigner(), *release));
+    if (!installerBytes.isEmpty()) {
+        serveInstaller(server, release->latestVersion, installerBytes);
+    }
     const bool offline = arguments.isSet(QStringLiteral("offline"));
     if (offline) {
         server.overrideNext(QByteArray(demoReleaseManifestPath),
