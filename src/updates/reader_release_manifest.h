@@ -39,6 +39,9 @@ public:
 
     explicit ReaderReleaseManifest(Fields fields) : _fields(std::move(fields)) {}
 
+    /// Every value, for a copy with some of them changed.
+    const Fields &fields() const { return _fields; }
+
     /// A four-part version as in 1.1.25.3.
     const QString &latestVersion() const { return _fields.latestVersion; }
     /// The installer below the downloads folder: the version, "/" and the installer's file name.

@@ -4,41 +4,78 @@
 #include "updates/reader_update_client.h"
 #include "updates/reader_vendor_endpoint.h"
 
+#include <QString>
+
 #include <chrono>
+#include <functional>
 #include <memory>
 
 namespace lunveris {
 
+class ReaderInstallerAuthenticityVerifier;
+class WindowsInstallerLauncher;
+
 /// The update client over the vendor's HTTPS endpoint: each check makes its own HTTP client, fetches
-/// the release manifest through the trusted fetch and closes the client again, whatever the outcome.
+/// the release manifest through the trusted fetch and closes the client again, whatever the outcome;
+/// each installation does the same for the installer, which it keeps in a private folder of its own
+/// inside the temporary directory.
 class ReaderUpdateService final : public ReaderUpdateClient {
 public:
-    /// The time-out of every wait of a check: connecting, the response head, each part of the body.
+    /// Where installers are downloaded: a folder shared with other users, so each installation makes a
+    /// private folder inside it.
+    using TemporaryDirectory = std::function<QString()>;
+
+    /// The time-out of every wait of a check and a download: connecting, the response head, each part
+    /// of the body.
     static constexpr std::chrono::seconds defaultTimeout{30};
     /// The most bytes a release manifest may have.
     static constexpr qint64 maximumManifestBytes = 1024 * 1024;
 
+    /// A service that installs through this platform's launcher and signature check.
     explicit ReaderUpdateService(HttpClientFactory httpClientFactory,
                                  ReaderVendorEndpoint endpoint = readerVendorEndpoint(),
                                  std::chrono::milliseconds timeout = defaultTimeout);
+    ReaderUpdateService(HttpClientFactory httpClientFactory,
+                        std::shared_ptr<WindowsInstallerLauncher> launcher,
+                        std::shared_ptr<ReaderInstallerAuthenticityVerifier> authenticityVerifier,
+                        TemporaryDirectory temporaryDirectory,
+                        ReaderVendorEndpoint endpoint = readerVendorEndpoint(),
+                        std::chrono::milliseconds timeout = defaultTimeout);
 
     /// Validates the build identity ("Invalid Reader build identity."), then fetches the manifest:
     /// "Release manifest is unavailable." (a StateError) for a final status other than 200, the
     /// strict UTF-8 decoder's FormatError for a malformed body, the manifest's own FormatErrors.
     QCoro::Task<ReaderReleaseManifest> check() override;
 
+    /// The release's address must be https on the vendor's host and port 443 and end in the installer's
+    /// file name; it is fetched from the same path on the build's endpoint. The download stops as soon
+    /// as more bytes arrive than the release's size. "Update download failed." (a StateError) for a
+    /// final status other than 200.
+    QCoro::Task<QString> downloadAndLaunch(ReaderReleaseManifest release, CancellationToken token,
+                                           ReaderUpdateCallbacks callbacks) override;
+
     ReaderBinaryUpdateDelivery binaryUpdateDelivery() const override
     {
         return ReaderBinaryUpdateDelivery::directInstaller;
     }
 
+    /// Whether an installation runs on this client.
+    bool isActive() const;
+
 private:
     HttpClientFactory _httpClientFactory;
+    std::shared_ptr<WindowsInstallerLauncher> _launcher;
+    std::shared_ptr<ReaderInstallerAuthenticityVerifier> _authenticityVerifier;
+    TemporaryDirectory _temporaryDirectory;
     ReaderVendorEndpoint _endpoint;
     std::chrono::milliseconds _timeout;
+    /// Shared with the running installation, which clears it however it ends.
+    std::shared_ptr<bool> _active;
 };
 
-/// The run's update client: a ReaderUpdateService on the build's vendor endpoint.
+/// The run's update client: a ReaderUpdateService on the build's vendor endpoint with this platform's
+/// launcher, the signature check of the asset "releases/reader-artifact-signing.v1.json" and the
+/// system's temporary directory.
 std::shared_ptr<ReaderUpdateClient> createReaderUpdateClient();
 
 } // namespace lunveris

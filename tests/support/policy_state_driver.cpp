@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "support/run_task.h"
+#include "updates/cancellation_token.h"
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
 #include "updates/reader_policy_secure_storage.h"
 #include "updates/reader_release_manifest.h"
@@ -29,6 +30,12 @@ public:
         }
         co_return ReaderReleaseManifest::parse(*_manifestText,
                                                QString(ReaderPolicyEnvelopeSigner::vendorHost));
+    }
+
+    QCoro::Task<QString> downloadAndLaunch(ReaderReleaseManifest, CancellationToken,
+                                           ReaderUpdateCallbacks) override
+    {
+        throw StateError(QStringLiteral("No installations here."));
     }
 
     ReaderBinaryUpdateDelivery binaryUpdateDelivery() const override

@@ -5,6 +5,7 @@
 #include "platform/http_client.h"
 #include "platform/json_writer.h"
 #include "platform/memory_secret_store.h"
+#include "updates/cancellation_token.h"
 #include "updates/ed25519_reader_runtime_policy_verifier.h"
 #include "updates/reader_access_blocked.h"
 #include "updates/reader_policy_secure_storage.h"
@@ -87,6 +88,12 @@ public:
     {
         ++_checks;
         return respond(_gate, _answer);
+    }
+
+    QCoro::Task<QString> downloadAndLaunch(ReaderReleaseManifest, CancellationToken,
+                                           ReaderUpdateCallbacks) override
+    {
+        throw StateError(QStringLiteral("No installations here."));
     }
 
     ReaderBinaryUpdateDelivery binaryUpdateDelivery() const override
