@@ -15,6 +15,7 @@
 #include "ui/widget_test_window.h"
 #include "updates/reader_runtime_policy_controller.h"
 #include "updates/views/reader_runtime_policy_scope.h"
+#include "updates/views/reader_update_card.h"
 #include "updates/views/reader_update_dialog.h"
 
 #include <QLabel>
@@ -356,10 +357,17 @@ TEST_F(UpdateDialogTest, FromTheBlockingScreenOnlyEscapeOrItsCloseActionCloseIt)
     ReaderUpdateDialog *dialog = openedDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_EQ(dialog->release().latestVersion(), QStringLiteral("1.1.25.3"));
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("reader-update-dialog-installed-version"))->text(),
+    // Its content is the update card for the decision's release, without a title.
+    ASSERT_NE(dialog->card(), nullptr);
+    EXPECT_EQ(dialog->card()->objectName(), QStringLiteral("reader-update-card"));
+    EXPECT_EQ(dialog->card()->updateClient(), _policy.updateClient());
+    EXPECT_EQ(dialog->card()->stage(), ReaderUpdateStage::available);
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("reader-update-installed-version"))->text(),
               english(u"reader.reader_version") + QStringLiteral(": 1.1.24.27"));
-    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("reader-update-dialog-latest-version"))->text(),
+    EXPECT_EQ(dialog->findChild<QLabel *>(QStringLiteral("reader-update-latest-version"))->text(),
               english(u"reader.latest_version") + QStringLiteral(": 1.1.25.3"));
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("reader-update-install"))->isVisible());
+    EXPECT_FALSE(dialog->isInstalling());
 
     tapOutside();
     EXPECT_EQ(_window->overlays->overlayCount(), 1);

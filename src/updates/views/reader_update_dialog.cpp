@@ -5,14 +5,13 @@
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
 #include "ui/overlay_host.h"
-#include "ui/plain_text_label.h"
 #include "ui/retranslator.h"
 #include "updates/reader_build_info.h"
 #include "updates/reader_runtime_policy_controller.h"
+#include "updates/views/reader_update_card.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
@@ -61,39 +60,26 @@ ReaderUpdateDialog::ReaderUpdateDialog(ReaderReleaseManifest release,
     setObjectName(QStringLiteral("reader-update-dialog"));
     applyLunverisReaderDesign(this);
     setFixedWidth(dialogWidth);
-    const LunverisReaderDesign design = LunverisReaderDesign::theme();
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(padding, 12, 12, padding);
-    layout->setSpacing(0);
-
-    auto *header = new QHBoxLayout;
-    header->setContentsMargins(0, 0, 0, 0);
-    _title = new QLabel(this);
-    _title->setObjectName(QStringLiteral("reader-update-dialog-title"));
-    _title->setTextFormat(Qt::PlainText);
-    _title->setWordWrap(true);
-    _title->setFont(design.font(LunverisTextRole::mediumTitle, font()));
-    header->addWidget(_title, 1, Qt::AlignBottom);
+    auto *layout = new QHBoxLayout(this);
+    layout->setContentsMargins(padding, padding, 12, padding);
+    layout->setSpacing(4);
+    _card = new ReaderUpdateCard(_updateClient, ReaderBuildInfo::version.toString(),
+                                 ReaderBuildInfo::buildNumber.toString(), _release, this);
+    layout->addWidget(_card, 1, Qt::AlignTop);
     _closeButton = new CloseButton(this);
     _closeButton->setObjectName(QStringLiteral("reader-update-dialog-close"));
-    header->addWidget(_closeButton, 0, Qt::AlignTop);
-    layout->addLayout(header);
-    layout->addSpacing(12);
-
-    _installedVersion = new PlainTextLabel(this);
-    _installedVersion->setObjectName(QStringLiteral("reader-update-dialog-installed-version"));
-    _installedVersion->setWordWrap(true);
-    layout->addWidget(_installedVersion);
-    layout->addSpacing(4);
-    _latestVersion = new PlainTextLabel(this);
-    _latestVersion->setObjectName(QStringLiteral("reader-update-dialog-latest-version"));
-    _latestVersion->setWordWrap(true);
-    layout->addWidget(_latestVersion);
-    layout->addSpacing(12);
+    layout->addWidget(_closeButton, 0, Qt::AlignTop);
+    // The card may not be closed away while it installs.
+    connect(_card, &ReaderUpdateCard::changed, this, [this] { _closeButton->setEnabled(!isInstalling()); });
 
     connect(_closeButton, &QPushButton::clicked, this, [this] { close(); });
     new Retranslator(this, [this] { retranslate(); });
+}
+
+bool ReaderUpdateDialog::isInstalling() const
+{
+    return _card->isInstalling();
 }
 
 bool ReaderUpdateDialog::close()
@@ -121,12 +107,6 @@ void ReaderUpdateDialog::keyPressEvent(QKeyEvent *event)
 
 void ReaderUpdateDialog::retranslate()
 {
-    _title->setText(readerText(this, u"reader.update_available"));
-    _installedVersion->setText(readerText(this, u"reader.reader_version") + QStringLiteral(": ") +
-                               ReaderBuildInfo::version.toString() + u'.' +
-                               ReaderBuildInfo::buildNumber.toString());
-    _latestVersion->setText(readerText(this, u"reader.latest_version") + QStringLiteral(": ") +
-                            _release.latestVersion());
     const QString closeText = readerText(this, u"reader.cancel");
     _closeButton->setToolTip(closeText);
     _closeButton->setAccessibleName(closeText);

@@ -7,18 +7,17 @@
 
 #include <memory>
 
-class QLabel;
 class QPushButton;
 
 namespace lunveris {
 
-class PlainTextLabel;
 class ReaderRuntimePolicyController;
+class ReaderUpdateCard;
 class ReaderUpdateClient;
 
-/// The update dialog's content: what the release offered by the runtime policy is, beside the
-/// installed reader, and a close action. Closing is refused only while an installation runs, which is
-/// what keeps the blocking screen's "retry" and "exit" reachable behind it.
+/// The update dialog's content: the update card for the release offered by the runtime policy, without
+/// a title, and a close action. Closing is refused only while an installation runs, which is what keeps
+/// the blocking screen's "retry" and "exit" reachable behind it.
 class ReaderUpdateDialog final : public QWidget {
     Q_OBJECT
 
@@ -29,8 +28,11 @@ public:
     const ReaderReleaseManifest &release() const { return _release; }
     const std::shared_ptr<ReaderUpdateClient> &updateClient() const { return _updateClient; }
 
-    /// Whether an installation runs, during which the dialog stays.
-    bool isInstalling() const { return false; }
+    /// Whether an installation runs (the card downloads, is verified or launches), during which the
+    /// dialog stays.
+    bool isInstalling() const;
+
+    ReaderUpdateCard *card() const { return _card; }
 
     /// Closes the dialog without a result unless an installation runs; false when it stays.
     bool close();
@@ -43,9 +45,7 @@ private:
 
     ReaderReleaseManifest _release;
     std::shared_ptr<ReaderUpdateClient> _updateClient;
-    QLabel *_title = nullptr;
-    PlainTextLabel *_installedVersion = nullptr;
-    PlainTextLabel *_latestVersion = nullptr;
+    ReaderUpdateCard *_card = nullptr;
     QPushButton *_closeButton = nullptr;
 };
 

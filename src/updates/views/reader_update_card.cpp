@@ -1,0 +1,379 @@
+#include "updates/views/reader_update_card.h"
+
+#include "design/lunveris_reader_design.h"
+#include "design/views/lunveris_design_context.h"
+#include "i18n/reader_localizations.h"
+#include "platform/detach.h"
+#include "ui/announce.h"
+#include "ui/circular_progress_indicator.h"
+#include "ui/flow_layout.h"
+#include "ui/overlay_host.h"
+#include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
+#include "updates/reader_installer_verification_exception.h"
+#include "updates/reader_update_cancelled.h"
+#include "updates/reader_update_client.h"
+#include "updates/reader_update_service.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace lunveris {
+
+namespace {
+
+constexpr int spinnerExtent = 18;
+constexpr int spinnerStroke = 2;
+constexpr int gap = 8;
+constexpr int progressSteps = 1000;
+constexpr int confirmationWidth = 400;
+
+QPushButton *makeCardButton(const char *key, const char *kind, QWidget *parent)
+{
+    auto *button = new QPushButton(parent);
+    button->setObjectName(QString::fromLatin1(key));
+    button->setProperty("lunverisButton", QString::fromLatin1(kind));
+    button->setAutoDefault(false);
+    button->setCursor(Qt::PointingHandCursor);
+    styleLunverisControl(button);
+    return button;
+}
+
+/// Shows the confirmation above card's window and completes with true only for its install button.
+QCoro::Task<bool> confirmInstallation(QPointer<QWidget> card, ReaderUpdateConfirmationTexts texts)
+{
+    OverlayHost *host = card ? OverlayHost::of(card) : nullptr;
+    if (host == nullptr) {
+        // A removed card can no longer ask: the installation does not start.
+        co_return false;
+    }
+    DialogOptions options;
+    options.dismissible = false;
+    QCoro::Task<std::optional<bool>> answering =
+        [](PendingResult<bool> pending) -> QCoro::Task<std::optional<bool>> {
+        co_return co_await pending;
+    }(host->showDialog<bool>(std::make_unique<ReaderUpdateConfirmation>(texts), options));
+    const std::optional<bool> answer = co_await std::move(answering);
+    co_return !card.isNull() && answer.value_or(false);
+}
+
+} // namespace
+
+ReaderUpdateCard::ReaderUpdateCard(std::shared_ptr<ReaderUpdateClient> updateClient, QString installedVersion,
+                                   QString installedBuildNumber, std::optional<ReaderReleaseManifest> release,
+                                   QWidget *parent)
+    : QWidget(parent)
+    , _service(std::move(updateClient))
+    , _installedVersion(std::move(installedVersion))
+    , _installedBuildNumber(std::move(installedBuildNumber))
+    , _release(std::move(release))
+    , _stage(readerUpdateCard::startStage(_release))
+    , _quit([] { QCoreApplication::quit(); })
+{
+    setObjectName(QStringLiteral("reader-update-card"));
+    const LunverisReaderDesign design = LunverisReaderDesign::theme();
+
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    _installedLine = new PlainTextLabel(this);
+    _installedLine->setObjectName(QStringLiteral("reader-update-installed-version"));
+    _installedLine->setWordWrap(true);
+    layout->addWidget(_installedLine);
+    layout->addSpacing(4);
+    _latestLine = new PlainTextLabel(this);
+    _latestLine->setObjectName(QStringLiteral("reader-update-latest-version"));
+    _latestLine->setWordWrap(true);
+    layout->addWidget(_latestLine);
+
+    layout->addSpacing(gap);
+    _statusRow = new QWidget(this);
+    _statusRow->setObjectName(QStringLiteral("reader-update-status"));
+    auto *statusLayout = new QHBoxLayout(_statusRow);
+    statusLayout->setContentsMargins(0, 0, 0, 0);
+    statusLayout->setSpacing(gap);
+    _spinner = new CircularProgressIndicator(_statusRow);
+    _spinner->setFixedSize(spinnerExtent, spinnerExtent);
+    _spinner->setStrokeWidth(spinnerStroke);
+    statusLayout->addWidget(_spinner, 0, Qt::AlignVCenter);
+    _status = new PlainTextLabel(_statusRow);
+    _status->setObjectName(QStringLiteral("reader-update-status-text"));
+    _status->setWordWrap(true);
+    _status->setFont(design.font(LunverisTextRole::mediumBody, font()));
+    statusLayout->addWidget(_status, 1);
+    layout->addWidget(_statusRow);
+
+    layout->addSpacing(gap);
+    _progressBar = new QProgressBar(this);
+    _progressBar->setObjectName(QStringLiteral("reader-update-progress"));
+    _progressBar->setRange(0, progressSteps);
+    _progressBar->setTextVisible(false);
+    _progressBar->setFixedHeight(4);
+    layout->addWidget(_progressBar);
+
+    layout->addSpacing(gap);
+    auto *buttons = new QWidget(this);
+    auto *flow = new FlowLayout(gap, gap, buttons);
+    flow->setContentsMargins(0, 0, 0, 0);
+    _checkButton = makeCardButton("reader-update-check", "filled", buttons);
+    _installButton = makeCardButton("reader-update-install", "filled", buttons);
+    _cancelButton = makeCardButton("reader-update-cancel", "text", buttons);
+    flow->addWidget(_checkButton);
+    flow->addWidget(_installButton);
+    flow->addWidget(_cancelButton);
+    layout->addWidget(buttons);
+
+    connect(_checkButton, &QPushButton::clicked, this, &ReaderUpdateCard::check);
+    connect(_installButton, &QPushButton::clicked, this, &ReaderUpdateCard::install);
+    connect(_cancelButton, &QPushButton::clicked, this, &ReaderUpdateCard::cancel);
+    new Retranslator(this, [this] { retranslate(); });
+}
+
+ReaderUpdateCard::~ReaderUpdateCard() = default;
+
+bool ReaderUpdateCard::isInstalling() const
+{
+    return readerUpdateCard::isInstalling(_stage);
+}
+
+const std::shared_ptr<ReaderUpdateClient> &ReaderUpdateCard::updateClient()
+{
+    if (!_service) {
+        _service = createReaderUpdateClient();
+    }
+    return _service;
+}
+
+void ReaderUpdateCard::setQuitAction(std::function<void()> quit)
+{
+    _quit = std::move(quit);
+}
+
+void ReaderUpdateCard::check()
+{
+    if (_stage == ReaderUpdateStage::checking || _stage == ReaderUpdateStage::downloading) {
+        return;
+    }
+    _used = true;
+    detach(runCheck(), QStringLiteral("Reader update check"));
+}
+
+void ReaderUpdateCard::install()
+{
+    if (!_release || _stage != ReaderUpdateStage::available) {
+        return;
+    }
+    _used = true;
+    detach(runInstall(), QStringLiteral("Reader update installation"));
+}
+
+void ReaderUpdateCard::cancel()
+{
+    if (_cancellationToken) {
+        // A copy: a listener may end the installation, which clears the card's token.
+        CancellationToken token = *_cancellationToken;
+        token.cancel();
+    }
+}
+
+QCoro::Task<void> ReaderUpdateCard::runCheck()
+{
+    _updateFailed = false;
+    _installerVerificationFailed = false;
+    setStage(ReaderUpdateStage::checking);
+    const QPointer<ReaderUpdateCard> self(this);
+    const std::shared_ptr<ReaderUpdateClient> client = updateClient();
+    try {
+        QCoro::Task<ReaderReleaseManifest> checking = client->check();
+        ReaderReleaseManifest release = co_await std::move(checking);
+        if (!self) {
+            co_return;
+        }
+        const bool newer = release.isNewerThan(_installedVersion, _installedBuildNumber);
+        _release = std::move(release);
+        setStage(newer ? ReaderUpdateStage::available : ReaderUpdateStage::current);
+    } catch (const std::exception &) {
+        if (self) {
+            setStage(ReaderUpdateStage::failed);
+        }
+    }
+}
+
+QCoro::Task<void> ReaderUpdateCard::runInstall()
+{
+    const CancellationToken token;
+    _cancellationToken = token;
+    _progress = 0.0;
+    _updateFailed = false;
+    _installerVerificationFailed = false;
+    setStage(ReaderUpdateStage::downloading);
+    // Looked up now: the card may be gone when the confirmation is asked.
+    const ReaderUpdateConfirmationTexts texts{readerText(this, u"reader.confirm_reader_update"),
+                                              readerText(this, u"reader.confirm_reader_update_message"),
+                                              readerText(this, u"reader.cancel"),
+                                              readerText(this, u"reader.install_update")};
+    const QPointer<ReaderUpdateCard> self(this);
+    const std::shared_ptr<ReaderUpdateClient> client = updateClient();
+    const std::function<void()> quit = _quit;
+
+    ReaderUpdateCallbacks callbacks;
+    callbacks.onProgress = [self](double fraction) {
+        if (self) {
+            self->_progress = readerUpdateCard::clampedProgress(fraction);
+            self->refresh();
+        }
+    };
+    callbacks.onVerified = [self] {
+        if (self) {
+            self->setStage(ReaderUpdateStage::verified);
+        }
+    };
+    callbacks.onLaunching = [self] {
+        if (self) {
+            self->setStage(ReaderUpdateStage::launching);
+        }
+    };
+    callbacks.confirm = [self, texts](QString) {
+        return confirmInstallation(QPointer<QWidget>(self.data()), texts);
+    };
+
+    bool launched = false;
+    std::optional<ReaderUpdateStage> failure;
+    bool verificationFailed = false;
+    try {
+        QCoro::Task<QString> installing = client->downloadAndLaunch(*_release, token, std::move(callbacks));
+        co_await std::move(installing);
+        launched = true;
+    } catch (const ReaderUpdateCancelled &) {
+        failure = ReaderUpdateStage::cancelled;
+    } catch (const ReaderInstallerVerificationException &) {
+        failure = ReaderUpdateStage::failed;
+        verificationFailed = true;
+    } catch (const std::exception &) {
+        failure = ReaderUpdateStage::failed;
+    }
+    if (launched) {
+        // The started installer replaces the reader, which must not keep its files open.
+        if (quit) {
+            quit();
+        }
+    }
+    if (!self) {
+        co_return;
+    }
+    _cancellationToken.reset();
+    if (failure) {
+        _installerVerificationFailed = verificationFailed;
+        _updateFailed = *failure == ReaderUpdateStage::failed && !verificationFailed;
+        setStage(*failure);
+    }
+}
+
+void ReaderUpdateCard::setStage(ReaderUpdateStage stage)
+{
+    _stage = stage;
+    refresh();
+}
+
+void ReaderUpdateCard::refresh()
+{
+    _latestLine->setVisible(_release.has_value());
+    if (_release) {
+        _latestLine->setText(readerText(this, u"reader.latest_version") + QStringLiteral(": ") +
+                             _release->latestVersion());
+    }
+    const std::optional<QString> statusId =
+        readerUpdateCard::statusTextId(_stage, _updateFailed, _installerVerificationFailed);
+    const QString status = statusId ? readerText(this, *statusId) : QString();
+    _statusRow->setVisible(statusId.has_value());
+    _spinner->setVisible(_stage == ReaderUpdateStage::checking);
+    _status->setText(status);
+    _status->setAccessibleName(status);
+    if (status != _announcedStatus) {
+        _announcedStatus = status;
+        announce(this, status);
+    }
+    _progressBar->setVisible(_stage == ReaderUpdateStage::downloading);
+    _progressBar->setValue(static_cast<int>(std::lround(_progress * progressSteps)));
+    _checkButton->setEnabled(readerUpdateCard::checkEnabled(_stage));
+    _installButton->setVisible(
+        readerUpdateCard::showsInstall(_stage, updateClient()->binaryUpdateDelivery()));
+    _cancelButton->setVisible(readerUpdateCard::showsCancel(_stage));
+    emit changed();
+}
+
+void ReaderUpdateCard::retranslate()
+{
+    _installedLine->setText(readerText(this, u"reader.reader_version") + QStringLiteral(": ") +
+                            _installedVersion + u'.' + _installedBuildNumber);
+    _checkButton->setText(readerText(this, u"reader.check_for_updates"));
+    _installButton->setText(readerText(this, u"reader.install_update"));
+    _cancelButton->setText(readerText(this, u"reader.cancel"));
+    // A new language is no news: the status is announced when it changes, not when it is translated.
+    const std::optional<QString> statusId =
+        readerUpdateCard::statusTextId(_stage, _updateFailed, _installerVerificationFailed);
+    _announcedStatus = statusId ? readerText(this, *statusId) : QString();
+    refresh();
+}
+
+ReaderUpdateConfirmation::ReaderUpdateConfirmation(const ReaderUpdateConfirmationTexts &texts,
+                                                   QWidget *parent)
+    : QWidget(parent)
+{
+    setObjectName(QStringLiteral("reader-update-confirmation"));
+    applyLunverisReaderDesign(this);
+    setFixedWidth(confirmationWidth);
+    const LunverisReaderDesign design = LunverisReaderDesign::theme();
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(24, 24, 24, 20);
+    layout->setSpacing(0);
+    auto *title = new PlainTextLabel(texts.title, this);
+    title->setObjectName(QStringLiteral("reader-update-confirmation-title"));
+    title->setWordWrap(true);
+    title->setFont(design.font(LunverisTextRole::mediumTitle, font()));
+    layout->addWidget(title);
+    layout->addSpacing(12);
+    auto *message = new PlainTextLabel(texts.message, this);
+    message->setObjectName(QStringLiteral("reader-update-confirmation-message"));
+    message->setWordWrap(true);
+    layout->addWidget(message);
+    layout->addSpacing(20);
+    auto *buttons = new QWidget(this);
+    auto *flow = new FlowLayout(gap, gap, buttons);
+    flow->setContentsMargins(0, 0, 0, 0);
+    flow->setAlignment(Qt::AlignTrailing);
+    _cancel = makeCardButton("reader-update-confirmation-cancel", "text", buttons);
+    _cancel->setText(texts.cancel);
+    _install = makeCardButton("reader-update-confirmation-install", "filled", buttons);
+    _install->setText(texts.install);
+    flow->addWidget(_cancel);
+    flow->addWidget(_install);
+    layout->addWidget(buttons);
+    setAccessibleName(texts.title);
+    connect(_cancel, &QPushButton::clicked, this, [this] {
+        if (OverlayHost *host = OverlayHost::of(this)) {
+            host->closeOverlay(this, false);
+        }
+    });
+    connect(_install, &QPushButton::clicked, this, [this] {
+        if (OverlayHost *host = OverlayHost::of(this)) {
+            host->closeOverlay(this, true);
+        }
+    });
+}
+
+void ReaderUpdateConfirmation::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The safe choice takes the focus: Return on an unread dialog does not start an installer.
+    _cancel->setFocus(Qt::OtherFocusReason);
+}
+
+} // namespace lunveris
