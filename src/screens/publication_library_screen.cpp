@@ -22,6 +22,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/flow_layout.h"
 #include "ui/plain_text_label.h"
+#include "updates/views/reader_settings_panel.h"
 
 #include <QAbstractButton>
 #include <QHBoxLayout>
@@ -268,8 +269,9 @@ PublicationLibraryScreen::PublicationLibraryScreen(const PublicationLibraryHomeC
 
     _scroll->setWidget(_content);
 
-    auto shell = std::make_unique<LunverisAppShell>(localizations, std::move(accountControl),
-                                                    std::move(scroll), openInterfaceLanguageSelector);
+    auto shell =
+        std::make_unique<LunverisAppShell>(localizations, std::move(accountControl), std::move(scroll),
+                                           openInterfaceLanguageSelector, openReaderSettingsPanel);
     _shell = shell.release();
     _shell->setParent(this);
     auto *layout = new QVBoxLayout(this);

@@ -20,6 +20,9 @@
 #include "ui/page_navigator.h"
 #include "ui/widget_test_window.h"
 #include "updates/reader_runtime_policy_controller.h"
+#include "updates/views/reader_runtime_policy_scope.h"
+#include "updates/views/reader_settings_panel.h"
+#include "updates/views/reader_update_card.h"
 
 #include "demo_account_api.h"
 #include "demo_catalog_route.h"
@@ -362,6 +365,27 @@ TEST_F(PublicationLibraryScreenTest, TheFirstTabReachesTheFirstControlOfTheHeade
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_NE(QApplication::focusWidget(), nullptr);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), u"lunveris-interface-language-control"_s);
+}
+
+TEST_F(PublicationLibraryScreenTest, TheSettingsControlOpensTheSettingsPanelWithTheRunsUpdateClient)
+{
+    start();
+    auto *control = find<QAbstractButton>(u"lunveris-reader-settings-control"_s);
+    ASSERT_NE(control, nullptr);
+    ASSERT_TRUE(control->isEnabled());
+
+    QTest::mouseClick(control, Qt::LeftButton);
+    test::flushEvents();
+
+    auto *panel = find<ReaderSettingsPanel>(u"lunveris-reader-settings-panel"_s);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isVisible());
+    ReaderRuntimePolicyScope *scope = ReaderRuntimePolicyScope::maybeOf(control);
+    ASSERT_NE(scope, nullptr);
+    EXPECT_EQ(panel->updateCard()->updateClient(), scope->updateClient());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    test::flushEvents();
+    EXPECT_EQ(find<ReaderSettingsPanel>(u"lunveris-reader-settings-panel"_s), nullptr);
 }
 
 } // namespace
