@@ -44,10 +44,11 @@ QPalette surfacePalette(QPalette palette, const LunverisSemanticColors &colors)
 /// The wide form's popup: the panel at its own size on the raised surface, outlined by the host.
 class SettingsPopup final : public QWidget {
 public:
-    SettingsPopup(std::unique_ptr<ReaderSettingsPanel> panel, const LunverisSemanticColors &colors)
+    SettingsPopup(std::unique_ptr<ReaderSettingsPanel> panel, const QPalette &palette,
+                  const LunverisSemanticColors &colors)
     {
         setObjectName(QStringLiteral("lunveris-reader-settings-popup"));
-        setPalette(surfacePalette(palette(), colors));
+        setPalette(surfacePalette(palette, colors));
         setMaximumSize(popupMaximumSize);
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(popupPadding, popupPadding, popupPadding, popupPadding);
@@ -61,13 +62,14 @@ public:
 /// The narrow form's frame: a raised box with an outline whose top corners are rounded.
 class ReaderSettingsSheet final : public QWidget {
 public:
-    ReaderSettingsSheet(std::unique_ptr<ReaderSettingsPanel> panel, const LunverisSemanticColors &colors)
+    ReaderSettingsSheet(std::unique_ptr<ReaderSettingsPanel> panel, const QPalette &palette,
+                        const LunverisSemanticColors &colors)
         : _fill(colors.raisedSurface), _border(colors.outline)
     {
         setObjectName(QStringLiteral("lunveris-reader-settings-sheet"));
         // The overlay paints its surface in the content's Window and Mid colours: transparent here,
         // since the box paints its own.
-        QPalette transparent = palette();
+        QPalette transparent = surfacePalette(palette, colors);
         transparent.setColor(QPalette::Window, Qt::transparent);
         transparent.setColor(QPalette::Mid, Qt::transparent);
         setPalette(transparent);
@@ -104,13 +106,16 @@ ReaderSettingsPanel::ReaderSettingsPanel(ReaderRuntimePolicyScope *scope, QWidge
     setObjectName(QStringLiteral("lunveris-reader-settings-panel"));
     applyLunverisReaderDesign(this);
     const LunverisReaderDesign design = LunverisReaderDesign::theme();
-    // The popup and the sheet paint the surface below.
+    // The popup and the sheet paint the raised surface below; the panel lies on it.
     setAutoFillBackground(false);
+    setPalette(surfacePalette(palette(), lunverisColors(this)));
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto *scroll = new QScrollArea(this);
+    scroll->setObjectName(QStringLiteral("lunveris-reader-settings-scroll"));
     scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setAutoFillBackground(false);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->viewport()->setAutoFillBackground(false);
@@ -178,13 +183,20 @@ QCoro::Task<void> openReaderSettingsPanel(QWidget *control)
     }
     const LunverisSemanticColors &colors = lunverisColors(control);
     auto panel = std::make_unique<ReaderSettingsPanel>(ReaderRuntimePolicyScope::maybeOf(control));
+    ReaderUpdateCard *card = panel->updateCard();
     if (!ReaderAdaptiveLayout::isCompact(control)) {
-        co_await host->showAnchored(std::make_unique<SettingsPopup>(std::move(panel), colors), control);
+        PendingResult<bool> closed = host->showAnchored(
+            std::make_unique<SettingsPopup>(std::move(panel), control->palette(), colors), control);
+        card->focusFirstAction();
+        co_await closed;
         co_return;
     }
     SheetOptions options;
     options.heightFactor = sheetHeightFactor;
-    co_await host->showSheet(std::make_unique<ReaderSettingsSheet>(std::move(panel), colors), options);
+    PendingResult<bool> closed = host->showSheet(
+        std::make_unique<ReaderSettingsSheet>(std::move(panel), control->palette(), colors), options);
+    card->focusFirstAction();
+    co_await closed;
 }
 
 } // namespace lunveris

@@ -151,6 +151,11 @@ const std::shared_ptr<ReaderUpdateClient> &ReaderUpdateCard::updateClient()
     return _service;
 }
 
+void ReaderUpdateCard::focusFirstAction()
+{
+    _checkButton->setFocus(Qt::OtherFocusReason);
+}
+
 void ReaderUpdateCard::setQuitAction(std::function<void()> quit)
 {
     _quit = std::move(quit);

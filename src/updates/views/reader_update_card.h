@@ -62,6 +62,9 @@ public:
     /// Cancels the running installation, if any.
     void cancel();
 
+    /// Gives the keyboard focus to the first button, "check for updates".
+    void focusFirstAction();
+
     /// What asks the application to quit once the installer runs (QCoreApplication::quit by default).
     void setQuitAction(std::function<void()> quit);
 
