@@ -350,17 +350,18 @@ ReaderUpdateConfirmation::ReaderUpdateConfirmation(const ReaderUpdateConfirmatio
     message->setWordWrap(true);
     layout->addWidget(message);
     layout->addSpacing(20);
-    auto *buttons = new QWidget(this);
-    auto *flow = new FlowLayout(gap, gap, buttons);
-    flow->setContentsMargins(0, 0, 0, 0);
-    flow->setAlignment(Qt::AlignTrailing);
-    _cancel = makeCardButton("reader-update-confirmation-cancel", "text", buttons);
+    // The actions stand at the end edge, which the row mirrors in right-to-left layouts.
+    auto *row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(gap);
+    row->addStretch(1);
+    _cancel = makeCardButton("reader-update-confirmation-cancel", "text", this);
     _cancel->setText(texts.cancel);
-    _install = makeCardButton("reader-update-confirmation-install", "filled", buttons);
+    _install = makeCardButton("reader-update-confirmation-install", "filled", this);
     _install->setText(texts.install);
-    flow->addWidget(_cancel);
-    flow->addWidget(_install);
-    layout->addWidget(buttons);
+    row->addWidget(_cancel);
+    row->addWidget(_install);
+    layout->addLayout(row);
     setAccessibleName(texts.title);
     connect(_cancel, &QPushButton::clicked, this, [this] {
         if (OverlayHost *host = OverlayHost::of(this)) {
