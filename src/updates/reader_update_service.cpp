@@ -95,9 +95,10 @@ QString checkedInstallerName(const ReaderReleaseManifest &release, const ReaderV
 }
 
 /// Streams the installer into partial, checking its size as it arrives and its digest at the end.
-QCoro::Task<void> transfer(HttpClient &client, const InstallationParts &parts,
-                           const ReaderReleaseManifest &release, const QString &partial,
-                           const CancellationToken &token, const std::function<void(double)> &onProgress)
+QCoro::Task<void> transferInstaller(HttpClient &client, const InstallationParts &parts,
+                                    const ReaderReleaseManifest &release, const QString &partial,
+                                    const CancellationToken &token,
+                                    const std::function<void(double)> &onProgress)
 {
     const QUrl address = readerVendorUrl(parts.endpoint, release.url().path(QUrl::FullyEncoded));
     QCoro::Task<HttpResponse> fetching =
@@ -197,7 +198,7 @@ QCoro::Task<QString> installWith(InstallationParts parts, std::shared_ptr<bool> 
     std::exception_ptr failure;
     try {
         QCoro::Task<void> transferring =
-            transfer(*client, parts, release, partial, token, callbacks.onProgress);
+            transferInstaller(*client, parts, release, partial, token, callbacks.onProgress);
         co_await std::move(transferring);
         if (entryType(final) != FileEntryType::missing) {
             removeFile(final);

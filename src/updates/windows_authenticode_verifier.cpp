@@ -66,8 +66,8 @@ bool matchesSigner(const JsonValue &output, const ExpectedSigner &expected)
            isNonEmptyText(*timestampSubject);
 }
 
-QCoro::Task<void> verifyWith(std::shared_ptr<const AssetReader> assets, ProcessRunner runPowerShell,
-                             QString trustAssetPath, QString file)
+QCoro::Task<void> verifyInstallerSignature(std::shared_ptr<const AssetReader> assets,
+                                           ProcessRunner runPowerShell, QString trustAssetPath, QString file)
 {
     const QString absolute = QFileInfo(file).absoluteFilePath();
     if (entryType(absolute) != FileEntryType::file) {
@@ -99,7 +99,7 @@ WindowsAuthenticodeVerifier::WindowsAuthenticodeVerifier(std::shared_ptr<const A
 QCoro::Task<void> WindowsAuthenticodeVerifier::verify(QString file)
 {
     // By value, so that the check outlives the verifier if need be.
-    return verifyWith(_assets, _runPowerShell, _trustAssetPath, std::move(file));
+    return verifyInstallerSignature(_assets, _runPowerShell, _trustAssetPath, std::move(file));
 }
 
 QString WindowsAuthenticodeVerifier::script()

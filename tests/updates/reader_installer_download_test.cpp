@@ -41,7 +41,7 @@ using demo::DemoResponse;
 using demo::DemoVendorData;
 using demo::DemoVendorServer;
 
-const QString newerVersion = QStringLiteral("1.1.25.3");
+const QString offeredInstallerVersion = QStringLiteral("1.1.25.3");
 
 /// The demo vendor's signed installer.
 const QByteArray &installer()
@@ -52,7 +52,7 @@ const QByteArray &installer()
 }
 
 /// Records what it was asked to verify; fails when told to.
-class RecordingVerifier final : public ReaderInstallerAuthenticityVerifier {
+class RecordingInstallerVerifier final : public ReaderInstallerAuthenticityVerifier {
 public:
     QCoro::Task<void> verify(QString file) override
     {
@@ -68,7 +68,7 @@ public:
 };
 
 /// Records what it was asked to start; fails when told to.
-class RecordingLauncher final : public WindowsInstallerLauncher {
+class RecordingInstallerLauncher final : public WindowsInstallerLauncher {
 public:
     QCoro::Task<void> launch(QString file) override
     {
@@ -87,7 +87,7 @@ public:
 
 /// How an installation ended: "completed", the exception type of the two update failures, or the
 /// message of any other Error.
-QString outcomeOf(QCoro::Task<QString> task)
+QString installationOutcomeOf(QCoro::Task<QString> task)
 {
     try {
         test::runTask(std::move(task));
@@ -107,7 +107,7 @@ protected:
     {
         _server =
             std::make_unique<DemoVendorServer>(DemoVendorData::prepare(DemoVendorData::defaultFolder()));
-        demo::serveInstaller(*_server, newerVersion, installer());
+        demo::serveInstaller(*_server, offeredInstallerVersion, installer());
         _server->start();
     }
 
@@ -120,17 +120,18 @@ protected:
         _server->clearRequests();
     }
 
-    static QByteArray installerPath() { return demo::demoInstallerPath(newerVersion).toUtf8(); }
+    static QByteArray installerPath() { return demo::demoInstallerPath(offeredInstallerVersion).toUtf8(); }
     static quint16 port() { return _server->port(); }
 
     /// The release a policy names for the vendor's installer; the address has no port, as in production.
     static ReaderReleaseManifest::Fields releaseFields()
     {
-        const QString filename = QStringLiteral("LunverisReader-%1-windows-x64-setup.exe").arg(newerVersion);
+        const QString filename =
+            QStringLiteral("LunverisReader-%1-windows-x64-setup.exe").arg(offeredInstallerVersion);
         return ReaderReleaseManifest::fromPolicy(
                    QUrl(QStringLiteral("https://localhost/downloads/reader/%1/%2")
-                            .arg(newerVersion, filename)),
-                   filename, encodeLowerHex(sha256(installer())), installer().size(), newerVersion)
+                            .arg(offeredInstallerVersion, filename)),
+                   filename, encodeLowerHex(sha256(installer())), installer().size(), offeredInstallerVersion)
             .fields();
     }
 
@@ -152,8 +153,8 @@ protected:
     }
 
     static inline std::unique_ptr<DemoVendorServer> _server;
-    std::shared_ptr<RecordingVerifier> _verifier = std::make_shared<RecordingVerifier>();
-    std::shared_ptr<RecordingLauncher> _launcher = std::make_shared<RecordingLauncher>();
+    std::shared_ptr<RecordingInstallerVerifier> _verifier = std::make_shared<RecordingInstallerVerifier>();
+    std::shared_ptr<RecordingInstallerLauncher> _launcher = std::make_shared<RecordingInstallerLauncher>();
 };
 
 TEST_F(ReaderInstallerDownloadTest, DownloadsVerifiesConfirmsAndStartsTheInstaller)
@@ -206,7 +207,7 @@ TEST_F(ReaderInstallerDownloadTest, DownloadsVerifiesConfirmsAndStartsTheInstall
 }
 
 /// One way an installation fails, and how it must end.
-struct FailureCase {
+struct InstallerFailureCase {
     std::string name;
     /// Changes the release before the installation starts.
     std::function<void(ReaderReleaseManifest::Fields &)> release = [](ReaderReleaseManifest::Fields &) {};
@@ -224,11 +225,11 @@ struct FailureCase {
 };
 
 class ReaderInstallerDownloadFailureTest : public ReaderInstallerDownloadTest,
-                                           public ::testing::WithParamInterface<FailureCase> {};
+                                           public ::testing::WithParamInterface<InstallerFailureCase> {};
 
 TEST_P(ReaderInstallerDownloadFailureTest, LeavesNoInstallerFileAndAnInactiveClient)
 {
-    const FailureCase &row = GetParam();
+    const InstallerFailureCase &row = GetParam();
     ReaderReleaseManifest::Fields fields = releaseFields();
     row.release(fields);
     for (const DemoResponse &response : row.responses(port())) {
@@ -246,8 +247,9 @@ TEST_P(ReaderInstallerDownloadFailureTest, LeavesNoInstallerFileAndAnInactiveCli
     callbacks.confirm = [confirm = row.confirm](QString) -> QCoro::Task<bool> { co_return confirm; };
     ReaderUpdateService client = service();
 
-    EXPECT_EQ(outcomeOf(client.downloadAndLaunch(ReaderReleaseManifest(fields), token, callbacks)),
-              row.outcome);
+    EXPECT_EQ(
+        installationOutcomeOf(client.downloadAndLaunch(ReaderReleaseManifest(fields), token, callbacks)),
+        row.outcome);
 
     EXPECT_EQ(leftOver(), QStringList());
     EXPECT_FALSE(client.isActive());
@@ -257,15 +259,15 @@ TEST_P(ReaderInstallerDownloadFailureTest, LeavesNoInstallerFileAndAnInactiveCli
     }
 }
 
-const QString verification = QStringLiteral("ReaderInstallerVerificationException");
-const QString cancelled = QStringLiteral("ReaderUpdateCancelled");
+const QString verificationOutcome = QStringLiteral("ReaderInstallerVerificationException");
+const QString cancelledOutcome = QStringLiteral("ReaderUpdateCancelled");
 
-DemoResponse redirectTo(const QString &location)
+DemoResponse installerRedirectTo(const QString &location)
 {
     return DemoResponse::redirect(302, location.toUtf8());
 }
 
-DemoResponse installerAnswer(QByteArray body)
+DemoResponse installerBodyAnswer(QByteArray body)
 {
     return DemoResponse::withBody(200, std::move(body), "application/octet-stream");
 }
@@ -274,116 +276,126 @@ INSTANTIATE_TEST_SUITE_P(
     Rows, ReaderInstallerDownloadFailureTest,
     ::testing::Values(
         // The release's own data, checked before any request.
-        FailureCase{.name = "BuildZero",
-                    .release =
-                        [](ReaderReleaseManifest::Fields &fields) {
-                            fields.path = u"1.1.25.0/LunverisReader-1.1.25.0-windows-x64-setup.exe"_s;
-                            fields.url = QUrl(u"https://localhost/downloads/reader/"_s + fields.path);
-                        },
-                    .outcome = verification,
-                    .requested = false},
-        FailureCase{.name = "AnotherFileName",
-                    .release =
-                        [](ReaderReleaseManifest::Fields &fields) {
-                            fields.url = QUrl(u"https://localhost/downloads/reader/1.1.25.3/setup.exe"_s);
-                        },
-                    .outcome = verification,
-                    .requested = false},
-        FailureCase{.name = "APort",
-                    .release = [](ReaderReleaseManifest::Fields &fields) { fields.url.setPort(8443); },
-                    .outcome = verification,
-                    .requested = false},
-        FailureCase{.name = "Http",
-                    .release = [](ReaderReleaseManifest::Fields &fields) { fields.url.setScheme(u"http"_s); },
-                    .outcome = verification,
-                    .requested = false},
-        FailureCase{
+        InstallerFailureCase{.name = "BuildZero",
+                             .release =
+                                 [](ReaderReleaseManifest::Fields &fields) {
+                                     fields.path =
+                                         u"1.1.25.0/LunverisReader-1.1.25.0-windows-x64-setup.exe"_s;
+                                     fields.url =
+                                         QUrl(u"https://localhost/downloads/reader/"_s + fields.path);
+                                 },
+                             .outcome = verificationOutcome,
+                             .requested = false},
+        InstallerFailureCase{.name = "AnotherFileName",
+                             .release =
+                                 [](ReaderReleaseManifest::Fields &fields) {
+                                     fields.url =
+                                         QUrl(u"https://localhost/downloads/reader/1.1.25.3/setup.exe"_s);
+                                 },
+                             .outcome = verificationOutcome,
+                             .requested = false},
+        InstallerFailureCase{
+            .name = "APort",
+            .release = [](ReaderReleaseManifest::Fields &fields) { fields.url.setPort(8443); },
+            .outcome = verificationOutcome,
+            .requested = false},
+        InstallerFailureCase{
+            .name = "Http",
+            .release = [](ReaderReleaseManifest::Fields &fields) { fields.url.setScheme(u"http"_s); },
+            .outcome = verificationOutcome,
+            .requested = false},
+        InstallerFailureCase{
             .name = "AnotherHost",
             .release = [](ReaderReleaseManifest::Fields &fields) { fields.url.setHost(u"example.com"_s); },
-            .outcome = verification,
+            .outcome = verificationOutcome,
             .requested = false},
-        FailureCase{.name = "SizeZero",
-                    .release = [](ReaderReleaseManifest::Fields &fields) { fields.sizeBytes = 0; },
-                    .outcome = verification,
-                    .requested = false},
-        FailureCase{.name = "MalformedHash",
-                    .release = [](ReaderReleaseManifest::Fields &fields) { fields.sha256.chop(1); },
-                    .outcome = verification,
-                    .requested = false},
+        InstallerFailureCase{.name = "SizeZero",
+                             .release = [](ReaderReleaseManifest::Fields &fields) { fields.sizeBytes = 0; },
+                             .outcome = verificationOutcome,
+                             .requested = false},
+        InstallerFailureCase{.name = "MalformedHash",
+                             .release = [](ReaderReleaseManifest::Fields &fields) { fields.sha256.chop(1); },
+                             .outcome = verificationOutcome,
+                             .requested = false},
         // The fetch.
-        FailureCase{
-            .name = "RedirectToAnotherHost",
-            .responses =
-                [](quint16) { return QList{redirectTo(u"https://example.com/downloads/reader/x.exe"_s)}; },
-            .outcome = u"Unapproved update origin."_s},
-        FailureCase{.name = "RedirectToHttp",
-                    .responses =
-                        [](quint16 port) {
-                            return QList{
-                                redirectTo(u"http://localhost:%1/downloads/reader/x.exe"_s.arg(port))};
-                        },
-                    .outcome = u"Unapproved update origin."_s},
-        FailureCase{.name = "RedirectToAnotherPort",
-                    .responses =
-                        [](quint16 port) {
-                            return QList{
-                                redirectTo(u"https://localhost:%1/downloads/reader/x.exe"_s.arg(port + 1))};
-                        },
-                    .outcome = u"Unapproved update origin."_s},
-        FailureCase{.name = "FourthRedirect",
-                    .responses =
-                        [](quint16) {
-                            const DemoResponse again = redirectTo(demo::demoInstallerPath(newerVersion));
-                            return QList{again, again, again, again};
-                        },
-                    .outcome = u"Too many update redirects."_s},
-        FailureCase{
+        InstallerFailureCase{.name = "RedirectToAnotherHost",
+                             .responses =
+                                 [](quint16) {
+                                     return QList{installerRedirectTo(
+                                         u"https://example.com/downloads/reader/x.exe"_s)};
+                                 },
+                             .outcome = u"Unapproved update origin."_s},
+        InstallerFailureCase{.name = "RedirectToHttp",
+                             .responses =
+                                 [](quint16 port) {
+                                     return QList{installerRedirectTo(
+                                         u"http://localhost:%1/downloads/reader/x.exe"_s.arg(port))};
+                                 },
+                             .outcome = u"Unapproved update origin."_s},
+        InstallerFailureCase{.name = "RedirectToAnotherPort",
+                             .responses =
+                                 [](quint16 port) {
+                                     return QList{installerRedirectTo(
+                                         u"https://localhost:%1/downloads/reader/x.exe"_s.arg(port + 1))};
+                                 },
+                             .outcome = u"Unapproved update origin."_s},
+        InstallerFailureCase{.name = "FourthRedirect",
+                             .responses =
+                                 [](quint16) {
+                                     const DemoResponse again = installerRedirectTo(
+                                         demo::demoInstallerPath(offeredInstallerVersion));
+                                     return QList{again, again, again, again};
+                                 },
+                             .outcome = u"Too many update redirects."_s},
+        InstallerFailureCase{
             .name = "Status404",
             .responses = [](quint16) { return QList{DemoResponse::withBody(404, "missing", "text/plain")}; },
             .outcome = u"Update download failed."_s},
         // The body.
-        FailureCase{.name = "OneByteLonger",
-                    .responses = [](quint16) { return QList{installerAnswer(installer() + 'x')}; },
-                    .outcome = verification},
-        FailureCase{.name = "LongerWithoutALength",
-                    .responses =
-                        [](quint16) {
-                            DemoResponse endless = installerAnswer(installer());
-                            endless.chunkedTransfer = true;
-                            endless.endlessBody = true;
-                            return QList{endless};
-                        },
-                    .outcome = verification},
-        FailureCase{.name = "OneByteShorter",
-                    .responses = [](quint16) { return QList{installerAnswer(installer().chopped(1))}; },
-                    .outcome = verification},
-        FailureCase{.name = "AnotherDigest",
-                    .responses =
-                        [](quint16) {
-                            QByteArray changed = installer();
-                            changed[changed.size() - 1] = char(changed.back() ^ 1);
-                            return QList{installerAnswer(changed)};
-                        },
-                    .outcome = verification},
+        InstallerFailureCase{
+            .name = "OneByteLonger",
+            .responses = [](quint16) { return QList{installerBodyAnswer(installer() + 'x')}; },
+            .outcome = verificationOutcome},
+        InstallerFailureCase{.name = "LongerWithoutALength",
+                             .responses =
+                                 [](quint16) {
+                                     DemoResponse endless = installerBodyAnswer(installer());
+                                     endless.chunkedTransfer = true;
+                                     endless.endlessBody = true;
+                                     return QList{endless};
+                                 },
+                             .outcome = verificationOutcome},
+        InstallerFailureCase{
+            .name = "OneByteShorter",
+            .responses = [](quint16) { return QList{installerBodyAnswer(installer().chopped(1))}; },
+            .outcome = verificationOutcome},
+        InstallerFailureCase{.name = "AnotherDigest",
+                             .responses =
+                                 [](quint16) {
+                                     QByteArray changed = installer();
+                                     changed[changed.size() - 1] = char(changed.back() ^ 1);
+                                     return QList{installerBodyAnswer(changed)};
+                                 },
+                             .outcome = verificationOutcome},
         // The signature, the confirmation and the launch.
-        FailureCase{.name = "SignatureRefused",
-                    .verifierFailure = u"Installer signer identity does not match Lunveris."_s,
-                    .outcome = verification},
-        FailureCase{.name = "ConfirmationDeclined", .confirm = false, .outcome = cancelled},
-        FailureCase{.name = "LaunchFails",
-                    .launcherFailure = u"Windows installers cannot be started on this platform."_s,
-                    .outcome = u"Windows installers cannot be started on this platform."_s},
-        FailureCase{.name = "CancelledDuringTheTransfer",
-                    .responses =
-                        [](quint16) {
-                            DemoResponse slow = installerAnswer(installer());
-                            slow.chunkBytes = 512;
-                            slow.chunkDelay = 20ms;
-                            return QList{slow};
-                        },
-                    .cancelOnFirstProgress = true,
-                    .outcome = cancelled}),
-    [](const ::testing::TestParamInfo<FailureCase> &info) { return info.param.name; });
+        InstallerFailureCase{.name = "SignatureRefused",
+                             .verifierFailure = u"Installer signer identity does not match Lunveris."_s,
+                             .outcome = verificationOutcome},
+        InstallerFailureCase{.name = "ConfirmationDeclined", .confirm = false, .outcome = cancelledOutcome},
+        InstallerFailureCase{.name = "LaunchFails",
+                             .launcherFailure = u"Windows installers cannot be started on this platform."_s,
+                             .outcome = u"Windows installers cannot be started on this platform."_s},
+        InstallerFailureCase{.name = "CancelledDuringTheTransfer",
+                             .responses =
+                                 [](quint16) {
+                                     DemoResponse slow = installerBodyAnswer(installer());
+                                     slow.chunkBytes = 512;
+                                     slow.chunkDelay = 20ms;
+                                     return QList{slow};
+                                 },
+                             .cancelOnFirstProgress = true,
+                             .outcome = cancelledOutcome}),
+    [](const ::testing::TestParamInfo<InstallerFailureCase> &info) { return info.param.name; });
 
 TEST_F(ReaderInstallerDownloadTest, ASecondInstallationFailsAtOnceAndLeavesTheFirstRunning)
 {
@@ -407,9 +419,9 @@ TEST_F(ReaderInstallerDownloadTest, ASecondInstallationFailsAtOnceAndLeavesTheFi
     }
     EXPECT_TRUE(client.isActive());
 
-    EXPECT_EQ(
-        outcomeOf(client.downloadAndLaunch(ReaderReleaseManifest(releaseFields()), CancellationToken(), {})),
-        u"A Reader update is already active."_s);
+    EXPECT_EQ(installationOutcomeOf(
+                  client.downloadAndLaunch(ReaderReleaseManifest(releaseFields()), CancellationToken(), {})),
+              u"A Reader update is already active."_s);
 
     EXPECT_TRUE(client.isActive());
     gate.open();

@@ -15,7 +15,7 @@ using namespace Qt::StringLiterals;
 using namespace readerUpdateCard;
 
 /// What the card shows in one stage.
-struct StageCase {
+struct CardStageCase {
     std::string name;
     ReaderUpdateStage stage;
     std::optional<QString> status;
@@ -25,11 +25,11 @@ struct StageCase {
     bool installing;
 };
 
-class ReaderUpdateStageTest : public ::testing::TestWithParam<StageCase> {};
+class ReaderUpdateStageTest : public ::testing::TestWithParam<CardStageCase> {};
 
 TEST_P(ReaderUpdateStageTest, ShowsItsStatusAndButtons)
 {
-    const StageCase &row = GetParam();
+    const CardStageCase &row = GetParam();
     EXPECT_EQ(statusTextId(row.stage, false, false), row.status);
     EXPECT_EQ(checkEnabled(row.stage), row.checkEnabled);
     EXPECT_EQ(showsInstall(row.stage, ReaderBinaryUpdateDelivery::directInstaller), row.install);
@@ -39,24 +39,24 @@ TEST_P(ReaderUpdateStageTest, ShowsItsStatusAndButtons)
 
 INSTANTIATE_TEST_SUITE_P(
     Stages, ReaderUpdateStageTest,
-    ::testing::Values(StageCase{"Idle", ReaderUpdateStage::idle, std::nullopt, true, false, false, false},
-                      StageCase{"Checking", ReaderUpdateStage::checking, u"reader.checking_for_updates"_s,
-                                false, false, false, false},
-                      StageCase{"Current", ReaderUpdateStage::current, u"reader.no_update_available"_s, true,
-                                false, false, false},
-                      StageCase{"Available", ReaderUpdateStage::available, u"reader.update_available"_s, true,
-                                true, false, false},
-                      StageCase{"Downloading", ReaderUpdateStage::downloading, u"reader.downloading_update"_s,
-                                false, false, true, true},
-                      StageCase{"Cancelled", ReaderUpdateStage::cancelled, u"reader.download_cancelled"_s,
-                                true, false, false, false},
-                      StageCase{"Verified", ReaderUpdateStage::verified, u"reader.update_verified"_s, false,
-                                false, false, true},
-                      StageCase{"Launching", ReaderUpdateStage::launching, u"reader.launching_installer"_s,
-                                false, false, false, true},
-                      StageCase{"Failed", ReaderUpdateStage::failed, u"reader.unable_check_updates"_s, true,
-                                false, false, false}),
-    [](const ::testing::TestParamInfo<StageCase> &info) { return info.param.name; });
+    ::testing::Values(CardStageCase{"Idle", ReaderUpdateStage::idle, std::nullopt, true, false, false, false},
+                      CardStageCase{"Checking", ReaderUpdateStage::checking, u"reader.checking_for_updates"_s,
+                                    false, false, false, false},
+                      CardStageCase{"Current", ReaderUpdateStage::current, u"reader.no_update_available"_s,
+                                    true, false, false, false},
+                      CardStageCase{"Available", ReaderUpdateStage::available, u"reader.update_available"_s,
+                                    true, true, false, false},
+                      CardStageCase{"Downloading", ReaderUpdateStage::downloading,
+                                    u"reader.downloading_update"_s, false, false, true, true},
+                      CardStageCase{"Cancelled", ReaderUpdateStage::cancelled, u"reader.download_cancelled"_s,
+                                    true, false, false, false},
+                      CardStageCase{"Verified", ReaderUpdateStage::verified, u"reader.update_verified"_s,
+                                    false, false, false, true},
+                      CardStageCase{"Launching", ReaderUpdateStage::launching,
+                                    u"reader.launching_installer"_s, false, false, false, true},
+                      CardStageCase{"Failed", ReaderUpdateStage::failed, u"reader.unable_check_updates"_s,
+                                    true, false, false, false}),
+    [](const ::testing::TestParamInfo<CardStageCase> &info) { return info.param.name; });
 
 TEST(ReaderUpdateStageFailureTest, TheInstallerCheckOutranksTheInstallationWhichOutranksTheCheck)
 {
@@ -69,7 +69,7 @@ TEST(ReaderUpdateStageFailureTest, TheInstallerCheckOutranksTheInstallationWhich
     EXPECT_EQ(statusTextId(ReaderUpdateStage::current, true, true), u"reader.no_update_available"_s);
 }
 
-ReaderReleaseManifest releaseOf(const QString &version)
+ReaderReleaseManifest stageTestRelease(const QString &version)
 {
     const QString filename = u"LunverisReader-%1-windows-x64-setup.exe"_s.arg(version);
     return ReaderReleaseManifest::fromPolicy(
@@ -80,9 +80,9 @@ ReaderReleaseManifest releaseOf(const QString &version)
 TEST(ReaderUpdateStageStartTest, StartsAtAvailableOnlyForANewerReleaseHandedIn)
 {
     EXPECT_EQ(startStage(std::nullopt), ReaderUpdateStage::idle);
-    EXPECT_EQ(startStage(releaseOf(u"1.1.24.27"_s)), ReaderUpdateStage::idle);
-    EXPECT_EQ(startStage(releaseOf(u"1.1.23.99"_s)), ReaderUpdateStage::idle);
-    EXPECT_EQ(startStage(releaseOf(u"1.1.25.3"_s)), ReaderUpdateStage::available);
+    EXPECT_EQ(startStage(stageTestRelease(u"1.1.24.27"_s)), ReaderUpdateStage::idle);
+    EXPECT_EQ(startStage(stageTestRelease(u"1.1.23.99"_s)), ReaderUpdateStage::idle);
+    EXPECT_EQ(startStage(stageTestRelease(u"1.1.25.3"_s)), ReaderUpdateStage::available);
 }
 
 TEST(ReaderUpdateStageProgressTest, ClampsTheFractionToTheBar)

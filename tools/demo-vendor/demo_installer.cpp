@@ -20,14 +20,14 @@ namespace lunveris::demo {
 
 namespace {
 
-constexpr qint64 maximumInstallerBytes = 64 * 1024 * 1024;
+constexpr qint64 maximumSignedInstallerBytes = 64 * 1024 * 1024;
 
-const QString folderName = QStringLiteral("code-signing");
-const QString caCertificateName = QStringLiteral("ca-certificate.pem");
-const QString registryName = QStringLiteral("reader-artifact-signing.v1.json");
-const QString installerName = QStringLiteral("setup.exe");
+const QString codeSigningFolderName = QStringLiteral("code-signing");
+const QString codeSigningCaName = QStringLiteral("ca-certificate.pem");
+const QString artifactRegistryName = QStringLiteral("reader-artifact-signing.v1.json");
+const QString signedInstallerName = QStringLiteral("setup.exe");
 
-void runTool(const QString &program, const QString &workingDirectory, const QStringList &arguments)
+void runSigningTool(const QString &program, const QString &workingDirectory, const QStringList &arguments)
 {
     QProcess process;
     process.setWorkingDirectory(workingDirectory);
@@ -42,62 +42,62 @@ void runTool(const QString &program, const QString &workingDirectory, const QStr
     }
 }
 
-void runOpenSsl(const QString &folder, const QStringList &arguments)
+void runSigningOpenSsl(const QString &folder, const QStringList &arguments)
 {
-    runTool(QStringLiteral("openssl"), folder, arguments);
+    runSigningTool(QStringLiteral("openssl"), folder, arguments);
 }
 
 /// A key and a certificate for subject, issued by the CA in folder, with the extensions of extensions.
-void issueCertificate(const QString &folder, const QString &name, const QString &subject,
-                      const QByteArray &extensions)
+void issueSigningCertificate(const QString &folder, const QString &name, const QString &subject,
+                             const QByteArray &extensions)
 {
     const QString extensionFile = name + QStringLiteral(".ext");
     const QString request = name + QStringLiteral(".csr");
     writeFileFlushed(joinPath(folder, extensionFile), extensions);
-    runOpenSsl(folder,
-               {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
-                QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral("-key.pem"),
-                QStringLiteral("-out"), request, QStringLiteral("-subj"), subject});
-    runOpenSsl(folder,
-               {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
-                QStringLiteral("-CA"), caCertificateName, QStringLiteral("-CAkey"),
-                QStringLiteral("ca-key.pem"), QStringLiteral("-set_serial"),
-                QString::number(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("-out"),
-                name + QStringLiteral("-certificate.pem"), QStringLiteral("-days"), QStringLiteral("825"),
-                QStringLiteral("-sha256"), QStringLiteral("-extfile"), extensionFile});
+    runSigningOpenSsl(folder,
+                      {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), name + QStringLiteral("-key.pem"),
+                       QStringLiteral("-out"), request, QStringLiteral("-subj"), subject});
+    runSigningOpenSsl(folder, {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), request,
+                               QStringLiteral("-CA"), codeSigningCaName, QStringLiteral("-CAkey"),
+                               QStringLiteral("ca-key.pem"), QStringLiteral("-set_serial"),
+                               QString::number(QDateTime::currentMSecsSinceEpoch()), QStringLiteral("-out"),
+                               name + QStringLiteral("-certificate.pem"), QStringLiteral("-days"),
+                               QStringLiteral("825"), QStringLiteral("-sha256"), QStringLiteral("-extfile"),
+                               extensionFile});
     removeFile(joinPath(folder, extensionFile));
     removeFile(joinPath(folder, request));
 }
 
-void generate(const QString &folder)
+void generateCodeSigning(const QString &folder)
 {
-    runOpenSsl(folder,
-               {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"),
-                QStringLiteral("ec"), QStringLiteral("-pkeyopt"),
-                QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                QStringLiteral("-keyout"), QStringLiteral("ca-key.pem"), QStringLiteral("-out"),
-                caCertificateName, QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
-                QStringLiteral("/CN=Lunveris Demo Code Signing CA/O=Lunveris Demo Vendor"),
-                QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
-                QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
-    issueCertificate(folder, QStringLiteral("signer"),
-                     QStringLiteral("/CN=%1/O=%2")
-                         .arg(QString::fromLatin1(DemoInstaller::signerCommonName),
-                              QString::fromLatin1(DemoInstaller::signerOrganization)),
-                     QByteArrayLiteral("basicConstraints=CA:FALSE\n"
-                                       "keyUsage=critical,digitalSignature\n"
-                                       "extendedKeyUsage=codeSigning\n"));
-    issueCertificate(folder, QStringLiteral("timestamp"),
-                     QStringLiteral("/CN=Lunveris Demo Time Stamping/O=Lunveris Demo Vendor"),
-                     QByteArrayLiteral("basicConstraints=CA:FALSE\n"
-                                       "keyUsage=critical,digitalSignature\n"
-                                       "extendedKeyUsage=critical,timeStamping\n"));
+    runSigningOpenSsl(
+        folder,
+        {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
+         QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
+         QStringLiteral("-keyout"), QStringLiteral("ca-key.pem"), QStringLiteral("-out"), codeSigningCaName,
+         QStringLiteral("-days"), QStringLiteral("3650"), QStringLiteral("-subj"),
+         QStringLiteral("/CN=Lunveris Demo Code Signing CA/O=Lunveris Demo Vendor"),
+         QStringLiteral("-addext"), QStringLiteral("basicConstraints=critical,CA:TRUE"),
+         QStringLiteral("-addext"), QStringLiteral("keyUsage=critical,keyCertSign,cRLSign")});
+    issueSigningCertificate(folder, QStringLiteral("signer"),
+                            QStringLiteral("/CN=%1/O=%2")
+                                .arg(QString::fromLatin1(DemoInstaller::signerCommonName),
+                                     QString::fromLatin1(DemoInstaller::signerOrganization)),
+                            QByteArrayLiteral("basicConstraints=CA:FALSE\n"
+                                              "keyUsage=critical,digitalSignature\n"
+                                              "extendedKeyUsage=codeSigning\n"));
+    issueSigningCertificate(folder, QStringLiteral("timestamp"),
+                            QStringLiteral("/CN=Lunveris Demo Time Stamping/O=Lunveris Demo Vendor"),
+                            QByteArrayLiteral("basicConstraints=CA:FALSE\n"
+                                              "keyUsage=critical,digitalSignature\n"
+                                              "extendedKeyUsage=critical,timeStamping\n"));
     // The time stamp carries its certificate with the CA's.
     writeFileFlushed(
         joinPath(folder, QStringLiteral("timestamp-chain.pem")),
         readFileBytes(joinPath(folder, QStringLiteral("timestamp-certificate.pem")), 1024 * 1024) +
-            readFileBytes(joinPath(folder, caCertificateName), 1024 * 1024));
+            readFileBytes(joinPath(folder, codeSigningCaName), 1024 * 1024));
     for (const QString &key : {QStringLiteral("ca-key.pem"), QStringLiteral("signer-key.pem"),
                                QStringLiteral("timestamp-key.pem")}) {
         ::chmod(QFile::encodeName(joinPath(folder, key)).constData(), 0600);
@@ -105,14 +105,15 @@ void generate(const QString &folder)
 
     writeFileFlushed(joinPath(folder, QStringLiteral("unsigned.exe")),
                      DemoInstaller::minimalPortableExecutable());
-    runTool(QStringLiteral("osslsigncode"), folder,
-            {QStringLiteral("sign"), QStringLiteral("-certs"), QStringLiteral("signer-certificate.pem"),
-             QStringLiteral("-key"), QStringLiteral("signer-key.pem"), QStringLiteral("-h"),
-             QStringLiteral("sha256"), QStringLiteral("-n"), QStringLiteral("Lunveris Reader"),
-             QStringLiteral("-TSA-certs"), QStringLiteral("timestamp-chain.pem"), QStringLiteral("-TSA-key"),
-             QStringLiteral("timestamp-key.pem"), QStringLiteral("-TSA-time"),
-             QString::number(QDateTime::currentSecsSinceEpoch()), QStringLiteral("-in"),
-             QStringLiteral("unsigned.exe"), QStringLiteral("-out"), installerName});
+    runSigningTool(QStringLiteral("osslsigncode"), folder,
+                   {QStringLiteral("sign"), QStringLiteral("-certs"),
+                    QStringLiteral("signer-certificate.pem"), QStringLiteral("-key"),
+                    QStringLiteral("signer-key.pem"), QStringLiteral("-h"), QStringLiteral("sha256"),
+                    QStringLiteral("-n"), QStringLiteral("Lunveris Reader"), QStringLiteral("-TSA-certs"),
+                    QStringLiteral("timestamp-chain.pem"), QStringLiteral("-TSA-key"),
+                    QStringLiteral("timestamp-key.pem"), QStringLiteral("-TSA-time"),
+                    QString::number(QDateTime::currentSecsSinceEpoch()), QStringLiteral("-in"),
+                    QStringLiteral("unsigned.exe"), QStringLiteral("-out"), signedInstallerName});
     removeFile(joinPath(folder, QStringLiteral("unsigned.exe")));
 
     const JsonObject registry{
@@ -126,7 +127,7 @@ void generate(const QString &folder)
              {QStringLiteral("timestamp_digest_algorithm"), "SHA256"},
          }},
     };
-    writeFileFlushed(joinPath(folder, registryName), writeJson(registry) + '\n');
+    writeFileFlushed(joinPath(folder, artifactRegistryName), writeJson(registry) + '\n');
 }
 
 void putLittleEndian16(QByteArray &bytes, qsizetype at, quint16 value)
@@ -201,11 +202,11 @@ QByteArray DemoInstaller::minimalPortableExecutable()
 DemoInstaller DemoInstaller::prepare(const DemoVendorData &data)
 {
     const QString parent = data.folder();
-    const QString folder = joinPath(parent, folderName);
+    const QString folder = joinPath(parent, codeSigningFolderName);
     if (entryType(folder) == FileEntryType::missing) {
         const QString staging = createPrivateTemporaryDirectory(parent, QStringLiteral(".code-signing-"));
         try {
-            generate(staging);
+            generateCodeSigning(staging);
             renameWithoutReplacing(staging, folder);
         } catch (...) {
             removeTreeInsideRoot(parent, staging);
@@ -220,22 +221,22 @@ DemoInstaller DemoInstaller::prepare(const DemoVendorData &data)
 
 QString DemoInstaller::caCertificatePath() const
 {
-    return joinPath(_folder, caCertificateName);
+    return joinPath(_folder, codeSigningCaName);
 }
 
 QString DemoInstaller::artifactSigningRegistryPath() const
 {
-    return joinPath(_folder, registryName);
+    return joinPath(_folder, artifactRegistryName);
 }
 
 QString DemoInstaller::installerPath() const
 {
-    return joinPath(_folder, installerName);
+    return joinPath(_folder, signedInstallerName);
 }
 
 QByteArray DemoInstaller::installerBytes() const
 {
-    return readFileBytes(installerPath(), maximumInstallerBytes);
+    return readFileBytes(installerPath(), maximumSignedInstallerBytes);
 }
 
 QString demoInstallerPath(const QString &version)
