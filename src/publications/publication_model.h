@@ -3,6 +3,7 @@
 #include "publications/publication_status.h"
 
 #include <QString>
+#include <QStringView>
 #include <QtGlobal>
 
 #include <optional>
@@ -33,6 +34,10 @@ struct PublicationModel {
     std::optional<QString> normalizedFileHash() const;
     /// The version as every comparison reads it: trimmed.
     QString normalizedVersion() const;
+
+    /// The same normalisations for a hash or version recorded elsewhere (an installation, an anchor).
+    static QString normalizeFileHash(QStringView fileHash);
+    static QString normalizeVersion(QStringView version);
 
     friend bool operator==(const PublicationModel &, const PublicationModel &) = default;
 };

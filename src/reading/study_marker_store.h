@@ -51,9 +51,9 @@ public:
 
     /// Appends marker; ArgumentError "Invalid Study Marker ID." for an empty or stored id.
     QCoro::Task<StudyMarker> create(StudyMarker marker) const;
-    /// Replaces the stored marker of marker's id with its colour, title, note, tags, importance and update
-    /// time, and with its place and anchor unless the stored one has been re-anchored; the stored
-    /// creation time and history stay. "Invalid Study Marker ID." at once for an empty id, "Unknown Study
+    /// Replaces the colour, title, note, tags, importance and update time of the stored marker of marker's
+    /// id; its place, anchor, creation time and history stay as stored, so an edit never re-stamps a
+    /// marker against another edition. "Invalid Study Marker ID." at once for an empty id, "Unknown Study
     /// Marker ID." for an id that is not stored.
     QCoro::Task<StudyMarker> update(StudyMarker marker) const;
     /// Takes out the first marker with id; "Unknown Study Marker ID." when there is none.
