@@ -20,6 +20,7 @@
 #include "reading/views/lunveris_reading_progress_bar.h"
 #include "reading/views/reading_chapter_column.h"
 #include "reading/views/reading_overlay_parts.h"
+#include "screens/bookmark_list_screen.h"
 #include "screens/publication_access_guard.h"
 #include "screens/reader_page_commands.h"
 #include "screens/reading_page_content.h"
@@ -702,6 +703,30 @@ void PublicationChapterReaderScreen::focusReadingView()
     } else {
         setFocus(Qt::OtherFocusReason);
     }
+}
+
+void PublicationChapterReaderScreen::openBookmarks()
+{
+    PageNavigator *navigator = PageNavigator::of(this);
+    if (navigator == nullptr) {
+        return;
+    }
+    if (!_publicationSelection) {
+        if (!_ownSelection) {
+            _ownSelection = std::make_unique<PublicationWorkSelection>();
+        }
+        _publicationSelection = _ownSelection.get();
+    }
+    BookmarkListScreen::Options options;
+    options.stateBookId = _model.stateBookId();
+    options.workPublications = _workPublications;
+    options.workModel = _workModel;
+    options.publicationSelection = _publicationSelection;
+    options.library = _options.library;
+    options.downloadController = _options.downloadController;
+    options.bookmarkStore = _bookmarkStore;
+    (void)navigator->push(
+        std::make_unique<BookmarkListScreen>(_model.publication(), _ribbonStore, std::move(options)));
 }
 
 void PublicationChapterReaderScreen::revealActiveTocEntryAfterLayout()

@@ -128,6 +128,9 @@ public:
     void setSearchResults(QList<PublicationSearchResult> results);
     void activateSearchResult(qsizetype index);
     void backToLibrary();
+    /// Pushes the study marker list of the book above this page, handed the publication, the work context
+    /// and the stores of this page; nothing happens when it closes.
+    void openBookmarks();
 
     /// Whether the table of contents stands beside the text (window at least 1100 wide).
     bool usesSideTableOfContents() const;

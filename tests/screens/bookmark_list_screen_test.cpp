@@ -355,6 +355,35 @@ TEST_F(BookmarkListScreenTest, AMarkerWhosePlaceCannotBeDecidedOpensNothing)
     EXPECT_EQ(top(), list);
 }
 
+TEST_F(BookmarkListScreenTest, TheReaderPushesTheListWithItsStoresAndGetsBackWhenItCloses)
+{
+    installNewerEnglish();
+    test::runTask(_store->create(plainMarker(u"m"_s, fixture::chapterTwo, u"T"_s, std::nullopt)));
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    PublicationChapterReaderScreen::Options options;
+    options.bookmarkStore = _store;
+    options.stateBookId = fixture::englishBookId;
+    options.library = &library();
+    auto page = std::make_unique<PublicationChapterReaderScreen>(
+        *_publication->chapterForId(fixture::chapterOne), std::nullopt, english, *_publication, *_ribbons,
+        std::move(options));
+    PublicationChapterReaderScreen *reader = page.get();
+    _window->open(std::move(page));
+    reader->openBookmarks();
+    ASSERT_TRUE(waitFor([&] {
+        auto *list = qobject_cast<BookmarkListScreen *>(top());
+        return list != nullptr && list->isLoaded();
+    }));
+    auto *list = qobject_cast<BookmarkListScreen *>(top());
+    EXPECT_EQ(_window->navigator()->depth(), 3) << "pushed above the reader, not in its place";
+    EXPECT_EQ(list->model().inputs().bookmarkStore, _store);
+    EXPECT_EQ(list->model().inputs().library, &library());
+    EXPECT_EQ(list->model().inputs().stateBookId, fixture::englishBookId);
+    ASSERT_EQ(list->markers().size(), 1);
+    click(u"bookmark-list-back"_s);
+    ASSERT_TRUE(waitFor([&] { return top() == reader; }));
+}
+
 // ----- a split passage, through the recovery page
 
 class BookmarkListRecoveryScreenTest : public BookmarkListScreenTest {
