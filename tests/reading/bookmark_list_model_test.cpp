@@ -9,12 +9,14 @@
 #include "reading/fixtures/reading_fixtures.h"
 #include "reading/study_marker_store.h"
 #include "support/json_object_edits.h"
+#include "support/manual_gate.h"
 #include "support/run_task.h"
 
 #include <gtest/gtest.h>
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 
 namespace lunveris {
 namespace {
@@ -663,6 +665,24 @@ TEST_F(BookmarkListModelTest, ALanguageTransitionMovesTheMarkerIntoTheReadingLan
     EXPECT_EQ(target->languageCode, german);
 }
 
+// Guards the passages of a chapter that opens with a legacy cover block: identity ranges count the raw
+// text, the candidate and the text shown count without the block, so a literal comparison offered none.
+TEST_F(BookmarkListModelTest, APassageAfterACoverBlockHasItsPresentation)
+{
+    installNewerEnglish();
+    const ReaderMarker marker =
+        stored(markerAt(u"m"_s, fixture::newerGerman(), ch1, u"Verlegter Abschnitt."_s));
+    const BookmarkListModel listModel = model(fixture::englishBookId);
+    const auto recovery = test::runTask(listModel.validatedCrossVersionRecoveryFor(marker));
+    ASSERT_TRUE(recovery.has_value());
+    const auto assessment = listModel.languageTransitionAssessmentFor(marker, *recovery, labels);
+    ASSERT_TRUE(assessment.has_value());
+    ASSERT_EQ(assessment->viewData.candidates.size(), 1);
+    EXPECT_EQ(assessment->viewData.candidates.front().candidateExcerpt, u"Relocated passage."_s);
+    EXPECT_EQ(assessment->viewData.candidates.front().candidateChapterTitle, ch1);
+    EXPECT_EQ(assessment->targetLanguageCode, english);
+}
+
 // ----- the edit
 
 TEST_F(BookmarkListModelTest, AnEditKeepsPlaceCreationImportanceAndTagsAndTakesTheTextsUntrimmed)
@@ -689,15 +709,26 @@ TEST_F(BookmarkListModelTest, AnEditKeepsPlaceCreationImportanceAndTagsAndTakesT
     EXPECT_EQ(listModel.editedMarker(marker, QString(), u"n"_s, u"red"_s, std::nullopt).title, std::nullopt);
 }
 
+// Guards a marker the reader has just queued: the list read the file beside the write queue and missed it.
 TEST_F(BookmarkListModelTest, LoadingWaitsForTheQueuedWrites)
 {
     installNewerEnglish();
-    const BookmarkListModel listModel = model(fixture::englishBookId);
-    // Not awaited: the reader has just queued it.
-    auto creation = _store->create(markerAt(u"fresh"_s, fixture::olderEnglish(), ch2, u"Split old."_s));
-    const QList<ReaderMarker> markers = test::runTask(listModel.loadMarkers());
-    ASSERT_EQ(markers.size(), 1);
-    EXPECT_EQ(markers.front().id, u"fresh"_s);
+    // The third resolution of the folder is the second marker's write: it waits until the gate opens.
+    auto gate = std::make_shared<test::ManualGate>();
+    auto calls = std::make_shared<int>(0);
+    const QString directory = applicationDirectory();
+    _store = std::make_shared<StudyMarkerStore>([gate, calls, directory]() -> QCoro::Task<QString> {
+        if (++*calls == 3) {
+            co_await *gate;
+        }
+        co_return directory;
+    });
+    test::runTask(_store->create(markerAt(u"first"_s, fixture::olderEnglish(), ch2, u"Split old."_s)));
+    auto creation = _store->create(markerAt(u"fresh"_s, fixture::olderEnglish(), ch2, u"Merged old."_s));
+    QTimer::singleShot(20, [gate] { gate->open(); });
+    const QList<ReaderMarker> markers = test::runTask(model(fixture::englishBookId).loadMarkers());
+    ASSERT_EQ(markers.size(), 2);
+    EXPECT_EQ(markers.back().id, u"fresh"_s);
     test::runTask(std::move(creation));
 }
 
