@@ -134,6 +134,18 @@ bool hasSections(const DemoEdition &edition)
                        [](const DemoChapter &chapter) { return chapter.sections; });
 }
 
+/// The key of a chapter's paragraph: its own, else its index.
+QString identityKeyOf(const DemoChapter &chapter, qsizetype index)
+{
+    return index < chapter.identityKeys.size() ? chapter.identityKeys.at(index) : QString::number(index);
+}
+
+/// The canonical id of the passage or sentence ("passage", "sentence") a key names in a chapter.
+QString canonicalIdOf(const QString &workId, const QString &chapterId, QStringView level, const QString &key)
+{
+    return stableUuid(workId + u'/' + chapterId + u'/' + level.toString() + u'/' + key);
+}
+
 JsonObject contentIdentity(const DemoWork &work, const DemoEdition &edition)
 {
     const QString &workId = work.workId;
@@ -174,9 +186,10 @@ JsonObject contentIdentity(const DemoWork &work, const DemoEdition &edition)
         for (qsizetype index = 0; index < paragraphs.size(); ++index) {
             // One canonical passage and one sentence per paragraph: the translations keep the
             // paragraphs, not always the sentences.
-            const QString passageId = stableUuid(canonical + u"/passage/"_s + QString::number(index));
-            const QString sentenceId = stableUuid(canonical + u"/sentence/"_s + QString::number(index));
-            const QString realized = canonical + u'/' + language + u'/' + QString::number(index);
+            const QString key = identityKeyOf(chapter, index);
+            const QString passageId = canonicalIdOf(workId, chapterId, u"passage", key);
+            const QString sentenceId = canonicalIdOf(workId, chapterId, u"sentence", key);
+            const QString realized = canonical + u'/' + language + u'/' + key;
             const QString passageRealizationId = stableUuid(realized + u"/passage"_s);
             const QString sentenceRealizationId = stableUuid(realized + u"/sentence"_s);
             passages.append(JsonObject{{u"identity_type"_s, u"passage"_s},
@@ -191,6 +204,33 @@ JsonObject contentIdentity(const DemoWork &work, const DemoEdition &edition)
             sentenceRealizations.append(realization(sentenceRealizationId, chapterId, paragraphs.at(index)));
             passageCorrespondences.append(correspondence(u"passage"_s, passageId, passageRealizationId));
             sentenceCorrespondences.append(correspondence(u"sentence"_s, sentenceId, sentenceRealizationId));
+        }
+    }
+    // Each retirement names the passage and its one sentence alike, so that an anchor of either level
+    // finds where its text went.
+    JsonArray aliases;
+    JsonArray tombstones;
+    for (const DemoRetirement &retirement : edition.retirements) {
+        for (const QStringView level : {u"passage", u"sentence"}) {
+            const QString retired = canonicalIdOf(workId, retirement.chapterId, level, retirement.key);
+            JsonArray successors;
+            for (const QString &successor : retirement.successorKeys) {
+                successors.append(canonicalIdOf(workId, retirement.chapterId, level, successor));
+            }
+            if (retirement.kind == u"alias") {
+                aliases.append(
+                    JsonObject{{u"identity_type"_s, level.toString()},
+                               {u"alias_id"_s, retired},
+                               {u"canonical_id"_s, canonicalIdOf(workId, retirement.chapterId, level,
+                                                                 retirement.successorKeys.value(0))}});
+                continue;
+            }
+            tombstones.append(JsonObject{{u"retired_id"_s, retired},
+                                         {u"identity_type"_s, level.toString()},
+                                         {u"retired_version"_s, edition.version},
+                                         {u"reason"_s, u"editorial revision"_s},
+                                         {u"successors"_s, successors},
+                                         {u"relation_kind"_s, retirement.kind}});
         }
     }
     return JsonObject{
@@ -208,8 +248,8 @@ JsonObject contentIdentity(const DemoWork &work, const DemoEdition &edition)
                     {u"passage_realizations"_s, passageRealizations},
                     {u"sentence_realizations"_s, sentenceRealizations},
                     {u"correspondences"_s, passageCorrespondences + sentenceCorrespondences}}},
-        {u"aliases"_s, JsonArray{}},
-        {u"tombstones"_s, JsonArray{}},
+        {u"aliases"_s, aliases},
+        {u"tombstones"_s, tombstones},
     };
 }
 
@@ -338,6 +378,7 @@ QList<DemoPackage> preparePackages(const DemoVendorData &data, const DemoPublish
                 DemoEdition updated = edition;
                 updated.version = edition.update->version;
                 updated.chapters = edition.update->chapters;
+                updated.retirements = edition.update->retirements;
                 updated.update.reset();
                 packages.append(preparePackage(folder, publisher, work, updated));
             }

@@ -6,6 +6,8 @@ namespace lunveris::demo {
 
 namespace {
 
+using namespace Qt::StringLiterals;
+
 DemoChapter chapter(const char *chapterId, const char *title, const char *text)
 {
     return DemoChapter{QString::fromUtf8(chapterId), QString::fromUtf8(title), QString::fromUtf8(text)};
@@ -27,10 +29,24 @@ DemoEdition edition(const char *workId, const char *languageCode, const char *ti
 }
 
 /// The edition with a later version of its own.
-DemoEdition updated(DemoEdition current, const char *version, QList<DemoChapter> chapters)
+DemoEdition updated(DemoEdition current, const char *version, QList<DemoChapter> chapters,
+                    QList<DemoRetirement> retirements = {})
 {
-    current.update = DemoEditionUpdate{QString::fromUtf8(version), std::move(chapters)};
+    current.update =
+        DemoEditionUpdate{QString::fromUtf8(version), std::move(chapters), std::move(retirements)};
     return current;
+}
+
+DemoChapter keyed(DemoChapter chapter, QStringList identityKeys)
+{
+    chapter.identityKeys = std::move(identityKeys);
+    return chapter;
+}
+
+DemoRetirement retired(const char *chapterId, const char *key, const char *kind, QStringList successorKeys)
+{
+    return DemoRetirement{QString::fromUtf8(chapterId), QString::fromUtf8(key), QString::fromUtf8(kind),
+                          std::move(successorKeys)};
 }
 
 QList<DemoWork> makeDemoWorks()
@@ -43,6 +59,9 @@ QList<DemoWork> makeDemoWorks()
         QStringLiteral("en"),
         {QStringLiteral("the-lantern-keeper")},
         {
+            // The newer English version changes the content identity of its text: the first passage is
+            // split in two, the last two of the first chapter are merged, the storm's opening is retired
+            // behind an alias and its ending rewritten; the fishermen's passage stays as it was.
             updated(
                 edition(
                     "lantern-keeper", "en", "The Lantern Keeper", "1.10", "1.9",
@@ -50,20 +69,29 @@ QList<DemoWork> makeDemoWorks()
                          "ch-1", "The Harbour",
                          "Every evening Mara climbed the stone stairs above the harbour and lit the seven "
                          "lanterns, one for each pier.\n\nThe fishermen said they could find their way "
-                         "home by her light even in the thickest fog."),
+                         "home by her light even in the thickest fog.\n\nHer brother mended the nets on "
+                         "the quay.\n\nHer mother sold the morning catch at the market."),
                      chapter("ch-2", "The Storm",
                              "One autumn night the wind blew out every flame at once.\n\nMara lit them again "
                              "with her hands cupped around the match, and by morning all the boats were safe "
                              "in the harbour.")}),
                 "1.11",
-                {chapter("ch-1", "The Harbour",
-                         "Every evening Mara climbed the stone stairs above the harbour and lit the seven "
-                         "lanterns, one for each pier.\n\nThe fishermen said they could find their way "
-                         "home by her light even in the thickest fog."),
-                 chapter("ch-2", "The Storm",
-                         "One autumn night the wind blew out every flame at once.\n\nMara lit them again, "
-                         "sheltering each match inside her coat, and by morning every boat was moored safe "
-                         "in the harbour.")}),
+                {keyed(
+                     chapter("ch-1", "The Harbour",
+                             "Every evening Mara climbed the stone stairs above the harbour.\n\nThen she lit "
+                             "the seven lanterns, one for each pier.\n\nThe fishermen said they could find "
+                             "their way home by her light even in the thickest fog.\n\nHer brother mended "
+                             "the nets on the quay while her mother sold the morning catch at the market."),
+                     {u"0a"_s, u"0b"_s, u"1"_s, u"2-3"_s}),
+                 keyed(chapter("ch-2", "The Storm",
+                               "One autumn night the wind blew out every flame at once.\n\nMara lit them "
+                               "again, sheltering each match inside her coat, and by morning every boat was "
+                               "moored safe in the harbour."),
+                       {u"storm"_s, u"1b"_s})},
+                {retired("ch-1", "0", "split_into", {u"0a"_s, u"0b"_s}),
+                 retired("ch-1", "2", "merged_into", {u"2-3"_s}),
+                 retired("ch-1", "3", "merged_into", {u"2-3"_s}), retired("ch-2", "0", "alias", {u"storm"_s}),
+                 retired("ch-2", "1", "semantic_rewrite", {u"1b"_s})}),
             edition(
                 "lantern-keeper", "de", "Die Laternenwärterin", "1.10", "1.9",
                 {chapter("ch-1", "Der Hafen",

@@ -20,6 +20,21 @@ struct DemoChapter {
     /// one that is exactly "[figure]" places a figure before the next paragraph; each paragraph is then
     /// a text block of its own.
     bool sections = false;
+    /// The key of each paragraph's canonical passage and sentence, headings included, in order; a
+    /// paragraph without one is keyed by its index, as every paragraph of a first version is. Keys name
+    /// the same canonical text in every version and language of a work.
+    QStringList identityKeys = {};
+};
+
+/// How a later version retired the canonical passage (and sentence) of an earlier one's paragraph.
+struct DemoRetirement {
+    QString chapterId;
+    /// The retired paragraph's key.
+    QString key;
+    /// A tombstone's relation kind ("split_into", "merged_into", "semantic_rewrite"), or "alias".
+    QString kind;
+    /// The keys of the paragraphs of the same chapter that take its place.
+    QStringList successorKeys;
 };
 
 /// A later version of a demo edition, which the vendor's newer catalog document names.
@@ -27,6 +42,8 @@ struct DemoEditionUpdate {
     QString version;
     /// The chapters of that version: the same chapter ids, with changed text.
     QList<DemoChapter> chapters;
+    /// What became of the canonical passages that version no longer realises.
+    QList<DemoRetirement> retirements = {};
 };
 
 /// One language edition of a demo work: its catalog entry and the text its package carries.
@@ -45,6 +62,8 @@ struct DemoEdition {
     QList<DemoChapter> chapters;
     /// The version of the newer catalog document, when it names one above version.
     std::optional<DemoEditionUpdate> update;
+    /// The aliases and tombstones of its content identity: what became of passages of earlier versions.
+    QList<DemoRetirement> retirements;
 };
 
 /// One demo work with its editions in catalog order.

@@ -1,0 +1,156 @@
+#include "demo_packages.h"
+#include "demo_works.h"
+
+#include "platform/json_writer.h"
+#include "publications/publication_loader.h"
+#include "reading/canonical_cross_version_recovery_evaluator.h"
+#include "reading/canonical_reading_anchor_resolver.h"
+#include "support/json_object_edits.h"
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+namespace lunveris {
+namespace {
+
+using namespace Qt::StringLiterals;
+using Relation = CanonicalCrossVersionRecoveryRelation;
+using State = CanonicalCrossVersionRecoveryState;
+
+/// The document without its figures, whose files the test does not write.
+JsonObject withoutFigures(const JsonObject &document)
+{
+    JsonArray publications;
+    for (const JsonValue &publication : document.value(u"publications"_s)->toArray()) {
+        JsonArray chapters;
+        for (const JsonValue &chapter : publication.toObject().value(u"chapters"_s)->toArray()) {
+            JsonArray languages;
+            for (const JsonValue &language : chapter.toObject().value(u"languages"_s)->toArray()) {
+                languages.append(test::with(language.toObject(), u"figures"_s, JsonArray{}));
+            }
+            chapters.append(test::with(chapter.toObject(), u"languages"_s, languages));
+        }
+        publications.append(test::with(publication.toObject(), u"chapters"_s, chapters));
+    }
+    return test::with(document, u"publications"_s, publications);
+}
+
+/// The English edition of The Lantern Keeper at its current version, or at its newer one.
+Publication lanternKeeperInEnglish(bool newer)
+{
+    const demo::DemoWork &work = demo::demoWorks().first();
+    demo::DemoEdition edition = work.editions.first();
+    if (newer) {
+        edition.version = edition.update->version;
+        edition.chapters = edition.update->chapters;
+        edition.retirements = edition.update->retirements;
+        edition.update.reset();
+    }
+    const QList<Publication> loaded = PublicationLoader::loadDocument(
+        writeJson(withoutFigures(demo::demoPublicationDocument(work, edition))), QDir::tempPath());
+    PublicationPackageMetadata metadata;
+    metadata.catalogVersion = edition.version;
+    metadata.catalogFileHash = QString(64, newer ? u'b' : u'a');
+    return loaded.front().withPackageMetadata(metadata);
+}
+
+qint64 offsetIn(const Publication &publication, const QString &chapterId, const QString &text)
+{
+    return publication.chapterForId(chapterId)->contentForLanguage(u"en")->content().indexOf(text);
+}
+
+struct UpdateRow {
+    const char *name;
+    QString chapterId;
+    /// Where the marker stands in the current version.
+    QString text;
+    State state;
+    Relation relation;
+    /// Where the newer version's destinations begin, in the evaluator's order.
+    QStringList destinations;
+};
+
+class DemoEditionUpdateTest : public testing::TestWithParam<UpdateRow> {};
+
+// The newer catalog's update exercises every recovery the study marker list offers.
+TEST_P(DemoEditionUpdateTest, APassageOfTheCurrentVersionGoesWhereTheNewerOneSays)
+{
+    const UpdateRow &row = GetParam();
+    const Publication current = lanternKeeperInEnglish(false);
+    const Publication newer = lanternKeeperInEnglish(true);
+    const qint64 offset = offsetIn(current, row.chapterId, row.text);
+    ASSERT_GE(offset, 0);
+    const std::optional<CanonicalReadingAnchor> anchor =
+        CanonicalReadingAnchorResolver(row.chapterId, u"en"_s, current).resolve(offset);
+    ASSERT_TRUE(anchor.has_value());
+
+    const CanonicalCrossVersionRecoveryResult result =
+        CanonicalCrossVersionRecoveryEvaluator().evaluate({*anchor, u"en"_s, newer, u"en"_s});
+
+    EXPECT_EQ(result.state(), row.state);
+    EXPECT_EQ(result.relation(), row.relation);
+    QList<qint64> starts;
+    if (result.candidate()) {
+        starts.append(result.candidate()->startOffset());
+    }
+    for (const CanonicalCrossVersionRecoveryCandidate &candidate : result.candidates()) {
+        starts.append(candidate.startOffset());
+    }
+    QList<qint64> expected;
+    for (const QString &destination : row.destinations) {
+        expected.append(offsetIn(newer, row.chapterId, destination));
+    }
+    EXPECT_EQ(starts, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, DemoEditionUpdateTest,
+                         testing::Values(UpdateRow{"split",
+                                                   u"ch-1"_s,
+                                                   u"Every evening"_s,
+                                                   State::choiceRequired,
+                                                   Relation::split,
+                                                   {u"Every evening"_s, u"Then she lit"_s}},
+                                         UpdateRow{"unchanged",
+                                                   u"ch-1"_s,
+                                                   u"The fishermen"_s,
+                                                   State::resolved,
+                                                   Relation::sameIdentity,
+                                                   {u"The fishermen"_s}},
+                                         UpdateRow{"mergedFirst",
+                                                   u"ch-1"_s,
+                                                   u"Her brother"_s,
+                                                   State::choiceRequired,
+                                                   Relation::merge,
+                                                   {u"Her brother"_s}},
+                                         UpdateRow{"mergedSecond",
+                                                   u"ch-1"_s,
+                                                   u"Her mother sold"_s,
+                                                   State::choiceRequired,
+                                                   Relation::merge,
+                                                   {u"Her brother"_s}},
+                                         UpdateRow{"alias",
+                                                   u"ch-2"_s,
+                                                   u"One autumn night"_s,
+                                                   State::resolved,
+                                                   Relation::alias,
+                                                   {u"One autumn night"_s}},
+                                         UpdateRow{"rewrite",
+                                                   u"ch-2"_s,
+                                                   u"Mara lit them again"_s,
+                                                   State::choiceRequired,
+                                                   Relation::semanticRewrite,
+                                                   {u"Mara lit them again"_s}}),
+                         [](const testing::TestParamInfo<UpdateRow> &info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(DemoEditionUpdate, KeepsThePassageTheHomesUpdateTestReads)
+{
+    const QString text =
+        lanternKeeperInEnglish(true).chapterForId(u"ch-2")->contentForLanguage(u"en")->content();
+    EXPECT_TRUE(text.contains(u"sheltering each match inside her coat"_s));
+}
+
+} // namespace
+} // namespace lunveris
