@@ -97,7 +97,9 @@ QList<DemoWork> makeDemoWorks()
                 {chapter("ch-1", "Der Hafen",
                          "Jeden Abend stieg Mara die steinerne Treppe über dem Hafen hinauf und "
                          "entzündete die sieben Laternen, eine für jeden Steg.\n\nDie Fischer sagten, sie "
-                         "fänden bei ihrem Licht selbst im dichtesten Nebel nach Hause."),
+                         "fänden bei ihrem Licht selbst im dichtesten Nebel nach Hause.\n\nIhr Bruder "
+                         "flickte die "
+                         "Netze am Kai.\n\nIhre Mutter verkaufte den Morgenfang auf dem Markt."),
                  chapter("ch-2", "Der Sturm",
                          "In einer Herbstnacht blies der Wind alle Flammen zugleich aus.\n\nMara zündete "
                          "sie wieder an, die Hände schützend um das Streichholz gelegt, und am Morgen "
@@ -108,7 +110,9 @@ QList<DemoWork> makeDemoWorks()
                          "Chaque soir, Mara montait l’escalier de pierre au-dessus du port et allumait "
                          "les sept lanternes, une pour chaque jetée.\n\nLes pêcheurs disaient qu’ils "
                          "retrouvaient le chemin de la maison grâce à sa lumière, même dans le brouillard "
-                         "le plus épais."),
+                         "le plus épais.\n\nSon frère réparait les filets sur le quai.\n\nSa mère vendait la "
+                         "pêche "
+                         "du matin au marché."),
                  chapter("ch-2", "La tempête",
                          "Une nuit d’automne, le vent éteignit toutes les flammes d’un coup.\n\nMara les "
                          "ralluma, les mains en coupe autour de l’allumette, et au matin tous les bateaux "
