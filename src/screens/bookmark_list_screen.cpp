@@ -60,7 +60,8 @@ public:
         auto *layout = new QHBoxLayout(this);
         layout->setContentsMargins(bookmarkListPadding, 12, 8, 12);
         layout->setSpacing(bookmarkListPadding);
-        layout->addSpacing(2 * BookmarkListScreen::colorDotRadius);
+        // Room for the dot painted at the start; the layout adds no spacing beside a spacer.
+        layout->addSpacing(2 * BookmarkListScreen::colorDotRadius + bookmarkListPadding);
 
         auto *texts = new QVBoxLayout;
         texts->setSpacing(2);

@@ -466,5 +466,32 @@ TEST_F(BookmarkListRecoveryScreenTest, AnotherVersionInstalledBeforeTheConfirmat
     EXPECT_FALSE(test::runTask(_store->getById(u"m"_s))->resolution.has_value());
 }
 
+TEST_F(BookmarkListScreenTest, TheKeyboardReachesEveryRowAndItsActions)
+{
+    test::runTask(_store->create(plainMarker(u"m"_s, fixture::chapterTwo, u"T"_s, std::nullopt)));
+    test::runTask(_store->create(plainMarker(u"n"_s, fixture::chapterTwo, u"U"_s, std::nullopt)));
+    BookmarkListScreen *list = open();
+    QStringList names;
+    for (int step = 0; step < 7; ++step) {
+        QWidget *focused = QApplication::focusWidget();
+        names.append(focused != nullptr ? focused->objectName() : u"(none)"_s);
+        QTest::keyClick(focused != nullptr ? focused : &_window->window(), Qt::Key_Tab);
+    }
+    EXPECT_EQ(names,
+              (QStringList{u"bookmark-list-back"_s, u"bookmark-list-row-m"_s, u"bookmark-list-go-to-m"_s,
+                           u"bookmark-list-edit-m"_s, u"bookmark-list-row-n"_s, u"bookmark-list-go-to-n"_s,
+                           u"bookmark-list-edit-n"_s}));
+    find(u"bookmark-list-row-n"_s)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+    EXPECT_EQ(list->highlightedMarkerId(), u"n"_s);
+    EXPECT_EQ(top(), list);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return qobject_cast<PublicationChapterReaderScreen *>(top()) != nullptr; }));
+    _window->navigator()->pop();
+    ASSERT_TRUE(waitFor([&] { return top() == list; }));
+    QTest::keyClick(&_window->window(), Qt::Key_Escape);
+    EXPECT_TRUE(waitFor([&] { return top() == _window->home(); }));
+}
+
 } // namespace
 } // namespace lunveris
