@@ -18,6 +18,7 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -266,6 +267,29 @@ TEST_F(BookmarkListScreenTest, CancelAndDismissalStillRefresh)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitFor([&] { return refreshed.count() == 2; }));
     EXPECT_EQ(OverlayHost::of(list)->overlayCount(), 0);
+}
+
+// Guards an edit whose marker went meanwhile: the store's "Unknown Study Marker ID." ends the edit
+// without a refresh and without writing anything.
+TEST_F(BookmarkListScreenTest, AnEditOfAMarkerRemovedMeanwhileEndsWithoutARefresh)
+{
+    test::runTask(_store->create(plainMarker(u"m"_s, fixture::chapterOne, u"T"_s, std::nullopt)));
+    test::runTask(_store->create(plainMarker(u"n"_s, fixture::chapterOne, u"U"_s, std::nullopt)));
+    BookmarkListScreen *list = open();
+    QSignalSpy refreshed(list, &BookmarkListScreen::refreshed);
+    click(u"bookmark-list-edit-m"_s);
+    test::runTask(_store->remove(u"m"_s));
+    QFile file(path(u"app/study_markers.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray before = file.readAll();
+    file.close();
+    click(u"bookmark-edit-save"_s);
+    test::settle(50);
+    test::runTask(_store->waitForPendingWrites());
+    EXPECT_EQ(refreshed.count(), 0);
+    EXPECT_EQ(list->markers().size(), 2) << "the list stays as shown";
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), before);
 }
 
 TEST_F(BookmarkListScreenTest, RemovingTheHighlightedMarkerAsksAndClearsTheHighlight)
