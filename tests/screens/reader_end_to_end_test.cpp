@@ -24,12 +24,12 @@
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
 #include "reading/study_marker_store.h"
-#include "reading/views/split_study_marker_recovery_screen.h"
 #include "screens/bookmark_list_screen.h"
 #include "screens/publication_access_guard.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/publication_opening.h"
 #include "screens/reader_screen_test_window.h"
+#include "screens/split_study_marker_recovery_screen.h"
 #include "support/run_task.h"
 #include "ui/overlay_host.h"
 
@@ -326,7 +326,7 @@ TEST_F(ReaderEndToEndTest, AMigratedLegacyInstallationOpensWhereTheLegacyCopyWas
         const QString newText = installed.front().chapterForId(u"ch-1")->contentForLanguage(u"en")->content();
         const qint64 second = newText.indexOf(u"Then she lit"_s);
         EXPECT_EQ(reader->activeChapter().chapterId(), u"ch-1"_s);
-        EXPECT_EQ(reader->restoreTargetOffset(*reader->initialRibbon()), second);
+        EXPECT_EQ(reader->model().restoreTargetOffset(*reader->initialRibbon()), second);
 
         // The file records the move and who decided it.
         QFile file(path(u"app/study_markers.json"_s));

@@ -1,4 +1,4 @@
-#include "screens/bookmark_edit_dialog.h"
+#include "reading/views/bookmark_edit_dialog.h"
 
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
