@@ -179,6 +179,19 @@ TEST_F(BookmarkListScreenTest, ABookWithoutMarkersShowsAnEmptyListUnderItsTitle)
     EXPECT_TRUE(list->findChildren<QFrame *>(QRegularExpression(u"^bookmark-list-row-"_s)).isEmpty());
 }
 
+TEST_F(BookmarkListScreenTest, AMarkerFileOfAnotherVersionListsNothingAndStaysAsItWas)
+{
+    const QByteArray other = R"({"schema_version":2,"study_markers":[{"id":"m"}]})";
+    QDir().mkpath(applicationDirectory());
+    writeFileFlushed(path(u"app/study_markers.json"_s), other);
+    BookmarkListScreen *list = open();
+    EXPECT_TRUE(list->markers().isEmpty());
+    test::runTask(list->refresh());
+    QFile file(path(u"app/study_markers.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), other);
+}
+
 TEST_F(BookmarkListScreenTest, RowsShowTitleOrChapterIdAndNoteOrNothingInStoredOrder)
 {
     test::runTask(_store->create(plainMarker(u"b"_s, fixture::chapterTwo, u"Second"_s, u"A note"_s)));
