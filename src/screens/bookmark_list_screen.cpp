@@ -21,6 +21,7 @@
 #include "ui/plain_text_label.h"
 #include "ui/retranslator.h"
 
+#include <QApplication>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -29,6 +30,7 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -43,6 +45,8 @@ constexpr int bookmarkListAppBarHeight = 56;
 constexpr int bookmarkListPadding = 16;
 constexpr int bookmarkListColumnWidth = 880;
 constexpr int bookmarkListRowRadius = 8;
+/// How many rows are built at a time: a few screens' worth, so that a long list shows at once.
+constexpr qsizetype bookmarkListRowBatch = 40;
 
 /// One marker of the list: its colour dot, title and note, "reader.go_to" and "reader.edit". A tap (or
 /// Space) highlights it, a double tap (or Return) opens it.
@@ -312,6 +316,12 @@ BookmarkListScreen::BookmarkListScreen(Publication publication, ReadingRibbonSto
     auto *systemBack = new QShortcut(QKeySequence(Qt::Key_Back), this);
     systemBack->setContext(Qt::WidgetWithChildrenShortcut);
     connect(systemBack, &QShortcut::activated, this, goBack);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &BookmarkListScreen::buildRowsNearTheView);
+    connect(_scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            &BookmarkListScreen::buildRowsNearTheView);
+    connect(qApp, &QApplication::focusChanged, this,
+            [this](QWidget *, QWidget *now) { buildRowsAfterFocus(now); });
     new Retranslator(this, [this] { retranslate(); });
 }
 
@@ -384,17 +394,38 @@ void BookmarkListScreen::highlight(const QString &markerId)
 
 void BookmarkListScreen::rebuildRows()
 {
-    // The focus stays on the row (or its button) it was on when that marker is still listed.
+    // The focus stays on the row (or its button) it was on when that marker is still listed, and the
+    // list keeps as many rows built as before, so that a refresh never shortens what was scrolled to.
     QString focusedName;
     if (QWidget *focused = focusWidget(); focused != nullptr && _rows->isAncestorOf(focused)) {
         focusedName = focused->objectName();
     }
+    const qsizetype wanted = std::max<qsizetype>(_builtCount, bookmarkListRowBatch);
     while (QLayoutItem *item = _rowLayout->takeAt(0)) {
         delete item->widget();
         delete item;
     }
-    QWidget *previous = _back;
-    for (const ReaderMarker &marker : std::as_const(_items)) {
+    _builtCount = 0;
+    _lastTabStop = _back;
+    buildRows(wanted);
+    if (!focusedName.isEmpty()) {
+        if (auto *again = _rows->findChild<QWidget *>(focusedName)) {
+            again->setFocus(Qt::OtherFocusReason);
+        } else {
+            _back->setFocus(Qt::OtherFocusReason);
+        }
+    }
+}
+
+void BookmarkListScreen::buildRows(qsizetype count)
+{
+    if (const int last = _rowLayout->count() - 1;
+        last >= 0 && _rowLayout->itemAt(last)->spacerItem() != nullptr) {
+        delete _rowLayout->takeAt(last);
+    }
+    const qsizetype end = std::min(_items.size(), _builtCount + count);
+    for (; _builtCount < end; ++_builtCount) {
+        const ReaderMarker &marker = _items.at(_builtCount);
         const QString id = marker.id;
         auto *row = new BookmarkListRow(
             marker, [this, id] { highlight(id); },
@@ -402,19 +433,39 @@ void BookmarkListScreen::rebuildRows()
             [this, marker] { detach(edit(marker), QStringLiteral("study marker list edit")); });
         _rowLayout->addWidget(row);
         row->retranslate();
-        setTabOrder(previous, row);
+        setTabOrder(_lastTabStop, row);
         setTabOrder(row, row->goToButton());
         setTabOrder(row->goToButton(), row->editButton());
-        previous = row->editButton();
+        _lastTabStop = row->editButton();
     }
     _rowLayout->addStretch(1);
     updateHighlight();
-    if (!focusedName.isEmpty()) {
-        if (auto *again = _rows->findChild<QWidget *>(focusedName)) {
-            again->setFocus(Qt::OtherFocusReason);
-        } else {
-            _back->setFocus(Qt::OtherFocusReason);
-        }
+}
+
+void BookmarkListScreen::buildRowsNearTheView()
+{
+    if (_builtCount >= _items.size()) {
+        return;
+    }
+    const QScrollBar *bar = _scroll->verticalScrollBar();
+    // Rows are built as the view comes within a screen of the last one built.
+    if (bar->maximum() - bar->value() <= _scroll->viewport()->height()) {
+        buildRows(bookmarkListRowBatch);
+    }
+}
+
+void BookmarkListScreen::buildRowsAfterFocus(QWidget *focused)
+{
+    if (focused == nullptr || _builtCount >= _items.size() || !_rows->isAncestorOf(focused)) {
+        return;
+    }
+    QWidget *row = focused;
+    while (row->parentWidget() != _rows) {
+        row = row->parentWidget();
+    }
+    // Tab reaching the last rows built goes on into the next ones.
+    if (_rowLayout->indexOf(row) >= _builtCount - 2) {
+        buildRows(bookmarkListRowBatch);
     }
 }
 

@@ -48,8 +48,10 @@ struct BookmarkListScreenOptions {
 /// A tap highlights a row, a double tap or "reader.go_to" opens the marker: in the chapter reader at its
 /// place, or first on a recovery page when its passage changed in the version or language it would be
 /// read in (BookmarkListModel decides). The list is loaded when the page is first shown and again after
-/// every edit and whenever a reader opened from it has closed. A failed read lists nothing and says
-/// nothing. Closing the page returns to the reader below, without a result.
+/// every edit and whenever a reader opened from it has closed. Rows are built a few screens at a time as
+/// the view or the keyboard focus reaches them, so that a book with thousands of markers shows at once. A
+/// failed read lists nothing and says nothing. Closing the page returns to the reader below, without a
+/// result.
 ///
 /// Element keys: "bookmark-list" (the page), "bookmark-list-back", "bookmark-list-title",
 /// "bookmark-list-rows", and per marker "bookmark-list-row-<id>", "bookmark-list-go-to-<id>" and
@@ -95,6 +97,10 @@ protected:
 private:
     bool isShownOnNavigator() const;
     void rebuildRows();
+    /// Builds up to count more rows after the last one built.
+    void buildRows(qsizetype count);
+    void buildRowsNearTheView();
+    void buildRowsAfterFocus(QWidget *focused);
     void retranslate();
     void updateHighlight();
     QCoro::Task<void> openReader(MarkerOpenTarget target);
@@ -108,6 +114,9 @@ private:
     QList<ReaderMarker> _items;
     std::optional<QString> _highlightedMarkerId;
     bool _loaded = false;
+    /// The rows are built from the first, a batch at a time, as the view or the focus reaches them.
+    qsizetype _builtCount = 0;
+    QPointer<QWidget> _lastTabStop;
     bool _shownOnce = false;
 
     QToolButton *_back;

@@ -22,6 +22,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -419,6 +421,44 @@ TEST_F(BookmarkListScreenTest, TheReaderPushesTheListWithItsStoresAndGetsBackWhe
     ASSERT_EQ(list->markers().size(), 1);
     click(u"bookmark-list-back"_s);
     ASSERT_TRUE(waitFor([&] { return top() == reader; }));
+}
+
+TEST_F(BookmarkListScreenTest, ALongListBuildsItsRowsAsTheViewAndTheFocusReachThem)
+{
+    installNewerEnglish();
+    QList<StudyMarker> many;
+    for (int index = 0; index < 150; ++index) {
+        many.append(plainMarker(u"m"_s + QString::number(index), fixture::chapterOne,
+                                u"Marker "_s + QString::number(index), std::nullopt));
+    }
+    for (const StudyMarker &marker : many) {
+        (void)_store->create(marker);
+    }
+    BookmarkListScreen *list = open();
+    const auto built = [&] {
+        return list->findChildren<QFrame *>(QRegularExpression(u"^bookmark-list-row-m"_s)).size();
+    };
+    ASSERT_EQ(list->markers().size(), 150);
+    const qsizetype first = built();
+    EXPECT_GT(first, 8) << "more than a screen";
+    EXPECT_LT(first, 150);
+    auto *scroll = list->findChild<QScrollArea *>(u"bookmark-list-scroll"_s);
+    for (int turn = 0; turn < 20 && built() < 150; ++turn) {
+        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+        test::settle(5);
+    }
+    EXPECT_EQ(built(), 150);
+
+    // The keyboard goes on past the rows built first.
+    BookmarkListScreen *again = open();
+    const qsizetype firstAgain =
+        again->findChildren<QFrame *>(QRegularExpression(u"^bookmark-list-row-m"_s)).size();
+    const QString lastBuilt = u"bookmark-list-edit-m"_s + QString::number(firstAgain - 1);
+    find(lastBuilt)->setFocus(Qt::TabFocusReason);
+    test::settle(5);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(),
+              u"bookmark-list-row-m"_s + QString::number(firstAgain));
 }
 
 // ----- a split passage, through the recovery page
