@@ -238,110 +238,112 @@ TEST_F(ReaderEndToEndTest, AMigratedLegacyInstallationOpensWhereTheLegacyCopyWas
     EXPECT_EQ(reader->model().restoreTargetOffset(*reader->initialRibbon()), 40);
     _window->navigator()->pop();
     ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
-    QCoro::Task<PublicationCatalog> fetchCatalog(QUrl url)
-    {
-        HttpClient client;
-        QCoro::Task<HttpResponse> sending =
-            client.send(HttpRequest::get(std::move(url), HttpRedirectPolicy::manual));
-        HttpResponse response = co_await std::move(sending);
-        QCoro::Task<QByteArray> reading = response.readAll(1024 * 1024);
-        const QByteArray body = co_await std::move(reading);
-        co_return PublicationCatalogValidator().validate(body);
-    }
+}
 
-    const QString lanternKeeperEnglish = u"lantern-keeper.en"_s;
+QCoro::Task<PublicationCatalog> fetchCatalog(QUrl url)
+{
+    HttpClient client;
+    QCoro::Task<HttpResponse> sending =
+        client.send(HttpRequest::get(std::move(url), HttpRedirectPolicy::manual));
+    HttpResponse response = co_await std::move(sending);
+    QCoro::Task<QByteArray> reading = response.readAll(1024 * 1024);
+    const QByteArray body = co_await std::move(reading);
+    co_return PublicationCatalogValidator().validate(body);
+}
 
-    TEST_F(ReaderEndToEndTest, AMarkerOnAPassageTheNewerVersionSplitsMovesToThePartTheUserConfirms)
-    {
-        test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
-        ASSERT_TRUE(test::eventually(
-            [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
-        const QUrl catalogUrl = vendor().server().url(QString::fromLatin1(demo::DemoCatalogRoute::path));
-        const PublicationCatalog current = test::runTask(fetchCatalog(catalogUrl));
-        test::runTask(_downloads->downloadAndInstall(
-            *current.workForId(u"lantern-keeper"_s)->publicationForLanguage(u"en")));
-        const QList<Publication> first = test::runTask(_library->load(current));
-        ASSERT_EQ(first.size(), 1);
-        ASSERT_EQ(first.front().catalogVersion(), u"1.10"_s);
+const QString lanternKeeperEnglish = u"lantern-keeper.en"_s;
 
-        // A marker on the harbour passage of version 1.10, which 1.11 splits in two.
-        const Publication &older = first.front();
-        const QString text = older.chapterForId(u"ch-1")->contentForLanguage(u"en")->content();
-        StudyMarker marker;
-        marker.id = u"harbour"_s;
-        marker.bookId = lanternKeeperEnglish;
-        marker.languageCode = u"en"_s;
-        marker.chapterId = u"ch-1"_s;
-        marker.color = u"yellow"_s;
-        marker.characterOffset = text.indexOf(u"Every evening"_s);
-        marker.contentAnchor = text.mid(marker.characterOffset, 40);
-        marker.createdAt = UtcInstant::fromCivil(2026, 3, 1);
-        marker.updatedAt = marker.createdAt;
-        static_cast<CanonicalAnchorFields &>(marker) = CanonicalAnchorFields::from(
-            CanonicalReadingAnchorResolver(u"ch-1"_s, u"en"_s, older).resolve(marker.characterOffset));
-        ASSERT_TRUE(marker.hasCanonicalAnchor());
-        auto markers = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(path(u"app"_s)));
-        test::runTask(markers->create(marker));
+TEST_F(ReaderEndToEndTest, AMarkerOnAPassageTheNewerVersionSplitsMovesToThePartTheUserConfirms)
+{
+    test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
+    ASSERT_TRUE(test::eventually(
+        [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+    const QUrl catalogUrl = vendor().server().url(QString::fromLatin1(demo::DemoCatalogRoute::path));
+    const PublicationCatalog current = test::runTask(fetchCatalog(catalogUrl));
+    test::runTask(_downloads->downloadAndInstall(
+        *current.workForId(u"lantern-keeper"_s)->publicationForLanguage(u"en")));
+    const QList<Publication> first = test::runTask(_library->load(current));
+    ASSERT_EQ(first.size(), 1);
+    ASSERT_EQ(first.front().catalogVersion(), u"1.10"_s);
 
-        // The vendor publishes the newer catalog and the edition is updated.
-        vendor().catalog().setBehaviour(demo::DemoCatalogRoute::Behaviour::newer);
-        const PublicationCatalog newer = test::runTask(fetchCatalog(catalogUrl));
-        const WorkModel work = *newer.workForId(u"lantern-keeper"_s);
-        ASSERT_EQ(work.publicationForLanguage(u"en")->version, u"1.11"_s);
-        test::runTask(_downloads->downloadAndInstall(*work.publicationForLanguage(u"en")));
-        const QList<Publication> installed = test::runTask(_library->load(newer));
-        ASSERT_EQ(installed.size(), 1);
-        ASSERT_EQ(installed.front().catalogVersion(), u"1.11"_s);
+    // A marker on the harbour passage of version 1.10, which 1.11 splits in two.
+    const Publication &older = first.front();
+    const QString text = older.chapterForId(u"ch-1")->contentForLanguage(u"en")->content();
+    StudyMarker marker;
+    marker.id = u"harbour"_s;
+    marker.bookId = lanternKeeperEnglish;
+    marker.languageCode = u"en"_s;
+    marker.chapterId = u"ch-1"_s;
+    marker.color = u"yellow"_s;
+    marker.characterOffset = text.indexOf(u"Every evening"_s);
+    marker.contentAnchor = text.mid(marker.characterOffset, 40);
+    marker.createdAt = UtcInstant::fromCivil(2026, 3, 1);
+    marker.updatedAt = marker.createdAt;
+    static_cast<CanonicalAnchorFields &>(marker) = CanonicalAnchorFields::from(
+        CanonicalReadingAnchorResolver(u"ch-1"_s, u"en"_s, older).resolve(marker.characterOffset));
+    ASSERT_TRUE(marker.hasCanonicalAnchor());
+    auto markers = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(path(u"app"_s)));
+    test::runTask(markers->create(marker));
 
-        _window = std::make_unique<test::ReaderScreenTestWindow>();
-        BookmarkListScreen::Options options;
-        options.stateBookId = lanternKeeperEnglish;
-        options.workPublications = installed;
-        options.workModel = work;
-        options.publicationSelection = &_selection;
-        options.library = _library.get();
-        options.downloadController = _downloads.get();
-        options.bookmarkStore = markers;
-        auto page = std::make_unique<BookmarkListScreen>(installed.front(), *_ribbons, std::move(options));
-        BookmarkListScreen *list = page.get();
-        _window->open(std::move(page), QSize(1000, 700));
-        ASSERT_TRUE(test::eventually([list] { return list->markers().size() == 1; }));
+    // The vendor publishes the newer catalog and the edition is updated.
+    vendor().catalog().setBehaviour(demo::DemoCatalogRoute::Behaviour::newer);
+    const PublicationCatalog newer = test::runTask(fetchCatalog(catalogUrl));
+    const WorkModel work = *newer.workForId(u"lantern-keeper"_s);
+    ASSERT_EQ(work.publicationForLanguage(u"en")->version, u"1.11"_s);
+    test::runTask(_downloads->downloadAndInstall(*work.publicationForLanguage(u"en")));
+    const QList<Publication> installed = test::runTask(_library->load(newer));
+    ASSERT_EQ(installed.size(), 1);
+    ASSERT_EQ(installed.front().catalogVersion(), u"1.11"_s);
 
-        QTest::mouseClick(_window->find<QWidget>(u"bookmark-list-go-to-harbour"_s), Qt::LeftButton);
-        ASSERT_TRUE(test::eventually(
-            [this] { return qobject_cast<SplitStudyMarkerRecoveryScreen *>(_window->navigator()->top()); }));
-        auto *split = qobject_cast<SplitStudyMarkerRecoveryScreen *>(_window->navigator()->top());
-        ASSERT_EQ(split->viewData().candidates.size(), 2);
-        EXPECT_EQ(split->viewData().candidates.at(0).candidateExcerpt,
-                  u"Every evening Mara climbed the stone stairs above the harbour."_s);
-        EXPECT_EQ(split->viewData().candidates.at(1).candidateExcerpt,
-                  u"Then she lit the seven lanterns, one for each pier."_s);
-        test::settle();
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    BookmarkListScreen::Options options;
+    options.stateBookId = lanternKeeperEnglish;
+    options.workPublications = installed;
+    options.workModel = work;
+    options.publicationSelection = &_selection;
+    options.library = _library.get();
+    options.downloadController = _downloads.get();
+    options.bookmarkStore = markers;
+    auto page = std::make_unique<BookmarkListScreen>(installed.front(), *_ribbons, std::move(options));
+    BookmarkListScreen *list = page.get();
+    _window->open(std::move(page), QSize(1000, 700));
+    ASSERT_TRUE(test::eventually([list] { return list->markers().size() == 1; }));
 
-        QTest::mouseClick(_window->find<QWidget>(u"split-recovery-candidate-focus-1"_s), Qt::LeftButton);
-        QTest::mouseClick(_window->find<QWidget>(u"split-recovery-confirm"_s), Qt::LeftButton);
-        ASSERT_TRUE(test::eventually(
-            [this] { return qobject_cast<PublicationChapterReaderScreen *>(_window->navigator()->top()); }));
-        auto *reader = qobject_cast<PublicationChapterReaderScreen *>(_window->navigator()->top());
-        const QString newText = installed.front().chapterForId(u"ch-1")->contentForLanguage(u"en")->content();
-        const qint64 second = newText.indexOf(u"Then she lit"_s);
-        EXPECT_EQ(reader->activeChapter().chapterId(), u"ch-1"_s);
-        EXPECT_EQ(reader->model().restoreTargetOffset(*reader->initialRibbon()), second);
+    QTest::mouseClick(_window->find<QWidget>(u"bookmark-list-go-to-harbour"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::eventually(
+        [this] { return qobject_cast<SplitStudyMarkerRecoveryScreen *>(_window->navigator()->top()); }));
+    auto *split = qobject_cast<SplitStudyMarkerRecoveryScreen *>(_window->navigator()->top());
+    ASSERT_EQ(split->viewData().candidates.size(), 2);
+    EXPECT_EQ(split->viewData().candidates.at(0).candidateExcerpt,
+              u"Every evening Mara climbed the stone stairs above the harbour."_s);
+    EXPECT_EQ(split->viewData().candidates.at(1).candidateExcerpt,
+              u"Then she lit the seven lanterns, one for each pier."_s);
+    test::settle();
 
-        // The file records the move and who decided it.
-        QFile file(path(u"app/study_markers.json"_s));
-        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-        const JsonObject stored =
-            parseJson(file.readAll()).toObject().value(u"study_markers"_s)->toArray().front().toObject();
-        EXPECT_EQ(stored.value(u"character_offset"_s)->toInteger(), second);
-        EXPECT_EQ(stored.value(u"resolution"_s)->toObject().value(u"authority"_s)->toString(),
-                  u"participantConfirmed"_s);
-        EXPECT_EQ(stored.value(u"resolution"_s)->toObject().value(u"relation"_s)->toString(), u"split"_s);
-        EXPECT_EQ(stored.value(u"origin"_s)->toObject().value(u"character_offset"_s)->toInteger(),
-                  marker.characterOffset);
-        _window->navigator()->pop();
-        EXPECT_TRUE(test::eventually([this, list] { return _window->navigator()->top() == list; }));
-    }
+    QTest::mouseClick(_window->find<QWidget>(u"split-recovery-candidate-focus-1"_s), Qt::LeftButton);
+    QTest::mouseClick(_window->find<QWidget>(u"split-recovery-confirm"_s), Qt::LeftButton);
+    ASSERT_TRUE(test::eventually(
+        [this] { return qobject_cast<PublicationChapterReaderScreen *>(_window->navigator()->top()); }));
+    auto *reader = qobject_cast<PublicationChapterReaderScreen *>(_window->navigator()->top());
+    const QString newText = installed.front().chapterForId(u"ch-1")->contentForLanguage(u"en")->content();
+    const qint64 second = newText.indexOf(u"Then she lit"_s);
+    EXPECT_EQ(reader->activeChapter().chapterId(), u"ch-1"_s);
+    EXPECT_EQ(reader->model().restoreTargetOffset(*reader->initialRibbon()), second);
+
+    // The file records the move and who decided it.
+    QFile file(path(u"app/study_markers.json"_s));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const JsonObject stored =
+        parseJson(file.readAll()).toObject().value(u"study_markers"_s)->toArray().front().toObject();
+    EXPECT_EQ(stored.value(u"character_offset"_s)->toInteger(), second);
+    EXPECT_EQ(stored.value(u"resolution"_s)->toObject().value(u"authority"_s)->toString(),
+              u"participantConfirmed"_s);
+    EXPECT_EQ(stored.value(u"resolution"_s)->toObject().value(u"relation"_s)->toString(), u"split"_s);
+    EXPECT_EQ(stored.value(u"origin"_s)->toObject().value(u"character_offset"_s)->toInteger(),
+              marker.characterOffset);
+    _window->navigator()->pop();
+    EXPECT_TRUE(test::eventually([this, list] { return _window->navigator()->top() == list; }));
+}
 
 } // namespace
 } // namespace lunveris
