@@ -337,11 +337,9 @@ void ReaderPageCommands::openGoTo(const QString &chapterId, std::optional<double
 bool ReaderPageCommands::isReadingControlEnabled(ReadingControl control) const
 {
     switch (control) {
-    case ReadingControl::studyMarkers:
-        // The study marker list is not offered yet.
-        return false;
     case ReadingControl::addStudyMarker:
         return _page._model.chapterContent().has_value();
+    case ReadingControl::studyMarkers:
     case ReadingControl::tableOfContents:
     case ReadingControl::search:
     case ReadingControl::goTo:
@@ -409,6 +407,7 @@ void ReaderPageCommands::runReadingControl(ReadingControl control)
         goTo();
         break;
     case ReadingControl::studyMarkers:
+        _page.openBookmarks();
         break;
     case ReadingControl::addStudyMarker:
         detach(addBookmark(), u"ReaderPageCommands::addBookmark"_s);

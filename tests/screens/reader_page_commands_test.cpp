@@ -16,6 +16,7 @@
 #include "reading/views/reading_controls_sheet.h"
 #include "reading/views/reading_go_to_dialog.h"
 #include "reading/views/reading_search_bar.h"
+#include "screens/bookmark_list_screen.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/fake_timer_factory.h"
@@ -250,13 +251,32 @@ TEST_F(ReaderPageCommandsTest, AMoreSheetCommandRunsOnlyAfterTheSheetClosedAndAF
     test::settle();
     auto *sheet = _window->find<ReadingControlsSheet>(u"reading-context-panel"_s);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_FALSE(sheet->button(ReadingControl::studyMarkers)->isEnabled());
+    EXPECT_TRUE(sheet->button(ReadingControl::studyMarkers)->isEnabled());
     sheet->button(ReadingControl::search)->click();
     // Not yet: the sheet closes first.
     EXPECT_EQ(reader->commands().searchBar(), nullptr);
     test::settle();
     EXPECT_NE(reader->commands().searchBar(), nullptr);
     EXPECT_EQ(_window->overlayHost()->overlayCount(), 0);
+}
+
+TEST_F(ReaderPageCommandsTest, TheStudyMarkersOfTheMoreSheetPushTheListAboveTheReader)
+{
+    PublicationChapterReaderScreen *reader = open(test::longPublication(2, 6));
+    const int depth = _window->navigator()->depth();
+    reader->commands().openReadingControls();
+    test::settle();
+    auto *sheet = _window->find<ReadingControlsSheet>(u"reading-context-panel"_s);
+    ASSERT_NE(sheet, nullptr);
+    sheet->button(ReadingControl::studyMarkers)->click();
+    test::settle();
+    auto *list = qobject_cast<BookmarkListScreen *>(_window->navigator()->top());
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(_window->navigator()->depth(), depth + 1);
+    EXPECT_EQ(list->model().inputs().stateBookId, reader->stateBookId());
+    _window->navigator()->pop();
+    test::settle();
+    EXPECT_EQ(_window->navigator()->top(), reader);
 }
 
 TEST_F(ReaderPageCommandsTest, AMoreSheetCommandDoesNotRunWhenThePageHasGone)
