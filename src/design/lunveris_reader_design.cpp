@@ -1,4 +1,5 @@
 #include "design/lunveris_reader_design.h"
+#include "design/lunveris_metrics.h"
 
 #include <cmath>
 
@@ -8,7 +9,7 @@ namespace {
 
 /// The height of every styled button, whatever its kind, and its content box inside a border of 2 and
 /// a vertical padding of 8 (an outlined button's border of 1 takes a padding of 9).
-constexpr int styledButtonHeight = 44;
+constexpr int styledButtonHeight = LunverisMetrics::controlHeight;
 constexpr int styledButtonContentHeight = styledButtonHeight - 2 * 2 - 2 * 8;
 
 constexpr std::size_t roleIndex(LunverisTextRole role)
@@ -51,11 +52,12 @@ QString buildStyleSheet(const LunverisSemanticColors &c, const std::array<Lunver
     // unchanged size, and no native focus frame inside it.
     sheet += QStringLiteral("QPushButton[lunverisButton] { outline: none; }\n");
     sheet += QStringLiteral("QPushButton[lunverisButton=\"filled\"] { background-color: %1; color: %2;"
-                            " border: 2px solid %1; border-radius: 8px; padding: 8px 22px; min-height: %3px;"
+                            " border: 2px solid %1; border-radius: %5px; padding: 8px 22px; min-height: %3px;"
                             " %4 }\n")
                  .arg(cssColor(c.accent), cssColor(c.onAccent))
                  .arg(styledButtonContentHeight)
-                 .arg(label);
+                 .arg(label)
+                 .arg(LunverisMetrics::controlRadius);
     sheet +=
         QStringLiteral(
             "QPushButton[lunverisButton=\"filled\"]:hover { background-color: %1; border-color: %1; }\n"
@@ -64,23 +66,26 @@ QString buildStyleSheet(const LunverisSemanticColors &c, const std::array<Lunver
             "QPushButton[lunverisButton=\"filled\"]:disabled { background-color: %4; border-color: %4;"
             " color: %5; }\n")
             .arg(cssColor(c.accent.lighter(108)), cssColor(c.accent.darker(108)), cssColor(c.textPrimary),
-                 cssColor(c.textPrimary, 0.12), cssColor(c.textPrimary, 0.38));
+                 cssColor(c.textPrimary, LunverisMetrics::disabledFillOpacity),
+                 cssColor(c.textPrimary, LunverisMetrics::disabledOpacity));
     sheet += QStringLiteral(
                  "QPushButton[lunverisButton=\"outlined\"] { background-color: transparent; color: %1;"
-                 " border: 1px solid %2; border-radius: 8px; padding: 9px 16px; min-height: %3px; %4 }\n"
+                 " border: 1px solid %2; border-radius: %5px; padding: 9px 16px; min-height: %3px; %4 }\n"
                  "QPushButton[lunverisButton=\"outlined\"]:focus { border: 2px solid %1;"
                  " padding: 8px 15px; }\n")
                  .arg(cssColor(c.accent), cssColor(c.outline))
                  .arg(styledButtonContentHeight)
-                 .arg(label);
+                 .arg(label)
+                 .arg(LunverisMetrics::controlRadius);
     sheet += QStringLiteral(
                  "QPushButton[lunverisButton=\"text\"] { background-color: transparent; color: %1;"
-                 " border: 2px solid transparent; border-radius: 8px; padding: 8px 10px; min-height: %2px;"
+                 " border: 2px solid transparent; border-radius: %4px; padding: 8px 10px; min-height: %2px;"
                  " %3 }\n"
                  "QPushButton[lunverisButton=\"text\"]:focus { border-color: %1; }\n")
                  .arg(cssColor(c.accent))
                  .arg(styledButtonContentHeight)
-                 .arg(label);
+                 .arg(label)
+                 .arg(LunverisMetrics::controlRadius);
     sheet +=
         QStringLiteral(
             "QPushButton[lunverisButton=\"outlined\"]:hover, QPushButton[lunverisButton=\"text\"]:hover"
@@ -89,16 +94,18 @@ QString buildStyleSheet(const LunverisSemanticColors &c, const std::array<Lunver
             " { background-color: %2; }\n"
             "QPushButton[lunverisButton=\"outlined\"]:disabled, QPushButton[lunverisButton=\"text\"]:disabled"
             " { color: %3; }\n")
-            .arg(cssColor(c.accent, 0.12), cssColor(c.accent, 0.16), cssColor(c.textPrimary, 0.38));
+            .arg(cssColor(c.accent, LunverisMetrics::hoverOpacity),
+                 cssColor(c.accent, LunverisMetrics::pressedOpacity),
+                 cssColor(c.textPrimary, LunverisMetrics::disabledOpacity));
 
     // Text fields: filled with surface, a 1-unit outline, a 2-unit accent line while focused.
     sheet += QStringLiteral("QLineEdit { background-color: %1; color: %2;"
-                            " border: 1px solid %3; border-radius: 8px; padding: 9px 11px;"
+                            " border: 1px solid %3; border-radius: %6px; padding: 9px 11px;"
                             " selection-background-color: %4; selection-color: %5; }\n"
                             "QLineEdit:focus { border: 2px solid %4;"
                             " padding: 8px 10px; }\n")
                  .arg(cssColor(c.surface), cssColor(c.textPrimary), cssColor(c.outline), cssColor(c.accent),
-                      cssColor(c.onAccent));
+                      cssColor(c.onAccent), QString::number(LunverisMetrics::controlRadius));
 
     // Linear progress: accent on a surface track. Dividers: surface lines of 1.
     sheet +=

@@ -1,5 +1,6 @@
 #include "screens/merge_study_marker_recovery_screen.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "platform/detach.h"
 #include "reading/views/study_marker_recovery_card.h"
@@ -16,7 +17,7 @@ MergeStudyMarkerRecoveryScreen::MergeStudyMarkerRecoveryScreen(
     MergeStudyMarkerRecoveryViewData viewData, ConfirmCallback onConfirm, QString explanationKey,
     ReaderTextValues explanationValues, QString confirmLabelKey, ReaderTextValues confirmLabelValues,
     QWidget *parent)
-    : StudyMarkerRecoveryPage(1100, parent)
+    : StudyMarkerRecoveryPage(LunverisMetrics::wideBodyWidth, parent)
     , _viewData(std::move(viewData))
     , _onConfirm(std::move(onConfirm))
     , _explanationKey(std::move(explanationKey))
@@ -40,7 +41,7 @@ MergeStudyMarkerRecoveryScreen::MergeStudyMarkerRecoveryScreen(
     _heading->setFont(LunverisReaderDesign::theme().font(LunverisTextRole::largeTitle, _heading->font()));
     _heading->setFocusable(true);
     column()->addWidget(_heading);
-    column()->addSpacing(24);
+    column()->addSpacing(LunverisMetrics::spaceExtraLarge);
 
     _original->setFocusPolicy(Qt::TabFocus);
     _current->setObjectName(QStringLiteral("merge-recovery-current"));
@@ -60,7 +61,7 @@ MergeStudyMarkerRecoveryScreen::MergeStudyMarkerRecoveryScreen(
     _changedGap->setFixedHeight(16);
     column()->addWidget(_changedGap);
     column()->addWidget(_changedNotice);
-    column()->addSpacing(24);
+    column()->addSpacing(LunverisMetrics::spaceExtraLarge);
     column()->addWidget(makeStudyMarkerRecoveryButtonRow({_keep, _confirm}));
     column()->addStretch(1);
 

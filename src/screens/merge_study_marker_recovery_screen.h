@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
 #include "i18n/reader_localizations.h"
 #include "reading/study_marker_recovery_view_data.h"
 #include "screens/study_marker_recovery_page.h"
@@ -36,7 +37,7 @@ public:
     using ConfirmCallback = std::function<QCoro::Task<bool>()>;
 
     /// Narrower bodies stack the two cards.
-    static constexpr int sideBySideWidth = 760;
+    static constexpr int sideBySideWidth = LunverisMetrics::sideBySideBreakpoint;
 
     MergeStudyMarkerRecoveryScreen(MergeStudyMarkerRecoveryViewData viewData, ConfirmCallback onConfirm,
                                    QString explanationKey, ReaderTextValues explanationValues,

@@ -1,5 +1,6 @@
 #include "screens/publication_library_loader.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
@@ -80,7 +81,8 @@ PublicationLibraryLoader::PublicationLibraryLoader(PublicationLibraryLoaderServi
 
     _errorPage = makePlainPage("reader-library-load-error");
     auto *errorLayout = new QVBoxLayout(_errorPage);
-    errorLayout->setContentsMargins(24, 24, 24, 24);
+    errorLayout->setContentsMargins(LunverisMetrics::pagePadding, LunverisMetrics::pagePadding,
+                                    LunverisMetrics::pagePadding, LunverisMetrics::pagePadding);
     errorLayout->setSpacing(0);
     errorLayout->addStretch(1);
     _errorText = makeCentredText(_errorPage);

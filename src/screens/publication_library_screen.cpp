@@ -2,6 +2,7 @@
 
 #include "account/reader_account_controller.h"
 #include "account/views/reader_account_control.h"
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
@@ -42,7 +43,7 @@ namespace lunveris {
 
 namespace {
 
-constexpr int statusGap = 24;
+constexpr int statusGap = LunverisMetrics::spaceExtraLarge;
 constexpr QSize recentCoverSize(96, 132);
 
 const LunverisReaderDesign &homeDesign()
@@ -147,7 +148,7 @@ QWidget *buildStatus(const QString &key, const PublicationLibraryStatusMessage &
 QWidget *buildRecentCard(const PublicationLibraryRecentCard &recent, QWidget *parent)
 {
     const LunverisSemanticColors &colours = lunverisColors(parent);
-    auto *card = new RoundedBox(colours.raisedSurface, 18, parent);
+    auto *card = new RoundedBox(colours.raisedSurface, LunverisMetrics::cardRadius, parent);
     card->setObjectName(QStringLiteral("lunveris-recent-publication-") + recent.publication.bookId());
     card->setAccessibleName(recent.title);
     auto *row = new QHBoxLayout(card);
@@ -246,7 +247,7 @@ PublicationLibraryScreen::PublicationLibraryScreen(const PublicationLibraryHomeC
     columnLayout->addWidget(_works);
 
     const LunverisSemanticColors &colours = lunverisColors(this);
-    _emptyPanel = new RoundedBox(colours.raisedSurface, 18, _column);
+    _emptyPanel = new RoundedBox(colours.raisedSurface, LunverisMetrics::cardRadius, _column);
     _emptyPanel->setObjectName(QStringLiteral("lunveris-empty-library"));
     auto *emptyLayout = new QVBoxLayout(_emptyPanel);
     emptyLayout->setContentsMargins(32, 40, 32, 40);
@@ -317,7 +318,8 @@ std::optional<int> PublicationLibraryScreen::contentWidth() const
     if (!_scroll->isVisible() && available <= 0) {
         return std::nullopt;
     }
-    const int padding = available >= widePaddingWidth ? 24 : 16;
+    const int padding =
+        available >= widePaddingWidth ? LunverisMetrics::pagePadding : LunverisMetrics::spaceLarge;
     return std::min(maximumContentWidth, std::max(0, available - 2 * padding));
 }
 
@@ -511,7 +513,8 @@ void PublicationLibraryScreen::rebuildRecent()
     layout->addSpacing(12);
     _recentGrid = new QWidget(_recentSection);
     _recentGrid->setObjectName(QStringLiteral("lunveris-recent-publications"));
-    _recentLayout = new FlowLayout(24, 24, _recentGrid);
+    _recentLayout =
+        new FlowLayout(LunverisMetrics::spaceExtraLarge, LunverisMetrics::spaceExtraLarge, _recentGrid);
     _recentLayout->setContentsMargins(0, 0, 0, 0);
     for (const PublicationLibraryRecentCard &recent : _view.recentCards) {
         _recentLayout->addWidget(buildRecentCard(recent, _recentGrid));
@@ -538,12 +541,14 @@ void PublicationLibraryScreen::rebuildWorks()
 void PublicationLibraryScreen::applyWidth()
 {
     const int available = _scroll->viewport()->width();
-    const int padding = available >= widePaddingWidth || available <= 0 ? 24 : 16;
+    const int padding = available >= widePaddingWidth || available <= 0 ? LunverisMetrics::pagePadding
+                                                                        : LunverisMetrics::spaceLarge;
     _contentLayout->setContentsMargins(padding, padding, padding, padding);
     const int content = std::min(maximumContentWidth, std::max(0, available - 2 * padding));
     _column->setFixedWidth(content);
     if (_recentLayout != nullptr) {
-        const int cardWidth = content < twoRecentColumnsWidth ? content : (content - 24) / 2;
+        const int cardWidth =
+            content < twoRecentColumnsWidth ? content : (content - LunverisMetrics::spaceExtraLarge) / 2;
         for (int index = 0; index < _recentLayout->count(); ++index) {
             if (QWidget *card = _recentLayout->itemAt(index)->widget()) {
                 card->setFixedWidth(std::max(0, cardWidth));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
 #include "publications/publication_library_home_model.h"
 #include "screens/publication_library_home.h"
 
@@ -41,9 +42,9 @@ class PublicationLibraryScreen : public PublicationLibraryHome {
     Q_OBJECT
 
 public:
-    static constexpr int widePaddingWidth = 600;
+    static constexpr int widePaddingWidth = LunverisMetrics::compactBreakpoint;
     static constexpr int maximumContentWidth = 1280;
-    static constexpr int twoRecentColumnsWidth = 720;
+    static constexpr int twoRecentColumnsWidth = LunverisMetrics::labelsBreakpoint;
 
     /// openPublication opens a publication for reading; without it the continue buttons are disabled.
     explicit PublicationLibraryScreen(const PublicationLibraryHomeContext &context,

@@ -1,5 +1,6 @@
 #include "screens/reader_policy_blocking_screen.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
@@ -122,7 +123,8 @@ ReaderPolicyBlockingScreen::ReaderPolicyBlockingScreen(ReaderRuntimePolicyContro
     auto *page = new QWidget;
     page->setAutoFillBackground(false);
     auto *pageLayout = new QVBoxLayout(page);
-    pageLayout->setContentsMargins(24, 24, 24, 24);
+    pageLayout->setContentsMargins(LunverisMetrics::pagePadding, LunverisMetrics::pagePadding,
+                                   LunverisMetrics::pagePadding, LunverisMetrics::pagePadding);
     pageLayout->addStretch(1);
 
     // One column, at most 560 wide, centred both ways while it fits and scrolled once it does not.

@@ -1,5 +1,6 @@
 #include "screens/reading_page_content.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/reader_adaptive_layout.h"
 #include "reading/views/reading_column.h"
 #include "ui/plain_text_label.h"
@@ -15,7 +16,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int readingTitleGap = 24;
+constexpr int readingTitleGap = LunverisMetrics::spaceExtraLarge;
 constexpr int readingEndClearance = 64;
 
 } // namespace
@@ -63,7 +64,8 @@ bool ReadingPageContent::eventFilter(QObject *watched, QEvent *event)
 
 int ReadingPageContent::verticalPadding() const
 {
-    return ReaderAdaptiveLayout::isCompact(this) ? 24 : 32;
+    return ReaderAdaptiveLayout::isCompact(this) ? LunverisMetrics::spaceExtraLarge
+                                                 : LunverisMetrics::spaceHuge;
 }
 
 int ReadingPageContent::columnWidth(int width) const

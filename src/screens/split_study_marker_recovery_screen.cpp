@@ -1,5 +1,6 @@
 #include "screens/split_study_marker_recovery_screen.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "platform/detach.h"
 #include "reading/views/study_marker_recovery_card.h"
@@ -28,7 +29,7 @@ SplitStudyMarkerRecoveryScreen::SplitStudyMarkerRecoveryScreen(
     SplitStudyMarkerRecoveryViewData viewData, ConfirmCallback onConfirm, QString explanationKey,
     ReaderTextValues explanationValues, QString confirmLabelKey, ReaderTextValues confirmLabelValues,
     QWidget *parent)
-    : StudyMarkerRecoveryPage(1100, parent)
+    : StudyMarkerRecoveryPage(LunverisMetrics::wideBodyWidth, parent)
     , _viewData(std::move(viewData))
     , _onConfirm(std::move(onConfirm))
     , _explanationKey(std::move(explanationKey))
@@ -49,7 +50,7 @@ SplitStudyMarkerRecoveryScreen::SplitStudyMarkerRecoveryScreen(
     _heading->setFont(LunverisReaderDesign::theme().font(LunverisTextRole::largeTitle, _heading->font()));
     _heading->setFocusable(true);
     column()->addWidget(_heading);
-    column()->addSpacing(24);
+    column()->addSpacing(LunverisMetrics::spaceExtraLarge);
     column()->addWidget(_original);
     column()->addSpacing(16);
 
@@ -61,7 +62,7 @@ SplitStudyMarkerRecoveryScreen::SplitStudyMarkerRecoveryScreen(
     _changedGap->setFixedHeight(16);
     column()->addWidget(_changedGap);
     column()->addWidget(_changedNotice);
-    column()->addSpacing(24);
+    column()->addSpacing(LunverisMetrics::spaceExtraLarge);
     column()->addWidget(makeStudyMarkerRecoveryButtonRow({_keep, _confirm}));
     column()->addStretch(1);
 

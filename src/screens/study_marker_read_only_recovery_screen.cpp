@@ -1,5 +1,6 @@
 #include "screens/study_marker_read_only_recovery_screen.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "i18n/reader_localizations.h"
 #include "reading/views/study_marker_recovery_card.h"
@@ -14,7 +15,7 @@ namespace lunveris {
 
 StudyMarkerReadOnlyRecoveryScreen::StudyMarkerReadOnlyRecoveryScreen(
     DeletedStudyMarkerRecoveryViewData viewData, QWidget *parent)
-    : StudyMarkerRecoveryPage(720, parent)
+    : StudyMarkerRecoveryPage(LunverisMetrics::narrowBodyWidth, parent)
     , _viewData(std::move(viewData))
     , _heading(new StudyMarkerRecoveryHeading)
     , _preserved(makeStudyMarkerRecoveryText(QStringLiteral("read-only-recovery-marker-preserved"),
@@ -28,10 +29,10 @@ StudyMarkerReadOnlyRecoveryScreen::StudyMarkerReadOnlyRecoveryScreen(
     column()->addWidget(_heading);
     column()->addSpacing(12);
     column()->addWidget(_preserved);
-    column()->addSpacing(24);
+    column()->addSpacing(LunverisMetrics::spaceExtraLarge);
     _card->setFocusPolicy(Qt::TabFocus);
     column()->addWidget(_card);
-    column()->addSpacing(24);
+    column()->addSpacing(LunverisMetrics::spaceExtraLarge);
     column()->addWidget(makeStudyMarkerRecoveryButtonRow({_keep}));
     column()->addStretch(1);
 

@@ -1,5 +1,6 @@
 #include "screens/study_marker_recovery_page.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "i18n/reader_localizations.h"
 #include "ui/page_navigator.h"
@@ -23,7 +24,7 @@ namespace lunveris {
 
 namespace {
 
-constexpr int bodyPadding = 24;
+constexpr int bodyPadding = LunverisMetrics::pagePadding;
 constexpr int appBarHeight = 56;
 
 /// The app bar's back arrow, pointing to the start side of the page.
@@ -69,7 +70,7 @@ StudyMarkerRecoveryPage::StudyMarkerRecoveryPage(int columnWidth, QWidget *paren
     _back->setObjectName(QStringLiteral("study-marker-recovery-back"));
     _back->setAutoRaise(true);
     _back->setIconSize(QSize(24, 24));
-    _back->setFixedSize(44, 44);
+    _back->setFixedSize(LunverisMetrics::controlHeight, LunverisMetrics::controlHeight);
     _back->setFocusPolicy(Qt::TabFocus);
     connect(_back, &QToolButton::clicked, this, &StudyMarkerRecoveryPage::requestBack);
     appBarLayout->addWidget(_back);

@@ -1,5 +1,6 @@
 #include "screens/table_of_contents_row.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 
 #include <QPainter>
@@ -37,10 +38,12 @@ void TableOfContentsRow::paintEvent(QPaintEvent *)
     const LunverisSemanticColors &colors = lunverisColors(this);
     if (_selected || underMouse() || hasFocus()) {
         QColor tint = colors.accent;
-        tint.setAlphaF(_selected ? 0.12 : 0.06);
+        // A hovered or focused row takes half the selected row's tint.
+        tint.setAlphaF(_selected ? LunverisMetrics::hoverOpacity : LunverisMetrics::hoverOpacity / 2);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
-        painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), 8, 8);
+        painter.drawRoundedRect(QRectF(rect()).adjusted(4, 2, -4, -2), LunverisMetrics::controlRadius,
+                                LunverisMetrics::controlRadius);
     }
     const QColor titleColour = _active ? colors.accent : colors.textPrimary;
     const QColor detailColour = _active ? colors.accent : colors.textMuted;

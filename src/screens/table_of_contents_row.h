@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
+
 #include <QAbstractButton>
 #include <QString>
 
@@ -10,7 +12,7 @@ namespace lunveris {
 class TableOfContentsRow final : public QAbstractButton {
 public:
     /// The width of the panel beside the text, which the rows ask for.
-    static constexpr int sidePanelWidth = 320;
+    static constexpr int sidePanelWidth = LunverisMetrics::sidePanelWidth;
 
     TableOfContentsRow(QString title, QString detail, bool detailBelow, bool selected, bool active,
                        QWidget *parent = nullptr);

@@ -1,5 +1,6 @@
 #include "ui/anchored_menu_item.h"
 
+#include "design/lunveris_metrics.h"
 #include "ui/circular_progress_indicator.h"
 
 #include <QAccessible>
@@ -15,7 +16,7 @@ namespace lunveris {
 
 namespace {
 
-constexpr int minimumItemHeight = 44;
+constexpr int minimumItemHeight = LunverisMetrics::controlHeight;
 constexpr int horizontalPadding = 12;
 constexpr int verticalPadding = 10;
 constexpr int iconExtent = 20;
@@ -24,7 +25,7 @@ constexpr int gap = 12;
 constexpr int lineGap = 2;
 constexpr qreal cornerRadius = 6.0;
 // Backgrounds tint the palette's highlight: faint under the pointer or focus, stronger when selected.
-constexpr qreal hoverTint = 0.12;
+constexpr qreal hoverTint = LunverisMetrics::hoverOpacity;
 constexpr qreal selectedTint = 0.18;
 
 /// Presents an item as a button with a selected state, whatever QAbstractButton's default says

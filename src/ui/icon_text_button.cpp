@@ -1,4 +1,5 @@
 #include "ui/icon_text_button.h"
+#include "design/lunveris_metrics.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -11,13 +12,13 @@ namespace lunveris {
 
 namespace {
 
-constexpr int controlHeight = 44;
+constexpr int controlHeight = LunverisMetrics::controlHeight;
 constexpr int buttonHorizontalPadding = 12;
 constexpr int iconGap = 8;
-constexpr qreal cornerRadius = 8.0;
-constexpr qreal hoverTint = 0.12;
-constexpr qreal pressedTint = 0.16;
-constexpr qreal disabledOpacity = 0.38;
+constexpr qreal cornerRadius = LunverisMetrics::controlRadius;
+constexpr qreal hoverTint = LunverisMetrics::hoverOpacity;
+constexpr qreal pressedTint = LunverisMetrics::pressedOpacity;
+constexpr qreal disabledOpacity = LunverisMetrics::disabledOpacity;
 
 } // namespace
 

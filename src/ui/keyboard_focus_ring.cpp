@@ -1,5 +1,6 @@
 #include "ui/keyboard_focus_ring.h"
 
+#include "design/lunveris_metrics.h"
 #include "platform/errors.h"
 
 #include <QEvent>
@@ -11,7 +12,7 @@ namespace lunveris {
 namespace {
 
 constexpr qreal ringWidth = 2.0;
-constexpr qreal ringRadius = 8.0;
+constexpr qreal ringRadius = LunverisMetrics::controlRadius;
 
 } // namespace
 

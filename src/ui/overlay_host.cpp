@@ -1,5 +1,6 @@
 #include "ui/overlay_host.h"
 
+#include "design/lunveris_metrics.h"
 #include "platform/errors.h"
 #include "ui/focus_within.h"
 
@@ -23,7 +24,7 @@ namespace {
 constexpr int barrierAlpha = 138;
 // Room kept free around a dialog, and between an anchored popup and the window's edges.
 constexpr int dialogHorizontalInset = 40;
-constexpr int dialogVerticalInset = 24;
+constexpr int dialogVerticalInset = LunverisMetrics::spaceExtraLarge;
 constexpr int anchoredMargin = 8;
 constexpr qreal surfaceRadius = 12.0;
 

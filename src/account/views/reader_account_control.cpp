@@ -2,6 +2,7 @@
 
 #include "account/reader_account_controller.h"
 #include "account/views/reader_sign_in_dialog.h"
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
@@ -44,8 +45,8 @@ constexpr int expandMarkSize = 18;
 constexpr int menuItemHeight = 48;
 // Room for the longer translations of the items' texts.
 constexpr int menuMinimumWidth = 240;
-constexpr int controlHeight = 44;
-constexpr qreal cornerRadius = 8.0;
+constexpr int controlHeight = LunverisMetrics::controlHeight;
+constexpr qreal cornerRadius = LunverisMetrics::controlRadius;
 
 /// The face of the account menu: an icon, the label on one line and a mark that the menu opens
 /// downwards, in a rounded area that answers the pointer.
@@ -86,11 +87,11 @@ protected:
         const QRectF bounds = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (isDown()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(_colours.accent, 0.16));
+            painter.setBrush(withOpacity(_colours.accent, LunverisMetrics::pressedOpacity));
             painter.drawRoundedRect(bounds, cornerRadius, cornerRadius);
         } else if (underMouse()) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(withOpacity(_colours.accent, 0.12));
+            painter.setBrush(withOpacity(_colours.accent, LunverisMetrics::hoverOpacity));
             painter.drawRoundedRect(bounds, cornerRadius, cornerRadius);
         }
         if (hasFocus()) {

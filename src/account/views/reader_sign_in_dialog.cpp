@@ -1,6 +1,7 @@
 #include "account/views/reader_sign_in_dialog.h"
 
 #include "account/reader_account_controller.h"
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
@@ -20,7 +21,7 @@ namespace lunveris {
 
 namespace {
 
-constexpr int padding = 24;
+constexpr int padding = LunverisMetrics::pagePadding;
 
 /// The error colour of the toolkit's standard theme, which the design leaves as it is.
 QColor errorColour(LunverisVisualMode mode)
@@ -159,7 +160,7 @@ ReaderSignInDialog::ReaderSignInDialog(ReaderAccountController &controller,
     _failure = makeLabel(this, QStringLiteral("lunveris-sign-in-failure"), LunverisTextRole::mediumBody,
                          error, true);
     column->addWidget(_failure);
-    column->addSpacing(24);
+    column->addSpacing(LunverisMetrics::spaceExtraLarge);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);

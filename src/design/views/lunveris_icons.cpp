@@ -1,4 +1,5 @@
 #include "design/views/lunveris_icons.h"
+#include "design/lunveris_metrics.h"
 
 #include <QIconEngine>
 #include <QPainter>
@@ -15,7 +16,7 @@ namespace {
 
 constexpr qreal grid = 24.0;
 constexpr qreal stroke = 2.0;
-constexpr qreal disabledOpacity = 0.38;
+constexpr qreal disabledOpacity = LunverisMetrics::disabledOpacity;
 
 QPointF onCircle(const QPointF &centre, qreal radius, qreal degrees)
 {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
+
 #include <optional>
 
 class QWidget;
@@ -10,11 +12,11 @@ namespace lunveris {
 /// width is not known yet counts as wide.
 class ReaderAdaptiveLayout {
 public:
-    static constexpr double compactWidth = 600;
-    static constexpr double compactPagePadding = 12;
-    static constexpr double widePagePadding = 24;
+    static constexpr double compactWidth = LunverisMetrics::compactBreakpoint;
+    static constexpr double compactPagePadding = LunverisMetrics::compactPagePadding;
+    static constexpr double widePagePadding = LunverisMetrics::pagePadding;
     /// From this window width the table of contents is a side panel.
-    static constexpr double sideTableOfContentsWidth = 1100;
+    static constexpr double sideTableOfContentsWidth = LunverisMetrics::sidePanelBreakpoint;
 
     /// The width of the window around context, or nothing when there is no shown window yet.
     static std::optional<double> windowWidth(const QWidget *context);

@@ -1,5 +1,6 @@
 #include "i18n/views/interface_language_selector.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_interface_languages.h"
@@ -27,13 +28,13 @@ const QString listKey = QStringLiteral("lunveris-interface-language-popup");
 const QString optionKeyPrefix = QStringLiteral("lunveris-interface-language-");
 
 // Narrower windows get the bottom sheet.
-constexpr int wideWindowWidth = 600;
+constexpr int wideWindowWidth = LunverisMetrics::compactBreakpoint;
 // The anchored form: the list's own size, and the most the menu may take.
 constexpr QSize menuListSize(348, 656);
 constexpr QSize menuMaximumSize(372, 680);
 // The sheet's box is this share of the usual height of a modal bottom sheet.
 constexpr double sheetBoxShare = 0.72;
-constexpr qreal sheetCornerRadius = 18.0;
+constexpr qreal sheetCornerRadius = LunverisMetrics::cardRadius;
 
 /// The list of choices, shared by both forms: an anchored menu whose size is the picker's own.
 class LanguageMenu final : public AnchoredMenu {

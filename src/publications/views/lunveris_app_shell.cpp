@@ -1,5 +1,6 @@
 #include "publications/views/lunveris_app_shell.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
@@ -32,9 +33,9 @@ constexpr int controlIconSize = 20;
 constexpr int languageLabelWidth = 140;
 constexpr int settingsLabelWidth = 120;
 constexpr int applicationHeaderHeight = 64;
-constexpr int destinationHeight = 44;
-constexpr qreal shellCornerRadius = 8.0;
-constexpr qreal destinationTint = 0.12;
+constexpr int destinationHeight = LunverisMetrics::controlHeight;
+constexpr qreal shellCornerRadius = LunverisMetrics::controlRadius;
+constexpr qreal destinationTint = LunverisMetrics::hoverOpacity;
 
 /// Text on up to maximumLines lines, the last one cut with an ellipsis where the text does not fit.
 class ElidedText final : public QWidget {
@@ -427,7 +428,8 @@ QWidget *LunverisAppShell::buildRail(const Texts &texts)
     header->setObjectName(QStringLiteral("lunveris-application-header"));
     header->setMinimumHeight(applicationHeaderHeight);
     auto *headerRow = new QHBoxLayout(header);
-    headerRow->setContentsMargins(24, 8, 24, 9);
+    headerRow->setContentsMargins(LunverisMetrics::pagePadding, LunverisMetrics::spaceSmall,
+                                  LunverisMetrics::pagePadding, 9);
     headerRow->setSpacing(0);
     headerRow->addWidget(buildPageTitle(texts.pageTitle, colours.textPrimary, header), 1);
     headerRow->addSpacing(16);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
 #include "i18n/views/interface_language_selector.h"
 
 #include <QCoroTask>
@@ -42,9 +43,9 @@ class LunverisAppShell : public QWidget {
 
 public:
     /// The width from which the navigation rail is shown.
-    static constexpr int railLayoutWidth = 960;
+    static constexpr int railLayoutWidth = LunverisMetrics::expandedBreakpoint;
     /// The width from which the compact header's controls show their labels.
-    static constexpr int compactLabelWidth = 720;
+    static constexpr int compactLabelWidth = LunverisMetrics::labelsBreakpoint;
     static constexpr int railWidth = 216;
 
     enum class Layout { rail, compact };

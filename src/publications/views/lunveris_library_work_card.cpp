@@ -1,5 +1,6 @@
 #include "publications/views/lunveris_library_work_card.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
@@ -26,9 +27,9 @@ namespace lunveris {
 
 namespace {
 
-constexpr qreal cardRadius = 18.0;
+constexpr qreal cardRadius = LunverisMetrics::cardRadius;
 constexpr qreal coverRadius = 12.0;
-constexpr qreal rowRadius = 8.0;
+constexpr qreal rowRadius = LunverisMetrics::controlRadius;
 constexpr double selectedTint = 0.10;
 constexpr int selectionFadeMilliseconds = 200;
 
@@ -139,7 +140,8 @@ public:
 
     QSize sizeHint() const override
     {
-        return {horizontalPadding * 2 + iconSize + gap + fontMetrics().horizontalAdvance(text()) + 1, 44};
+        return {horizontalPadding * 2 + iconSize + gap + fontMetrics().horizontalAdvance(text()) + 1,
+                LunverisMetrics::controlHeight};
     }
 
 protected:
@@ -151,8 +153,8 @@ protected:
         QColor fill = colours.accent;
         QColor ink = colours.onAccent;
         if (!isEnabled()) {
-            fill = withOpacity(colours.textPrimary, 0.12);
-            ink = withOpacity(colours.textPrimary, 0.38);
+            fill = withOpacity(colours.textPrimary, LunverisMetrics::disabledFillOpacity);
+            ink = withOpacity(colours.textPrimary, LunverisMetrics::disabledOpacity);
         } else if (isDown()) {
             fill = fill.darker(108);
         } else if (underMouse()) {
@@ -228,9 +230,9 @@ protected:
         QPainterPath shape;
         shape.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 8, 8);
         if (isDown()) {
-            painter.fillPath(shape, withOpacity(colours.accent, 0.16));
+            painter.fillPath(shape, withOpacity(colours.accent, LunverisMetrics::pressedOpacity));
         } else if (underMouse()) {
-            painter.fillPath(shape, withOpacity(colours.accent, 0.12));
+            painter.fillPath(shape, withOpacity(colours.accent, LunverisMetrics::hoverOpacity));
         }
         if (hasFocus()) {
             painter.setPen(QPen(colours.accent, 2));
@@ -595,9 +597,9 @@ void LunverisLibraryWorkCard::rebuild(const std::optional<QString> &previouslySe
         row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(0);
         row->addWidget(buildCoverFrame(_frame), 0, Qt::AlignTop);
-        row->addSpacing(24);
+        row->addSpacing(LunverisMetrics::spaceExtraLarge);
         row->addWidget(buildReadingColumn(_frame), 5, Qt::AlignTop);
-        row->addSpacing(24);
+        row->addSpacing(LunverisMetrics::spaceExtraLarge);
         QWidget *languages = buildLanguageColumn(_frame, true, previouslySelected);
         languages->setFixedWidth(_languageColumnWidth);
         row->addWidget(languages, 0);
@@ -612,7 +614,7 @@ void LunverisLibraryWorkCard::rebuild(const std::optional<QString> &previouslySe
         top->addWidget(buildReadingColumn(_frame), 1, Qt::AlignTop);
         column->addLayout(top);
         if (!_content.languageRows.isEmpty()) {
-            column->addSpacing(24);
+            column->addSpacing(LunverisMetrics::spaceExtraLarge);
             auto *divider = new QFrame(_frame);
             divider->setObjectName(QStringLiteral("lunveris-work-divider"));
             divider->setFixedHeight(1);
@@ -792,7 +794,7 @@ void LunverisLibraryWorkCard::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -1.5);
     QPainterPath shadow;
     shadow.addRoundedRect(box.translated(0, 1.5), cardRadius, cardRadius);
-    painter.fillPath(shadow, design().shadowColor(0.16));
+    painter.fillPath(shadow, design().shadowColor(LunverisMetrics::shadowOpacity));
     QPainterPath shape;
     shape.addRoundedRect(box, cardRadius, cardRadius);
     painter.fillPath(shape, colours.raisedSurface);

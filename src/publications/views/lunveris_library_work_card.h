@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
 #include "publications/lunveris_library_work_card_content.h"
 
 #include <QPointer>
@@ -33,9 +34,9 @@ class LunverisLibraryWorkCard : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int padding = 24;
-    static constexpr int wideWidth = 640;
-    static constexpr int largeWidth = 960;
+    static constexpr int padding = LunverisMetrics::pagePadding;
+    static constexpr int wideWidth = LunverisMetrics::mediumBreakpoint;
+    static constexpr int largeWidth = LunverisMetrics::expandedBreakpoint;
     static constexpr int roomyCompactWidth = 480;
 
     enum class Composition { wide, compact };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
 #include "publications/publication_library_home_model.h"
 
 #include <QList>
@@ -31,7 +32,7 @@ class LunverisLibraryWorkList : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int spacing = 24;
+    static constexpr int spacing = LunverisMetrics::spaceExtraLarge;
 
     explicit LunverisLibraryWorkList(QWidget *parent = nullptr);
     ~LunverisLibraryWorkList() override;

@@ -1,5 +1,6 @@
 #include "publications/views/publication_table_of_contents_view.h"
 
+#include "design/lunveris_metrics.h"
 #include "publications/views/publication_table_of_contents_row.h"
 #include "ui/plain_text_label.h"
 
@@ -13,7 +14,7 @@ namespace lunveris {
 namespace {
 
 constexpr int gapAfterHeading = 16;
-constexpr int gapBeforeBody = 24;
+constexpr int gapBeforeBody = LunverisMetrics::spaceExtraLarge;
 
 } // namespace
 

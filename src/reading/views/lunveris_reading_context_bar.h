@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
 #include "ui/plain_text_label.h"
 
 #include <QString>
@@ -24,8 +25,8 @@ class IconTextButton;
 class LunverisReadingContextBar : public QWidget {
     Q_OBJECT
 public:
-    static constexpr int twoRowWidth = 600;
-    static constexpr int fullWidth = 960;
+    static constexpr int twoRowWidth = LunverisMetrics::compactBreakpoint;
+    static constexpr int fullWidth = LunverisMetrics::expandedBreakpoint;
     enum class Arrangement { twoRows, oneRow, oneRowWithActions };
 
     struct Fields {

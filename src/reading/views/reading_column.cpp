@@ -1,4 +1,5 @@
 #include "reading/views/reading_column.h"
+#include "design/lunveris_metrics.h"
 
 #include <QEvent>
 
@@ -50,7 +51,7 @@ int ReadingColumn::heightForWidth(int width) const
 
 QSize ReadingColumn::sizeHint() const
 {
-    const int width = this->width() > 0 ? this->width() : 600;
+    const int width = this->width() > 0 ? this->width() : LunverisMetrics::unsizedLayoutWidth;
     return {width, heightForWidth(width)};
 }
 

@@ -1,5 +1,6 @@
 #include "reading/views/reading_figure_view.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
 #include "platform/detach.h"
@@ -129,7 +130,7 @@ int ReadingFigureView::heightForWidth(int width) const
 
 QSize ReadingFigureView::sizeHint() const
 {
-    const QSize size = canvasSize(width() > 0 ? width() : 600);
+    const QSize size = canvasSize(width() > 0 ? width() : LunverisMetrics::unsizedLayoutWidth);
     return size;
 }
 

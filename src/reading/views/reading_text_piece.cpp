@@ -1,5 +1,6 @@
 #include "reading/views/reading_text_piece.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 
 #include <QApplication>
@@ -146,7 +147,7 @@ int ReadingTextPiece::heightForWidth(int width) const
 
 QSize ReadingTextPiece::sizeHint() const
 {
-    const int width = _layoutWidth > 0 ? _layoutWidth : 600;
+    const int width = _layoutWidth > 0 ? _layoutWidth : LunverisMetrics::unsizedLayoutWidth;
     return {width, heightForWidth(width)};
 }
 

@@ -1,5 +1,6 @@
 #include "reading/views/study_marker_recovery_card.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_interface_languages.h"
@@ -21,7 +22,7 @@ namespace lunveris {
 
 namespace {
 
-constexpr int cardRadius = 18;
+constexpr int cardRadius = LunverisMetrics::cardRadius;
 constexpr int cardPadding = 20;
 constexpr int lineGap = 8;
 
@@ -155,7 +156,7 @@ QPushButton *makeStudyMarkerRecoveryButton(const QString &objectName, const char
     button->setObjectName(objectName);
     button->setProperty("lunverisButton", QString::fromLatin1(kind));
     button->setFocusPolicy(Qt::StrongFocus);
-    button->setMinimumHeight(44);
+    button->setMinimumHeight(LunverisMetrics::controlHeight);
     styleLunverisControl(button);
     return button;
 }

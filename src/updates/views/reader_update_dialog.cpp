@@ -1,5 +1,6 @@
 #include "updates/views/reader_update_dialog.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
@@ -22,7 +23,7 @@ namespace lunveris {
 namespace {
 
 constexpr int dialogWidth = 420;
-constexpr int padding = 24;
+constexpr int padding = LunverisMetrics::pagePadding;
 
 /// The close action's cross, drawn in the button's text colour.
 class CloseButton final : public QPushButton {
