@@ -15,6 +15,7 @@
 #include "updates/reader_runtime_policy_controller.h"
 
 #include "support/failure_of.h"
+#include "support/fake_value_store.h"
 #include "support/manual_gate.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -42,99 +43,27 @@ using Library = ReaderWorkLibraryStatus;
 
 // --- fake stores -----------------------------------------------------------------------------------
 
-/// The access token in memory, counting what is asked of it and failing on demand.
-class FakeSessionStore final : public ReaderSessionStore {
+/// The access token in memory.
+class FakeSessionStore final : public ReaderSessionStore, public test::FakeValueStore<QString> {
 public:
-    std::optional<QString> token;
-    int reads = 0;
-    int writes = 0;
-    int deletions = 0;
-    /// Every read, write or deletion fails with these while they are set.
-    std::exception_ptr readFailure;
-    std::exception_ptr writeFailure;
-    std::exception_ptr deleteFailure;
-    /// Reads and deletions wait here while they are set.
-    test::ManualGate *readGate = nullptr;
-    test::ManualGate *deleteGate = nullptr;
-
-    QCoro::Task<std::optional<QString>> readAccessToken() override
-    {
-        ++reads;
-        if (readGate != nullptr) {
-            co_await *readGate;
-        }
-        if (readFailure) {
-            std::rethrow_exception(readFailure);
-        }
-        // A copy: GCC 12 moves from a member named in co_return.
-        std::optional<QString> stored = token;
-        co_return stored;
-    }
-
+    QCoro::Task<std::optional<QString>> readAccessToken() override { return readValue(); }
     QCoro::Task<void> writeAccessToken(QString accessToken) override
     {
-        ++writes;
-        if (writeFailure) {
-            std::rethrow_exception(writeFailure);
-        }
-        token = std::move(accessToken);
-        co_return;
+        return writeValue(std::move(accessToken));
     }
-
-    QCoro::Task<void> deleteAccessToken() override
-    {
-        ++deletions;
-        if (deleteGate != nullptr) {
-            co_await *deleteGate;
-        }
-        if (deleteFailure) {
-            std::rethrow_exception(deleteFailure);
-        }
-        token.reset();
-        co_return;
-    }
+    QCoro::Task<void> deleteAccessToken() override { return removeValue(); }
 };
 
-/// The offline snapshot in memory, counting what is asked of it and failing on demand.
-class FakeOfflineAuthorizationStore final : public ReaderOfflineAuthorizationStore {
+/// The offline snapshot in memory.
+class FakeOfflineAuthorizationStore final : public ReaderOfflineAuthorizationStore,
+                                            public test::FakeValueStore<ReaderOfflineAuthorizationSnapshot> {
 public:
-    std::optional<ReaderOfflineAuthorizationSnapshot> snapshot;
-    int reads = 0;
-    int writes = 0;
-    int removals = 0;
-    std::exception_ptr readFailure;
-    std::exception_ptr writeFailure;
-    std::exception_ptr removeFailure;
-
-    QCoro::Task<std::optional<ReaderOfflineAuthorizationSnapshot>> read() override
+    QCoro::Task<std::optional<ReaderOfflineAuthorizationSnapshot>> read() override { return readValue(); }
+    QCoro::Task<void> write(ReaderOfflineAuthorizationSnapshot snapshot) override
     {
-        ++reads;
-        if (readFailure) {
-            std::rethrow_exception(readFailure);
-        }
-        std::optional<ReaderOfflineAuthorizationSnapshot> stored = snapshot;
-        co_return stored;
+        return writeValue(std::move(snapshot));
     }
-
-    QCoro::Task<void> write(ReaderOfflineAuthorizationSnapshot value) override
-    {
-        ++writes;
-        if (writeFailure) {
-            std::rethrow_exception(writeFailure);
-        }
-        snapshot = std::move(value);
-        co_return;
-    }
-
-    QCoro::Task<void> remove() override
-    {
-        ++removals;
-        if (removeFailure) {
-            std::rethrow_exception(removeFailure);
-        }
-        snapshot.reset();
-        co_return;
-    }
+    QCoro::Task<void> remove() override { return removeValue(); }
 };
 
 // --- the fixture -----------------------------------------------------------------------------------
@@ -277,10 +206,10 @@ TEST_F(ReaderAccountControllerTest, SigningInStoresTheTokenAndLoadsTheWorkLibrar
     EXPECT_EQ(_controller->profile(), profileOf(reader));
     EXPECT_EQ(_controller->entitledWorkIds(), reader.entitledWorkIds);
     EXPECT_TRUE(_controller->hasAccessToken());
-    ASSERT_TRUE(_sessions->token);
-    EXPECT_TRUE(vendor().api().isTokenActive(*_sessions->token));
-    EXPECT_EQ(_snapshots->snapshot, ReaderOfflineAuthorizationSnapshot::of(
-                                        *_sessions->token, profileOf(reader), reader.entitledWorkIds));
+    ASSERT_TRUE(_sessions->value);
+    EXPECT_TRUE(vendor().api().isTokenActive(*_sessions->value));
+    EXPECT_EQ(_snapshots->value, ReaderOfflineAuthorizationSnapshot::of(*_sessions->value, profileOf(reader),
+                                                                        reader.entitledWorkIds));
     const demo::DemoRequest login = server().requests().at(0);
     EXPECT_EQ(login.body,
               writeJson(JsonObject{{u"email"_s, reader.email}, {u"password"_s, reader.password}}));
@@ -336,9 +265,9 @@ TEST_P(SignInOutcomeTest, AFailedSignInStoresNothing)
     EXPECT_FALSE(_controller->hasAccessToken());
     EXPECT_EQ(_controller->profile(), std::nullopt);
     EXPECT_TRUE(_controller->entitledWorkIds().isEmpty());
-    EXPECT_EQ(_sessions->token, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
     EXPECT_EQ(_snapshots->writes, 0);
-    EXPECT_EQ(_sessions->deletions + _snapshots->removals, 0) << "a failed sign-in deletes nothing";
+    EXPECT_EQ(_sessions->removals + _snapshots->removals, 0) << "a failed sign-in deletes nothing";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -452,9 +381,9 @@ public:
 
 TEST_P(RestoreOutcomeTest, TheStoredTokenDecides)
 {
-    _sessions->token = GetParam().storedToken(*this);
-    const auto stored = _sessions->token;
-    _snapshots->snapshot = ReaderOfflineAuthorizationSnapshot::of(u"t"_s, profileOf(vendor().reader()), {});
+    _sessions->value = GetParam().storedToken(*this);
+    const auto stored = _sessions->value;
+    _snapshots->value = ReaderOfflineAuthorizationSnapshot::of(u"t"_s, profileOf(vendor().reader()), {});
     GetParam().arrange();
 
     test::runTask(_controller->restoreSession());
@@ -463,12 +392,12 @@ TEST_P(RestoreOutcomeTest, TheStoredTokenDecides)
     EXPECT_EQ(now(), GetParam().expected);
     EXPECT_EQ(_controller->hasAccessToken(), GetParam().tokenHeld);
     if (GetParam().entriesDeleted) {
-        EXPECT_EQ(_sessions->token, std::nullopt);
-        EXPECT_EQ(_snapshots->snapshot, std::nullopt);
+        EXPECT_EQ(_sessions->value, std::nullopt);
+        EXPECT_EQ(_snapshots->value, std::nullopt);
         EXPECT_TRUE(_controller->entitledWorkIds().isEmpty());
     } else {
-        EXPECT_EQ(_sessions->token, stored);
-        EXPECT_EQ(_sessions->deletions + _snapshots->removals, 0);
+        EXPECT_EQ(_sessions->value, stored);
+        EXPECT_EQ(_sessions->removals + _snapshots->removals, 0);
     }
 }
 
@@ -555,7 +484,7 @@ TEST_F(ReaderAccountControllerTest, AnUnreadableStoreMakesTheAccountUnavailable)
 TEST_F(ReaderAccountControllerTest, ATimedOutRestoreKeepsTheTokenAndARetryValidatesItWithoutTheStore)
 {
     const auto controller = makeController(_policy.controller(), 1500ms);
-    _sessions->token = issuedToken(vendor().reader());
+    _sessions->value = issuedToken(vendor().reader());
     DemoResponse slow = DemoResponse::withBody(200, QByteArrayLiteral("{}"));
     slow.headDelay = 3s;
     answer(DemoAccountApi::currentAccountPath, slow);
@@ -574,7 +503,7 @@ TEST_F(ReaderAccountControllerTest, ATimedOutRestoreKeepsTheTokenAndARetryValida
 
 TEST_F(ReaderAccountControllerTest, ARetryWithoutATokenRestoresFromTheStore)
 {
-    _sessions->token = issuedToken(vendor().sampler());
+    _sessions->value = issuedToken(vendor().sampler());
 
     test::runTask(_controller->retrySession());
 
@@ -587,7 +516,7 @@ TEST_F(ReaderAccountControllerTest, ARestoreOrRetryRefusedAtOnceChangesNothing)
 {
     test::AccountTestPolicy checking;
     const auto controller = makeController(checking.controller());
-    _sessions->token = issuedToken(vendor().reader());
+    _sessions->value = issuedToken(vendor().reader());
 
     EXPECT_THROW(test::runTask(controller->restoreSession()), ReaderAccessBlocked);
     EXPECT_THROW(test::runTask(controller->retrySession()), ReaderAccessBlocked);
@@ -598,7 +527,7 @@ TEST_F(ReaderAccountControllerTest, ARestoreOrRetryRefusedAtOnceChangesNothing)
 
 TEST_F(ReaderAccountControllerTest, APolicyChangeDuringARestoreResetsToSignedOut)
 {
-    _sessions->token = issuedToken(vendor().reader());
+    _sessions->value = issuedToken(vendor().reader());
     vendor().api().holdNext(DemoAccountApi::currentAccountPath);
     QCoro::Task<void> restoring = _controller->restoreSession();
     ASSERT_TRUE(held());
@@ -626,9 +555,9 @@ protected:
 
     void storeSession(const QString &token)
     {
-        _sessions->token = token;
-        _snapshots->snapshot = ReaderOfflineAuthorizationSnapshot::of(token, profileOf(vendor().reader()),
-                                                                      {u"salt-road"_s, u"lantern-keeper"_s});
+        _sessions->value = token;
+        _snapshots->value = ReaderOfflineAuthorizationSnapshot::of(token, profileOf(vendor().reader()),
+                                                                   {u"salt-road"_s, u"lantern-keeper"_s});
     }
 };
 
@@ -672,10 +601,10 @@ public:
     void storeValid() { storeSession(validToken()); }
     void storeExpiringAt(UtcInstant expiry) { storeSession(tokenExpiringAt(expiry)); }
     void storeOpaque() { storeSession(u"opaque-token"_s); }
-    void blankToken() { _sessions->token = u"  "_s; }
-    void dropToken() { _sessions->token.reset(); }
-    void dropSnapshot() { _snapshots->snapshot.reset(); }
-    void storeAnotherAccountsToken() { _sessions->token = tokenExpiringAt(_policy.clock()->now() + 48h); }
+    void blankToken() { _sessions->value = u"  "_s; }
+    void dropToken() { _sessions->value.reset(); }
+    void dropSnapshot() { _snapshots->value.reset(); }
+    void storeAnotherAccountsToken() { _sessions->value = tokenExpiringAt(_policy.clock()->now() + 48h); }
     void failReads() { _snapshots->readFailure = secretStoreFailure(); }
     UtcInstant clockNow() const { return _policy.clock()->now(); }
 };
@@ -683,7 +612,7 @@ public:
 TEST_P(OfflineRefusalTest, TheRestoreFailsAndTheStateStays)
 {
     GetParam().arrange(*this);
-    const bool hadSnapshot = _snapshots->snapshot.has_value();
+    const bool hadSnapshot = _snapshots->value.has_value();
     _seen.clear();
 
     EXPECT_FALSE(test::runTask(_controller->restoreOfflineAuthorizedSession()));
@@ -691,8 +620,8 @@ TEST_P(OfflineRefusalTest, TheRestoreFailsAndTheStateStays)
     EXPECT_TRUE(_seen.empty());
     EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
     EXPECT_FALSE(_controller->hasAccessToken());
-    EXPECT_EQ(_snapshots->snapshot.has_value(), hadSnapshot && GetParam().snapshotKept);
-    EXPECT_EQ(_sessions->deletions, 0);
+    EXPECT_EQ(_snapshots->value.has_value(), hadSnapshot && GetParam().snapshotKept);
+    EXPECT_EQ(_sessions->removals, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -779,8 +708,8 @@ TEST_F(ReaderAccountControllerTest, ARefusedTokenInvalidatesTheSession)
     EXPECT_TRUE(_controller->entitledWorkIds().isEmpty());
     EXPECT_FALSE(_controller->hasAccessToken());
     EXPECT_EQ(_controller->profile(), std::nullopt);
-    EXPECT_EQ(_sessions->token, std::nullopt);
-    EXPECT_EQ(_snapshots->snapshot, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
+    EXPECT_EQ(_snapshots->value, std::nullopt);
 }
 
 TEST_F(ReaderAccountControllerTest, AFailedRefreshKeepsTheSessionAndThePreviousIds)
@@ -807,7 +736,7 @@ TEST_F(ReaderAccountControllerTest, ATokenWithoutAReadableExpiryGetsNoSnapshot)
 
         signIn(vendor().reader());
 
-        EXPECT_EQ(_sessions->token, token);
+        EXPECT_EQ(_sessions->value, token);
         EXPECT_EQ(_snapshots->writes, 0);
     }
 }
@@ -822,25 +751,25 @@ TEST_F(ReaderAccountControllerTest, AFailedSnapshotWriteIsIgnored)
 TEST_F(ReaderAccountControllerTest, AFailedDeletionDuringInvalidationStillInvalidatesAndIsPassedOn)
 {
     signIn(vendor().reader());
-    _sessions->deleteFailure = secretStoreFailure();
+    _sessions->removeFailure = secretStoreFailure();
     answer(DemoAccountApi::workLibraryPath, problem(401, "invalid_token"));
 
     EXPECT_EQ(test::failureOf<SecretStoreError>(_controller->refreshWorkLibrary()),
               SecretStoreError().message());
 
     EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
-    EXPECT_EQ(_sessions->token, QString()) << "blanked, so that the next start restores nothing";
-    EXPECT_EQ(_snapshots->snapshot, std::nullopt);
+    EXPECT_EQ(_sessions->value, QString()) << "blanked, so that the next start restores nothing";
+    EXPECT_EQ(_snapshots->value, std::nullopt);
 }
 
 TEST_F(ReaderAccountControllerTest, AWorkLibraryAskedForWhileTheSessionIsBeingInvalidatedChangesNothing)
 {
     signIn(vendor().reader());
     test::ManualGate gate;
-    _sessions->deleteGate = &gate;
+    _sessions->removeGate = &gate;
     answer(DemoAccountApi::workLibraryPath, problem(401, "invalid_token"));
     QCoro::Task<void> invalidating = _controller->refreshWorkLibrary();
-    ASSERT_TRUE(test::eventually([this] { return _sessions->deletions == 1; }));
+    ASSERT_TRUE(test::eventually([this] { return _sessions->removals == 1; }));
 
     // Still signed in while the token is deleted, so a second refresh is sent; it is answered late.
     vendor().api().holdNext(DemoAccountApi::workLibraryPath);
@@ -857,18 +786,18 @@ TEST_F(ReaderAccountControllerTest, AWorkLibraryAskedForWhileTheSessionIsBeingIn
 
 TEST_F(ReaderAccountControllerTest, ARefusedTokenWhoseDeletionFailsStillEndsTheRestoreInvalid)
 {
-    _sessions->token = u"unknown-token"_s;
-    _sessions->deleteFailure = secretStoreFailure();
+    _sessions->value = u"unknown-token"_s;
+    _sessions->removeFailure = secretStoreFailure();
 
     test::runTask(_controller->restoreSession());
 
     EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
-    EXPECT_EQ(_sessions->token, QString());
+    EXPECT_EQ(_sessions->value, QString());
 }
 
 TEST_F(ReaderAccountControllerTest, APolicyChangeDuringARetryResetsToSignedOut)
 {
-    _sessions->token = issuedToken(vendor().reader());
+    _sessions->value = issuedToken(vendor().reader());
     answer(DemoAccountApi::currentAccountPath, problem(500, "down"));
     test::runTask(_controller->restoreSession());
     ASSERT_EQ(now(), (Seen{Status::accountUnavailable, Issue::networkUnavailable, Library::idle}));
@@ -921,7 +850,7 @@ TEST_F(ReaderAccountControllerTest, ARefreshRefusedByTheGateKeepsTheEarlierIds)
 
 TEST_F(ReaderAccountControllerTest, ADownloadWhileRestoringNeedsASessionAndChangesNothing)
 {
-    _sessions->token = issuedToken(vendor().reader());
+    _sessions->value = issuedToken(vendor().reader());
     vendor().api().holdNext(DemoAccountApi::currentAccountPath);
     QCoro::Task<void> restoring = _controller->restoreSession();
     ASSERT_TRUE(held());
@@ -934,7 +863,7 @@ TEST_F(ReaderAccountControllerTest, ADownloadWhileRestoringNeedsASessionAndChang
     vendor().api().releaseHeld();
     test::runTask(std::move(restoring));
     EXPECT_EQ(now(), (Seen{Status::signedIn, Issue::none, Library::available}));
-    EXPECT_EQ(_sessions->deletions, 0);
+    EXPECT_EQ(_sessions->removals, 0);
 }
 
 TEST_F(ReaderAccountControllerTest, ASignedInDownloadStreamsThePackageWithTheSessionsToken)
@@ -948,7 +877,7 @@ TEST_F(ReaderAccountControllerTest, ASignedInDownloadStreamsThePackageWithTheSes
     EXPECT_EQ(result.actualSha256, package.sha256);
     EXPECT_EQ(readFile(u"package.lunverisbook"_s), package.archive);
     EXPECT_EQ(server().requests().constLast().header("Authorization"),
-              "Bearer " + _sessions->token->toUtf8());
+              "Bearer " + _sessions->value->toUtf8());
 }
 
 TEST_F(ReaderAccountControllerTest, ARefusedTokenDuringADownloadInvalidatesTheSessionAndIsPassedOn)
@@ -961,7 +890,7 @@ TEST_F(ReaderAccountControllerTest, ARefusedTokenDuringADownloadInvalidatesTheSe
     EXPECT_EQ(test::failureOf<ReaderApiException>(_controller->downloadPublicationPackage(request)),
               ReaderApiException::textOf(401, u"token_expired"_s));
     EXPECT_EQ(now(), (Seen{Status::sessionInvalid, Issue::sessionInvalid, Library::idle}));
-    EXPECT_EQ(_sessions->token, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
 }
 
 TEST_F(OfflineRestoreTest, ADownloadInTheOfflineGraceIsRefusedBeforeAnyRequest)
@@ -989,7 +918,7 @@ TEST_F(ReaderAccountControllerTest, APolicyChangeWhileThePackageStreamsRefusesTh
     EXPECT_THROW(test::runTask(std::move(downloading)), ReaderAccessBlocked);
     EXPECT_EQ(now(), (Seen{Status::signedIn, Issue::none, Library::available}));
     EXPECT_TRUE(_controller->hasAccessToken());
-    EXPECT_EQ(_sessions->deletions, 0);
+    EXPECT_EQ(_sessions->removals, 0);
 }
 
 TEST_F(ReaderAccountControllerTest, ARefusedTokenWhoseDeletionFailsIsStillWhatTheDownloadReports)
@@ -998,7 +927,7 @@ TEST_F(ReaderAccountControllerTest, ARefusedTokenWhoseDeletionFailsIsStillWhatTh
     const auto request = packageRequest(u"lantern-keeper.fr"_s);
     answer(DemoAccountApi::packagePath(u"lantern-keeper"_s, u"lantern-keeper.fr"_s),
            problem(401, "token_expired"));
-    _sessions->deleteFailure = secretStoreFailure();
+    _sessions->removeFailure = secretStoreFailure();
 
     EXPECT_EQ(test::failureOf<ReaderApiException>(_controller->downloadPublicationPackage(request)),
               ReaderApiException::textOf(401, u"token_expired"_s));
@@ -1020,7 +949,7 @@ TEST_F(ReaderAccountControllerTest, ADownloadOfAWorkNotEntitledLeavesTheSession)
 TEST_F(ReaderAccountControllerTest, SigningOutEndsTheSessionEverywhere)
 {
     signIn(vendor().reader());
-    const QString token = *_sessions->token;
+    const QString token = *_sessions->value;
     _seen.clear();
 
     test::runTask(_controller->signOut());
@@ -1028,8 +957,8 @@ TEST_F(ReaderAccountControllerTest, SigningOutEndsTheSessionEverywhere)
     EXPECT_EQ(_seen, (std::vector<Seen>{{Status::signingOut, Issue::none, Library::available},
                                         {Status::signedOut, Issue::none, Library::idle}}));
     EXPECT_FALSE(vendor().api().isTokenActive(token));
-    EXPECT_EQ(_sessions->token, std::nullopt);
-    EXPECT_EQ(_snapshots->snapshot, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
+    EXPECT_EQ(_snapshots->value, std::nullopt);
     EXPECT_FALSE(_controller->hasAccessToken());
     EXPECT_TRUE(_controller->entitledWorkIds().isEmpty());
 }
@@ -1042,18 +971,18 @@ TEST_F(ReaderAccountControllerTest, SigningOutFinishesWhateverTheServerSays)
     test::runTask(_controller->signOut());
 
     EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
-    EXPECT_EQ(_sessions->token, std::nullopt);
-    EXPECT_EQ(_snapshots->snapshot, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
+    EXPECT_EQ(_snapshots->value, std::nullopt);
 }
 
 TEST_F(ReaderAccountControllerTest, SigningOutWithoutATokenStillRemovesTheEntries)
 {
-    _sessions->token = u"left-over"_s;
+    _sessions->value = u"left-over"_s;
 
     test::runTask(_controller->signOut());
 
     EXPECT_EQ(server().requestCount(DemoAccountApi::logoutPath), 0);
-    EXPECT_EQ(_sessions->token, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
     EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
 }
 
@@ -1077,13 +1006,13 @@ TEST_F(ReaderAccountControllerTest, SigningOutWhileSigningOutDoesNothing)
 TEST_F(ReaderAccountControllerTest, ATokenThatCannotBeDeletedIsBlankedSoTheNextStartRestoresNothing)
 {
     signIn(vendor().reader());
-    _sessions->deleteFailure = secretStoreFailure();
+    _sessions->removeFailure = secretStoreFailure();
 
     test::runTask(_controller->signOut());
 
     EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
-    EXPECT_EQ(_sessions->token, QString());
-    EXPECT_EQ(_snapshots->snapshot, std::nullopt) << "tried on its own";
+    EXPECT_EQ(_sessions->value, QString());
+    EXPECT_EQ(_snapshots->value, std::nullopt) << "tried on its own";
 
     test::runTask(_controller->restoreSession());
     EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
@@ -1097,7 +1026,7 @@ TEST_F(ReaderAccountControllerTest, ASnapshotThatCannotBeDeletedStillSignsOut)
     test::runTask(_controller->signOut());
 
     EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
-    EXPECT_EQ(_sessions->token, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
 }
 
 // --- answers for an older session ------------------------------------------------------------------
@@ -1111,8 +1040,8 @@ TEST_F(ReaderAccountControllerTest, AnOldSessionsWorkLibraryAnswerChangesNothing
     // The reader signs out, which ends the old token on the server, and the sampler signs in.
     test::runTask(_controller->signOut());
     signIn(vendor().sampler());
-    const QString samplersToken = *_sessions->token;
-    const auto samplersSnapshot = _snapshots->snapshot;
+    const QString samplersToken = *_sessions->value;
+    const auto samplersSnapshot = _snapshots->value;
 
     // The old refresh now gets 401 for the ended token.
     vendor().api().releaseHeld();
@@ -1121,13 +1050,13 @@ TEST_F(ReaderAccountControllerTest, AnOldSessionsWorkLibraryAnswerChangesNothing
     EXPECT_EQ(now(), (Seen{Status::signedIn, Issue::none, Library::available}));
     EXPECT_EQ(_controller->profile(), profileOf(vendor().sampler()));
     EXPECT_EQ(_controller->entitledWorkIds(), vendor().sampler().entitledWorkIds);
-    EXPECT_EQ(_sessions->token, samplersToken);
-    EXPECT_EQ(_snapshots->snapshot, samplersSnapshot);
+    EXPECT_EQ(_sessions->value, samplersToken);
+    EXPECT_EQ(_snapshots->value, samplersSnapshot);
 }
 
 TEST_F(ReaderAccountControllerTest, AnOldSessionsProfileAnswerChangesNothing)
 {
-    _sessions->token = issuedToken(vendor().reader());
+    _sessions->value = issuedToken(vendor().reader());
     vendor().api().holdNext(DemoAccountApi::currentAccountPath);
     QCoro::Task<void> restoring = _controller->restoreSession();
     ASSERT_TRUE(held());
@@ -1156,7 +1085,7 @@ TEST_F(ReaderAccountControllerTest, AnOldSessionsDownloadIsCancelledAndInvalidat
     EXPECT_EQ(test::failureOf<ReaderPackageDownloadCancelled>(std::move(downloading)),
               ReaderPackageDownloadCancelled().message());
     EXPECT_EQ(now(), (Seen{Status::signedIn, Issue::none, Library::available}));
-    EXPECT_TRUE(_sessions->token);
+    EXPECT_TRUE(_sessions->value);
 }
 
 TEST_F(ReaderAccountControllerTest, ARestoreDuringASignOutEndsSignedOut)
@@ -1173,8 +1102,8 @@ TEST_F(ReaderAccountControllerTest, ARestoreDuringASignOutEndsSignedOut)
     test::runTask(std::move(restoring));
 
     EXPECT_EQ(now(), (Seen{Status::signedOut, Issue::none, Library::idle}));
-    EXPECT_EQ(_sessions->token, std::nullopt);
-    EXPECT_EQ(_snapshots->snapshot, std::nullopt);
+    EXPECT_EQ(_sessions->value, std::nullopt);
+    EXPECT_EQ(_snapshots->value, std::nullopt);
 }
 
 // --- disposal --------------------------------------------------------------------------------------
