@@ -9,6 +9,7 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -108,117 +109,33 @@ INSTANTIATE_TEST_SUITE_P(
                              {QStringLiteral("m"), JsonObject{{QStringLiteral("k"), "v"}}}}}),
     parseCaseName);
 
-// Strings are decoded sixteen bytes at a time where possible, and only with room left in the text;
-// every piece must come out right at every position relative to those blocks, after plain and after
-// multi-byte text, at the end of the text and with room after the string.
-TEST(JsonReaderTest, DecodesEveryPieceAtEveryAlignment)
-{
-    struct Piece {
-        QByteArray json;
-        QString text;
-    };
-    const Piece pieces[] = {
-        {"\xC3\xA9", QStringLiteral("\u00e9")},
-        {"\xE2\x82\xAC", QStringLiteral("\u20ac")},
-        {"\xF0\x9F\x98\x80", QStringLiteral("😀")},
-        {"\\n", QStringLiteral("\n")},
-        {"\\\"", QStringLiteral("\"")},
-        {"\\u00e9\\ud800", units({0xE9, 0xD800})},
-        {"\x7F", units({0x7F})},
-        {"\xED\x9F\xBF\xEE\x80\x80\xE0\xA0\x80\xC2\x80\xDF\xBF", units({0xD7FF, 0xE000, 0x800, 0x80, 0x7FF})},
-        {"\xE6\x97\xA5\xE6\x9C\xAC\xCE\xB1\xF4\x8F\xBF\xBF",
-         QStringLiteral("日本α") + units({0xDBFF, 0xDFFF})},
-    };
-    const Piece fillers[] = {
-        {"a", QStringLiteral("a")},
-        {"\xC3\xA9", QStringLiteral("\u00e9")},
-        {"\xE2\x82\xAC", QStringLiteral("\u20ac")},
-    };
-    for (const Piece &piece : pieces) {
-        for (const Piece &filler : fillers) {
-            for (int before = 0; before <= 34; ++before) {
-                for (const int after : {0, 1, 15, 16, 17}) {
-                    const QByteArray json =
-                        "\"" + filler.json.repeated(before) + piece.json + QByteArray(after, 'z') + "\"";
-                    const QString expected = filler.text.repeated(before) + piece.text + QString(after, u'z');
-                    ASSERT_EQ(parseJson(json).toString(), expected) << json.toStdString();
-                    const JsonArray withRoom =
-                        parseJson("[" + json + "," + json + "]" + QByteArray(40, ' ')).toArray();
-                    ASSERT_EQ(withRoom.size(), 2);
-                    ASSERT_EQ(withRoom.at(0).toString(), expected) << json.toStdString();
-                    ASSERT_EQ(withRoom.at(1).toString(), expected) << json.toStdString();
-                }
-            }
-        }
-    }
-}
-
-// The block-wise decoder must report every violation the byte-wise one reports, at the same offset,
-// wherever it falls in a block.
-TEST(JsonReaderTest, FindsEveryViolationAtEveryAlignment)
-{
-    struct Violation {
-        const char *name;
-        QByteArray json;
-        QString message;
-        qsizetype offset; // within json
-    };
-    const Violation violations[] = {
-        {"StrayContinuation", "\x80", invalidUtf8, 0},
-        {"OverlongTwoByte", "\xC1\xBF", invalidUtf8, 0},
-        {"OverlongThreeByte", "\xE0\x9F\xBF", invalidUtf8, 0},
-        {"OverlongFourByte", "\xF0\x8F\xBF\xBF", invalidUtf8, 0},
-        {"EncodedSurrogate", "\xED\xA0\x80", invalidUtf8, 0},
-        {"AboveLargestCodePoint", "\xF4\x90\x80\x80", invalidUtf8, 0},
-        {"LeadF8", "\xF8\x88\x80\x80\x80", invalidUtf8, 0},
-        {"LeadF5", "\xF5\x80\x80\x80", invalidUtf8, 0},
-        {"AsciiInsideFourByte", "\xF0\x9F\x41\x80", invalidUtf8, 0},
-        {"ExtraContinuationAfterFourByte", "\xF0\x9F\x98\x80\x80", invalidUtf8, 4},
-        {"FourByteBeforeQuote", "\xF0\x9F\x98\"", invalidUtf8, 0},
-        {"TruncatedThreeByte", "\xE2\x82z", invalidUtf8, 0},
-        {"TruncatedFourByte", "\xF0\x9F\x98z", invalidUtf8, 0},
-        {"AsciiInsideSequence", "\xE2\x41\xAC", invalidUtf8, 0},
-        {"ExtraContinuation", "\xC3\xA9\xA9", invalidUtf8, 2},
-        {"ControlAfterText", "\xC3\xA9\x01", controlCharacter, 2},
-        {"InvalidEscapeAfterText", "\xE2\x82\xAC\\x", invalidEscape, 3},
-        {"LeadBeforeEscape", "\xC3\\n", invalidUtf8, 0},
-    };
-    for (const Violation &violation : violations) {
-        for (const QByteArray &filler : {QByteArray("a"), QByteArray("\xD0\x96")}) {
-            for (int before = 0; before <= 34; ++before) {
-                const QByteArray prefix = "[\"" + filler.repeated(before);
-                const QByteArray json = prefix + violation.json + "zz\"]" + QByteArray(40, ' ');
-                try {
-                    parseJson(json);
-                    FAIL() << violation.name << " parsed: " << json.toStdString();
-                } catch (const JsonParseError &error) {
-                    ASSERT_EQ(error.message(), violation.message) << violation.name << " " << before;
-                    ASSERT_EQ(error.offset(), prefix.size() + violation.offset)
-                        << violation.name << " " << before;
-                }
-            }
-        }
-    }
-}
-
-// Every string decoder must give the values, errors and offsets of the byte-wise one. The block-wise
-// one takes sixteen bytes at a time, only with room left in the text, and stops at quotation marks,
-// escapes and controls; every piece is tried at every position of several blocks, after plain and
-// multi-byte text, at the end of the text and with room after it. A decoder this processor cannot run
-// is reported as skipped by name.
-class JsonReaderDecoderTest : public testing::TestWithParam<JsonStringDecoder> {
+// Every string decoder must give the values, errors and offsets of the byte-wise one, and parseJson
+// itself (the row without a decoder) those of the decoder it picks. The block-wise one takes sixteen
+// bytes at a time, only with room left in the text, and stops at quotation marks, escapes and
+// controls; every piece is tried at every position of several blocks, after plain and multi-byte text,
+// at the end of the text and with room after it. A decoder this processor cannot run is reported as
+// skipped by name.
+class JsonReaderDecoderTest : public testing::TestWithParam<std::optional<JsonStringDecoder>> {
 protected:
     void SetUp() override
     {
-        if (!availableJsonStringDecoders().contains(GetParam())) {
+        if (GetParam() && !availableJsonStringDecoders().contains(*GetParam())) {
             GTEST_SKIP() << decoderName(GetParam()) << " decoder: not available on this processor";
         }
     }
 
-public:
-    static std::string decoderName(JsonStringDecoder decoder)
+    JsonValue parse(QByteArrayView json) const
     {
-        switch (decoder) {
+        return GetParam() ? parseJsonWithDecoder(json, *GetParam()) : parseJson(json);
+    }
+
+public:
+    static std::string decoderName(std::optional<JsonStringDecoder> decoder)
+    {
+        if (!decoder) {
+            return "ParseJson";
+        }
+        switch (*decoder) {
         case JsonStringDecoder::Bytewise:
             return "Bytewise";
         case JsonStringDecoder::Sse41:
@@ -240,6 +157,8 @@ TEST_P(JsonReaderDecoderTest, DecodesEveryPieceAtEveryAlignment)
         {"\xF0\x9F\x98\x80", QStringLiteral("😀")},
         {"\xF0\x9F\x98\x80\xF0\x9F\x9A\x80", QStringLiteral("😀🚀")},
         {"\xF0\x90\x80\x80", units({0xD800, 0xDC00})},
+        {"\\n", QStringLiteral("\n")},
+        {"\\\"", QStringLiteral("\"")},
         {"\\n\\\"\\\\", QStringLiteral("\n\"\\")},
         {"\\u00e9\\ud800", units({0xE9, 0xD800})},
         {"\x7F", units({0x7F})},
@@ -252,18 +171,16 @@ TEST_P(JsonReaderDecoderTest, DecodesEveryPieceAtEveryAlignment)
         {"\xC3\xA9", QStringLiteral("\u00e9")},
         {"\xE2\x82\xAC", QStringLiteral("\u20ac")},
     };
-    const JsonStringDecoder decoder = GetParam();
     for (const Piece &piece : pieces) {
         for (const Piece &filler : fillers) {
             for (int before = 0; before <= 130; ++before) {
-                for (const int after : {0, 1, 31, 32, 33, 64}) {
+                for (const int after : {0, 1, 15, 16, 17, 31, 32, 33, 64}) {
                     const QByteArray json =
                         "\"" + filler.json.repeated(before) + piece.json + QByteArray(after, 'z') + "\"";
                     const QString expected = filler.text.repeated(before) + piece.text + QString(after, u'z');
-                    ASSERT_EQ(parseJsonWithDecoder(json, decoder).toString(), expected) << json.toStdString();
+                    ASSERT_EQ(parse(json).toString(), expected) << json.toStdString();
                     const JsonArray withRoom =
-                        parseJsonWithDecoder("[" + json + "," + json + "]" + QByteArray(80, ' '), decoder)
-                            .toArray();
+                        parse("[" + json + "," + json + "]" + QByteArray(80, ' ')).toArray();
                     ASSERT_EQ(withRoom.size(), 2);
                     ASSERT_EQ(withRoom.at(0).toString(), expected) << json.toStdString();
                     ASSERT_EQ(withRoom.at(1).toString(), expected) << json.toStdString();
@@ -305,7 +222,6 @@ TEST_P(JsonReaderDecoderTest, FindsEveryViolationAtEveryAlignment)
         {"LeadBeforeQuote", "\xE2\x82\"", invalidUtf8, 0},
         {"ShortUnicodeEscapeBeforeQuote", "\\u12\"", invalidEscape, 0},
     };
-    const JsonStringDecoder decoder = GetParam();
     for (const Violation &violation : violations) {
         for (const QByteArray &filler :
              {QByteArray("a"), QByteArray("\xD0\x96"), QByteArray("\xE6\x97\xA5")}) {
@@ -314,7 +230,7 @@ TEST_P(JsonReaderDecoderTest, FindsEveryViolationAtEveryAlignment)
                 for (const QByteArray &rest : {QByteArray("zz\"]") + QByteArray(80, ' '), QByteArray()}) {
                     const QByteArray json = prefix + violation.json + rest;
                     try {
-                        parseJsonWithDecoder(json, decoder);
+                        parse(json);
                         FAIL() << violation.name << " parsed: " << json.toStdString();
                     } catch (const JsonParseError &error) {
                         ASSERT_EQ(error.message(), violation.message) << violation.name << " " << before;
@@ -333,13 +249,10 @@ TEST_P(JsonReaderDecoderTest, DecodesLongStrings)
 {
     const QByteArray json = QByteArray("a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x98\x80\\n").repeated(3000);
     const QString text = QStringLiteral("aé€😀\n").repeated(3000);
-    const JsonStringDecoder decoder = GetParam();
-    EXPECT_EQ(parseJsonWithDecoder("\"" + json + "\"", decoder).toString(), text);
-    EXPECT_EQ(
-        parseJsonWithDecoder("[\"" + json + "\"," + "\"" + json + "\"]", decoder).toArray().at(1).toString(),
-        text);
+    EXPECT_EQ(parse("\"" + json + "\"").toString(), text);
+    EXPECT_EQ(parse("[\"" + json + "\"," + "\"" + json + "\"]").toArray().at(1).toString(), text);
     try {
-        parseJsonWithDecoder("\"" + json, decoder);
+        parse("\"" + json);
         FAIL() << "an open string parsed";
     } catch (const JsonParseError &error) {
         EXPECT_EQ(error.message(), unexpectedEnd);
@@ -348,8 +261,8 @@ TEST_P(JsonReaderDecoderTest, DecodesLongStrings)
 }
 
 INSTANTIATE_TEST_SUITE_P(Decoders, JsonReaderDecoderTest,
-                         testing::Values(JsonStringDecoder::Bytewise, JsonStringDecoder::Sse41),
-                         [](const testing::TestParamInfo<JsonStringDecoder> &info) {
+                         testing::Values(std::nullopt, JsonStringDecoder::Bytewise, JsonStringDecoder::Sse41),
+                         [](const testing::TestParamInfo<std::optional<JsonStringDecoder>> &info) {
                              return JsonReaderDecoderTest::decoderName(info.param);
                          });
 
