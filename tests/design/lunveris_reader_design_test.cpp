@@ -1,5 +1,7 @@
 #include "design/lunveris_reader_design.h"
 
+#include "design/lunveris_metrics.h"
+
 #include <gtest/gtest.h>
 
 namespace lunveris {
@@ -17,9 +19,10 @@ TEST(LunverisReaderDesignTest, TheLightPaletteHasTheLightPageAndTheDarkNavigatio
 {
     const LunverisReaderDesign design = LunverisReaderDesign::theme(LunverisVisualMode::light);
     const QPalette palette = design.palette();
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Window), QColor(0xF7F1E5));
-    EXPECT_EQ(design.colors().navigationBackground, QColor(0x0D1726));
-    EXPECT_EQ(palette.color(QPalette::Active, QPalette::WindowText), QColor(0x20252D));
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::Window), LunverisSemanticColors::light().background);
+    EXPECT_EQ(design.colors().navigationBackground, LunverisSemanticColors::dark().navigationBackground);
+    EXPECT_EQ(palette.color(QPalette::Active, QPalette::WindowText),
+              LunverisSemanticColors::light().textPrimary);
 }
 
 TEST(LunverisReaderDesignTest, MapsThePaletteOntoQtRoles)
@@ -59,8 +62,8 @@ TEST_P(LunverisReaderDesignTextStyleTest, HasTheStyle)
     EXPECT_EQ(font.weight(), GetParam().expected.weight);
 }
 
-const QColor darkPrimary(0xF5F7FA);
-const QColor darkMuted(0xAAB5C4);
+const QColor darkPrimary = LunverisSemanticColors::dark().textPrimary;
+const QColor darkMuted = LunverisSemanticColors::dark().textMuted;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, LunverisReaderDesignTextStyleTest,
@@ -78,8 +81,9 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(LunverisReaderDesignTest, TheLightStylesUseTheLightTextColours)
 {
     const LunverisReaderDesign design = LunverisReaderDesign::theme(LunverisVisualMode::light);
-    EXPECT_EQ(design.textStyle(LunverisTextRole::mediumTitle).color, QColor(0x20252D));
-    EXPECT_EQ(design.textStyle(LunverisTextRole::smallBody).color, QColor(0x646F7F));
+    EXPECT_EQ(design.textStyle(LunverisTextRole::mediumTitle).color,
+              LunverisSemanticColors::light().textPrimary);
+    EXPECT_EQ(design.textStyle(LunverisTextRole::smallBody).color, LunverisSemanticColors::light().textMuted);
 }
 
 TEST(LunverisReaderDesignTest, TheStyleSheetUsesOnlyTheVariantsColours)
@@ -102,9 +106,10 @@ TEST(LunverisReaderDesignTest, TheStyleSheetUsesOnlyTheVariantsColours)
 
 TEST(LunverisReaderDesignTest, ShadowsAreTheNavigationColour)
 {
-    const QColor shadow = LunverisReaderDesign::theme(LunverisVisualMode::light).shadowColor(0.16);
-    EXPECT_EQ(shadow.rgb(), QColor(0x0D1726).rgb());
-    EXPECT_NEAR(shadow.alphaF(), 0.16, 0.01);
+    const QColor shadow =
+        LunverisReaderDesign::theme(LunverisVisualMode::light).shadowColor(LunverisMetrics::shadowOpacity);
+    EXPECT_EQ(shadow.rgb(), LunverisSemanticColors::light().navigationBackground.rgb());
+    EXPECT_NEAR(shadow.alphaF(), LunverisMetrics::shadowOpacity, 0.01);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "design/views/lunveris_design_context.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
@@ -58,7 +59,7 @@ TEST(LunverisDesignContextTest, FillsThePageWithItsBackground)
     applyLunverisReaderDesign(&page, LunverisVisualMode::light);
     page.resize(40, 40);
     const QImage image = page.grab().toImage();
-    EXPECT_EQ(QColor(image.pixel(20, 20)), QColor(0xF7F1E5));
+    EXPECT_EQ(QColor(image.pixel(20, 20)), LunverisSemanticColors::light().background);
     EXPECT_TRUE(page.autoFillBackground());
 }
 
@@ -88,12 +89,13 @@ TEST(LunverisDesignContextTest, StylesButtonsByTheirProperty)
     }
 
     const QImage filledImage = grabbed(*filled);
-    EXPECT_EQ(QColor(filledImage.pixel(3, filledImage.height() / 2)), QColor(0x5794F7));
-    // Outlined and text buttons are at least 44 high.
-    EXPECT_GE(outlined->sizeHint().height(), 44);
-    EXPECT_GE(text->sizeHint().height(), 44);
+    EXPECT_EQ(QColor(filledImage.pixel(3, filledImage.height() / 2)), LunverisSemanticColors::dark().accent);
+    // Outlined and text buttons are at least a control high.
+    EXPECT_GE(outlined->sizeHint().height(), LunverisMetrics::controlHeight);
+    EXPECT_GE(text->sizeHint().height(), LunverisMetrics::controlHeight);
     const QImage outlinedImage = grabbed(*outlined);
-    EXPECT_EQ(QColor(outlinedImage.pixel(outlinedImage.width() / 2, 0)), QColor(0x60718A));
+    EXPECT_EQ(QColor(outlinedImage.pixel(outlinedImage.width() / 2, 0)),
+              LunverisSemanticColors::dark().outline);
 }
 
 class LunverisButtonKindTest : public ::testing::TestWithParam<const char *> {};
@@ -111,9 +113,9 @@ TEST_P(LunverisButtonKindTest, EveryKindHasTheOneControlHeightFocusedOrNot)
     styleLunverisControl(button);
     test::showActiveWindow(page, QSize(200, 200));
 
-    EXPECT_EQ(button->sizeHint().height(), 44);
+    EXPECT_EQ(button->sizeHint().height(), LunverisMetrics::controlHeight);
     button->setFocus(Qt::TabFocusReason);
-    EXPECT_EQ(button->sizeHint().height(), 44);
+    EXPECT_EQ(button->sizeHint().height(), LunverisMetrics::controlHeight);
 }
 
 // A focused button drew the style's own focus frame inside its ring once the keyboard had moved the focus.
@@ -160,12 +162,12 @@ TEST(LunverisDesignContextTest, StylesLabelsByTheirTextRole)
     EXPECT_EQ(title->font().pixelSize(), 18);
     EXPECT_EQ(title->font().weight(), QFont::Bold);
     EXPECT_EQ(muted->font().pixelSize(), 14);
-    EXPECT_EQ(muted->palette().color(QPalette::WindowText), QColor(0xAAB5C4));
+    EXPECT_EQ(muted->palette().color(QPalette::WindowText), LunverisSemanticColors::dark().textMuted);
     // The label style has no colour of its own: the text stays textPrimary.
     EXPECT_EQ(label->font().pixelSize(), 15);
-    EXPECT_EQ(label->palette().color(QPalette::WindowText), QColor(0xF5F7FA));
+    EXPECT_EQ(label->palette().color(QPalette::WindowText), LunverisSemanticColors::dark().textPrimary);
     EXPECT_EQ(body->font().pixelSize(), 16);
-    EXPECT_EQ(body->palette().color(QPalette::WindowText), QColor(0xF5F7FA));
+    EXPECT_EQ(body->palette().color(QPalette::WindowText), LunverisSemanticColors::dark().textPrimary);
 }
 
 // Guards against a style sheet cutting the page's children off from its palette: widgets that paint
@@ -197,13 +199,13 @@ TEST(LunverisDesignContextTest, AControlTakesTheVariantAroundIt)
     applyLunverisReaderDesign(&page, LunverisVisualMode::light);
     styleLunverisControl(button);
     const QImage light = grabbed(*button);
-    EXPECT_EQ(QColor(light.pixel(3, light.height() / 2)), QColor(0x2869C7));
+    EXPECT_EQ(QColor(light.pixel(3, light.height() / 2)), LunverisSemanticColors::light().accent);
 
     QPushButton bare(QStringLiteral("Go"));
     bare.setProperty("lunverisButton", QStringLiteral("filled"));
     styleLunverisControl(&bare);
     const QImage dark = grabbed(bare);
-    EXPECT_EQ(QColor(dark.pixel(3, dark.height() / 2)), QColor(0x5794F7));
+    EXPECT_EQ(QColor(dark.pixel(3, dark.height() / 2)), LunverisSemanticColors::dark().accent);
 }
 
 } // namespace
