@@ -164,9 +164,20 @@ class DownloadFailureTest;
 
 struct FailureCase {
     const char *name;
-    /// Arranges the failure and runs the download of the entry to its end.
-    std::function<void(DownloadFailureTest &, PublicationModel &)> arrange;
     State expected;
+    /// Whether the account signs in before the download.
+    bool signedIn = true;
+    /// The vendor's answer to the entry's package request, which may also change the entry to match
+    /// it; without it the demo vendor answers with the package itself.
+    std::function<DemoResponse(PublicationModel &entry)> answer = {};
+    /// Or the demo package's own answer for the entry, changed thus.
+    std::function<void(DemoResponse &)> packageEdit = {};
+    /// Prepares the test or the entry before the download.
+    std::function<void(DownloadFailureTest &, PublicationModel &)> arrange = {};
+    /// Runs while the vendor holds the package back; without it the download runs through.
+    std::function<void(DownloadFailureTest &, const PublicationModel &)> whileHeld = {};
+    /// What the row checks beyond the state the download ends in.
+    std::function<void(DownloadFailureTest &, const PublicationModel &)> check = {};
 };
 
 void PrintTo(const FailureCase &row, std::ostream *out)
@@ -196,7 +207,6 @@ public:
         makeController();
         signIn();
     }
-    void signInNow() { signIn(); }
     void failReload()
     {
         _reloadFailure = std::make_exception_ptr(IoError(u"The library could not be read."_s));
@@ -209,11 +219,32 @@ TEST_P(DownloadFailureTest, EndsInItsStateAndLeavesNoTemporaryFile)
     PublicationModel entry = catalogEntry(controllerSaltRoad);
     _watched = entry.publicationId;
 
-    GetParam().arrange(*this, entry);
+    const FailureCase &row = GetParam();
+    if (row.arrange) {
+        row.arrange(*this, entry);
+    }
+    if (row.signedIn) {
+        signIn();
+    }
+    if (row.answer) {
+        answer(entry.publicationId, row.answer(entry));
+    } else if (row.packageEdit) {
+        DemoResponse response = test::DownloadTest::packageResponseFor(entry.publicationId);
+        row.packageEdit(response);
+        answer(entry.publicationId, response);
+    }
+    if (row.whileHeld) {
+        runHeld(entry, [&] { row.whileHeld(*this, entry); });
+    } else {
+        run(entry);
+    }
 
-    EXPECT_EQ(_controller->stateFor(entry.publicationId), GetParam().expected);
+    EXPECT_EQ(_controller->stateFor(entry.publicationId), row.expected);
     EXPECT_EQ(_controller->activePublicationId(), std::nullopt);
     EXPECT_TRUE(downloadFilesLeft().isEmpty()) << downloadFilesLeft().join(u", "_s).toStdString();
+    if (row.check) {
+        row.check(*this, entry);
+    }
 }
 
 /// The demo package of another edition, under the identity headers (and hash and size) of salt-road.es.
@@ -232,233 +263,157 @@ DemoResponse anotherPackageAnnouncedAs(const QString &other, const QString &anno
     return response;
 }
 
-INSTANTIATE_TEST_SUITE_P(Mapping, DownloadFailureTest,
-                         ::testing::Values(
-                             FailureCase{
-                                 "APolicyChangeSeenByTheGateAfterThePackageArrived",
-                                 [](DownloadFailureTest &test, PublicationModel &entry) {
-                                     test.signInNow();
-                                     test.runHeld(entry, [&] { test.changeDecision(); });
-                                 },
-                                 failed(Failure::validation, u"reader_update_required"_s, std::nullopt)},
-                             FailureCase{"CancelledByTheUser",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             test.runHeld(entry, [&] { test.cancel(entry.publicationId); });
-                                         },
-                                         at(Stage::cancelled)},
-                             FailureCase{"CancelledByThePolicyListener",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             test.runHeld(entry, [&] { test.makeOfflineGrace(); });
-                                         },
-                                         at(Stage::cancelled)},
-                             FailureCase{
-                                 "NotSignedIn",
-                                 [](DownloadFailureTest &test, PublicationModel &entry) { test.run(entry); },
-                                 failed(Failure::authentication, u"reader_session_required"_s,
-                                        Stage::downloading)},
-                             FailureCase{
-                                 "ARefusedTokenInvalidatesTheSession",
-                                 [](DownloadFailureTest &test, PublicationModel &entry) {
-                                     test.signInNow();
-                                     DownloadControllerTest::answer(
-                                         entry.publicationId,
-                                         test::DownloadTest::problem(401, u"token_expired"_s));
-                                     test.run(entry);
-                                     EXPECT_EQ(test._account->status(), ReaderAccountStatus::sessionInvalid);
-                                 },
-                                 failed(Failure::authentication, u"token_expired"_s, Stage::downloading)},
-                             FailureCase{
-                                 "NotEntitled",
-                                 [](DownloadFailureTest &test, PublicationModel &entry) {
-                                     test.signInNow();
-                                     DownloadControllerTest::answer(
-                                         entry.publicationId,
-                                         test::DownloadTest::problem(403, u" work_not_entitled "_s));
-                                     test.run(entry);
-                                 },
-                                 failed(Failure::entitlement, u"work_not_entitled"_s, Stage::downloading)},
-                             FailureCase{
-                                 "AServerErrorWithoutACode",
-                                 [](DownloadFailureTest &test, PublicationModel &entry) {
-                                     test.signInNow();
-                                     DownloadControllerTest::answer(
-                                         entry.publicationId,
-                                         test::DownloadTest::problem(500, u"Internal Error"_s));
-                                     test.run(entry);
-                                 },
-                                 failed(Failure::network, u"reader_api_http_500"_s, Stage::downloading)},
-                             FailureCase{
-                                 "ACodeLongerThan64Characters",
-                                 [](DownloadFailureTest &test, PublicationModel &entry) {
-                                     test.signInNow();
-                                     DownloadControllerTest::answer(
-                                         entry.publicationId,
-                                         test::DownloadTest::problem(404, QString(65, u'a')));
-                                     test.run(entry);
-                                 },
-                                 failed(Failure::network, u"reader_api_http_404"_s, Stage::downloading)},
-                             FailureCase{"AnotherStatusWithACode",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             DownloadControllerTest::answer(
-                                                 entry.publicationId,
-                                                 test::DownloadTest::problem(
-                                                     409, u"package_version_unavailable"_s));
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::network, u"package_version_unavailable"_s,
-                                                Stage::downloading)},
-                             FailureCase{
-                                 "ATimeOutWhileStreaming",
-                                 [](DownloadFailureTest &test, PublicationModel &entry) {
-                                     test.useAccountTimeout(2000ms);
-                                     DemoResponse stalled =
-                                         test::DownloadTest::packageResponseFor(entry.publicationId);
-                                     stalled.stallAfterBytes = 100;
-                                     DownloadControllerTest::answer(entry.publicationId, stalled);
-                                     test.run(entry);
-                                 },
-                                 failed(Failure::network, u"network_unavailable"_s, Stage::downloading)},
-                             FailureCase{"AnIdentityTheServerDoesNotRepeat",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             DemoResponse other =
-                                                 test::DownloadTest::packageResponseFor(entry.publicationId);
-                                             for (auto &header : other.headers) {
-                                                 if (header.first == "x-lunveris-language-code") {
-                                                     header.second = "fr";
-                                                 }
-                                             }
-                                             DownloadControllerTest::answer(entry.publicationId, other);
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::network, u"package_response_identity_conflict"_s,
-                                                Stage::downloading)},
-                             FailureCase{"ACatalogEntryForAnotherSchema",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             entry.manifestVersion = 1;
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::validation, u"package_identity_mismatch"_s,
-                                                Stage::validating)},
-                             FailureCase{"MoreBytesThanAnnounced",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             DemoResponse longer =
-                                                 test::DownloadTest::packageResponseFor(entry.publicationId);
-                                             longer.body.append("extra");
-                                             longer.chunkedTransfer = true;
-                                             DownloadControllerTest::answer(entry.publicationId, longer);
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::validation, u"package_identity_mismatch"_s,
-                                                Stage::validating)},
-                             FailureCase{"BytesThatAreNotThePackageAnnounced",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             DemoResponse changed =
-                                                 test::DownloadTest::packageResponseFor(entry.publicationId);
-                                             changed.body[changed.body.size() / 2] ^= 0x01;
-                                             DownloadControllerTest::answer(entry.publicationId, changed);
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::validation, u"package_identity_mismatch"_s,
-                                                Stage::validating)},
-                             FailureCase{"ASignedPackageOfAnotherEditionUnderTheCatalogsHash",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             const demo::DemoPackage &other =
-                                                 test::DownloadTest::package(u"salt-road.en"_s);
-                                             entry.fileHash = other.sha256;
-                                             entry.fileSize = other.archive.size();
-                                             DownloadControllerTest::answer(
-                                                 entry.publicationId,
-                                                 anotherPackageAnnouncedAs(u"salt-road.en"_s,
-                                                                           entry.publicationId));
-                                             test.run(entry);
-                                             EXPECT_TRUE(test.installedNames().isEmpty());
-                                         },
-                                         failed(Failure::validation, u"package_identity_mismatch"_s,
-                                                Stage::validating)},
-                             FailureCase{"AMalformedPackage",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             const QByteArray garbage(4096, 'x');
-                                             DemoResponse response =
-                                                 test::DownloadTest::packageAnswerWithBody(
-                                                     entry.publicationId, garbage);
-                                             const QString hash = test::DownloadTest::sha256Hex(garbage);
-                                             for (auto &header : response.headers) {
-                                                 if (header.first == "x-lunveris-package-sha256") {
-                                                     header.second = hash.toLatin1();
-                                                 } else if (header.first == "x-lunveris-package-size") {
-                                                     header.second = QByteArray::number(garbage.size());
-                                                 }
-                                             }
-                                             entry.fileHash = hash;
-                                             entry.fileSize = garbage.size();
-                                             DownloadControllerTest::answer(entry.publicationId, response);
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::validation, u"invalid_package_format"_s,
-                                                Stage::validating)},
-                             FailureCase{"AnInstallationThatFails",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             // A plain file where the installed folder belongs.
-                                             QDir().mkpath(test.libraryFolder());
-                                             writeFileFlushed(
-                                                 joinPath(test.libraryFolder(), entry.publicationId),
-                                                 "not a folder");
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::installation, u"unexpected_installing_failure"_s,
-                                                Stage::installing)},
-                             FailureCase{"AReloadThatFailsAfterTheInstallation",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             test.signInNow();
-                                             test.failReload();
-                                             test.run(entry);
-                                             EXPECT_EQ(test.installedNames(),
-                                                       QStringList{entry.publicationId});
-                                         },
-                                         failed(Failure::network, u"unexpected_completed_failure"_s,
-                                                Stage::completed)},
-                             FailureCase{"ComingSoon",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             entry.status = PublicationStatus::comingSoon;
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::validation, u"catalog_identity_unavailable"_s,
-                                                Stage::preparing)},
-                             FailureCase{"WithoutAFileHash",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             entry.fileHash.reset();
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::validation, u"catalog_identity_unavailable"_s,
-                                                Stage::preparing)},
-                             FailureCase{"WithAFileSizeOf0",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             entry.fileSize = 0;
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::validation, u"catalog_identity_unavailable"_s,
-                                                Stage::preparing)},
-                             FailureCase{"AnIdThatCannotNameAFile",
-                                         [](DownloadFailureTest &test, PublicationModel &entry) {
-                                             entry.publicationId = u"../salt-road.es"_s;
-                                             test._watched = entry.publicationId;
-                                             test.run(entry);
-                                         },
-                                         failed(Failure::network, u"unexpected_preparing_failure"_s,
-                                                Stage::preparing)}),
-                         [](const ::testing::TestParamInfo<FailureCase> &info) {
-                             return std::string(info.param.name);
-                         });
+/// The vendor's problem answer with status and code, whatever the entry.
+std::function<DemoResponse(PublicationModel &)> problemAnswer(int status, const QString &code)
+{
+    return [status, code](PublicationModel &) { return test::DownloadTest::problem(status, code); };
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Mapping, DownloadFailureTest,
+    ::testing::Values(
+        FailureCase{
+            .name = "APolicyChangeSeenByTheGateAfterThePackageArrived",
+            .expected = failed(Failure::validation, u"reader_update_required"_s, std::nullopt),
+            .whileHeld = [](DownloadFailureTest &test, const PublicationModel &) { test.changeDecision(); }},
+        FailureCase{.name = "CancelledByTheUser",
+                    .expected = at(Stage::cancelled),
+                    .whileHeld = [](DownloadFailureTest &test,
+                                    const PublicationModel &entry) { test.cancel(entry.publicationId); }},
+        FailureCase{.name = "CancelledByThePolicyListener",
+                    .expected = at(Stage::cancelled),
+                    .whileHeld = [](DownloadFailureTest &test,
+                                    const PublicationModel &) { test.makeOfflineGrace(); }},
+        FailureCase{
+            .name = "NotSignedIn",
+            .expected = failed(Failure::authentication, u"reader_session_required"_s, Stage::downloading),
+            .signedIn = false},
+        FailureCase{.name = "ARefusedTokenInvalidatesTheSession",
+                    .expected = failed(Failure::authentication, u"token_expired"_s, Stage::downloading),
+                    .answer = problemAnswer(401, u"token_expired"_s),
+                    .check =
+                        [](DownloadFailureTest &test, const PublicationModel &) {
+                            EXPECT_EQ(test._account->status(), ReaderAccountStatus::sessionInvalid);
+                        }},
+        FailureCase{.name = "NotEntitled",
+                    .expected = failed(Failure::entitlement, u"work_not_entitled"_s, Stage::downloading),
+                    .answer = problemAnswer(403, u" work_not_entitled "_s)},
+        FailureCase{.name = "AServerErrorWithoutACode",
+                    .expected = failed(Failure::network, u"reader_api_http_500"_s, Stage::downloading),
+                    .answer = problemAnswer(500, u"Internal Error"_s)},
+        FailureCase{.name = "ACodeLongerThan64Characters",
+                    .expected = failed(Failure::network, u"reader_api_http_404"_s, Stage::downloading),
+                    .answer = problemAnswer(404, QString(65, u'a'))},
+        FailureCase{
+            .name = "AnotherStatusWithACode",
+            .expected = failed(Failure::network, u"package_version_unavailable"_s, Stage::downloading),
+            .answer = problemAnswer(409, u"package_version_unavailable"_s)},
+        FailureCase{
+            .name = "ATimeOutWhileStreaming",
+            .expected = failed(Failure::network, u"network_unavailable"_s, Stage::downloading),
+            // The account with the short time-out signs in itself.
+            .signedIn = false,
+            .packageEdit = [](DemoResponse &response) { response.stallAfterBytes = 100; },
+            .arrange = [](DownloadFailureTest &test, PublicationModel &) { test.useAccountTimeout(2000ms); }},
+        FailureCase{
+            .name = "AnIdentityTheServerDoesNotRepeat",
+            .expected = failed(Failure::network, u"package_response_identity_conflict"_s, Stage::downloading),
+            .packageEdit =
+                [](DemoResponse &response) {
+                    for (auto &header : response.headers) {
+                        if (header.first == "x-lunveris-language-code") {
+                            header.second = "fr";
+                        }
+                    }
+                }},
+        FailureCase{
+            .name = "ACatalogEntryForAnotherSchema",
+            .expected = failed(Failure::validation, u"package_identity_mismatch"_s, Stage::validating),
+            .arrange = [](DownloadFailureTest &, PublicationModel &entry) { entry.manifestVersion = 1; }},
+        FailureCase{
+            .name = "MoreBytesThanAnnounced",
+            .expected = failed(Failure::validation, u"package_identity_mismatch"_s, Stage::validating),
+            .packageEdit =
+                [](DemoResponse &response) {
+                    response.body.append("extra");
+                    response.chunkedTransfer = true;
+                }},
+        FailureCase{
+            .name = "BytesThatAreNotThePackageAnnounced",
+            .expected = failed(Failure::validation, u"package_identity_mismatch"_s, Stage::validating),
+            .packageEdit = [](DemoResponse &response) { response.body[response.body.size() / 2] ^= 0x01; }},
+        FailureCase{
+            .name = "ASignedPackageOfAnotherEditionUnderTheCatalogsHash",
+            .expected = failed(Failure::validation, u"package_identity_mismatch"_s, Stage::validating),
+            .answer =
+                [](PublicationModel &entry) {
+                    const demo::DemoPackage &other = test::DownloadTest::package(u"salt-road.en"_s);
+                    entry.fileHash = other.sha256;
+                    entry.fileSize = other.archive.size();
+                    return anotherPackageAnnouncedAs(u"salt-road.en"_s, entry.publicationId);
+                },
+            .check = [](DownloadFailureTest &test,
+                        const PublicationModel &) { EXPECT_TRUE(test.installedNames().isEmpty()); }},
+        FailureCase{.name = "AMalformedPackage",
+                    .expected = failed(Failure::validation, u"invalid_package_format"_s, Stage::validating),
+                    .answer =
+                        [](PublicationModel &entry) {
+                            const QByteArray garbage(4096, 'x');
+                            DemoResponse response =
+                                test::DownloadTest::packageAnswerWithBody(entry.publicationId, garbage);
+                            const QString hash = test::DownloadTest::sha256Hex(garbage);
+                            for (auto &header : response.headers) {
+                                if (header.first == "x-lunveris-package-sha256") {
+                                    header.second = hash.toLatin1();
+                                } else if (header.first == "x-lunveris-package-size") {
+                                    header.second = QByteArray::number(garbage.size());
+                                }
+                            }
+                            entry.fileHash = hash;
+                            entry.fileSize = garbage.size();
+                            return response;
+                        }},
+        FailureCase{
+            .name = "AnInstallationThatFails",
+            .expected = failed(Failure::installation, u"unexpected_installing_failure"_s, Stage::installing),
+            .arrange =
+                [](DownloadFailureTest &test, PublicationModel &entry) {
+                    // A plain file where the installed folder belongs.
+                    QDir().mkpath(test.libraryFolder());
+                    writeFileFlushed(joinPath(test.libraryFolder(), entry.publicationId), "not a folder");
+                }},
+        FailureCase{.name = "AReloadThatFailsAfterTheInstallation",
+                    .expected = failed(Failure::network, u"unexpected_completed_failure"_s, Stage::completed),
+                    .arrange = [](DownloadFailureTest &test, PublicationModel &) { test.failReload(); },
+                    .check =
+                        [](DownloadFailureTest &test, const PublicationModel &entry) {
+                            EXPECT_EQ(test.installedNames(), QStringList{entry.publicationId});
+                        }},
+        FailureCase{
+            .name = "ComingSoon",
+            .expected = failed(Failure::validation, u"catalog_identity_unavailable"_s, Stage::preparing),
+            .signedIn = false,
+            .arrange = [](DownloadFailureTest &,
+                          PublicationModel &entry) { entry.status = PublicationStatus::comingSoon; }},
+        FailureCase{
+            .name = "WithoutAFileHash",
+            .expected = failed(Failure::validation, u"catalog_identity_unavailable"_s, Stage::preparing),
+            .signedIn = false,
+            .arrange = [](DownloadFailureTest &, PublicationModel &entry) { entry.fileHash.reset(); }},
+        FailureCase{
+            .name = "WithAFileSizeOf0",
+            .expected = failed(Failure::validation, u"catalog_identity_unavailable"_s, Stage::preparing),
+            .signedIn = false,
+            .arrange = [](DownloadFailureTest &, PublicationModel &entry) { entry.fileSize = 0; }},
+        FailureCase{.name = "AnIdThatCannotNameAFile",
+                    .expected = failed(Failure::network, u"unexpected_preparing_failure"_s, Stage::preparing),
+                    .signedIn = false,
+                    .arrange =
+                        [](DownloadFailureTest &test, PublicationModel &entry) {
+                            entry.publicationId = u"../salt-road.es"_s;
+                            test._watched = entry.publicationId;
+                        }}),
+    [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // --- the road of a successful download -------------------------------------------------------------------
 
