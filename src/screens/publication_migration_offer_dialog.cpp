@@ -1,5 +1,6 @@
 #include "screens/publication_migration_offer_dialog.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
@@ -16,7 +17,7 @@ namespace lunveris {
 
 namespace {
 
-constexpr int migrationDialogPadding = 24;
+constexpr int migrationDialogPadding = LunverisMetrics::pagePadding;
 constexpr int migrationDialogMaximumWidth = 480;
 
 QLabel *makeMigrationDialogLabel(QWidget *parent, const QString &key, LunverisTextRole role,
@@ -62,19 +63,19 @@ PublicationMigrationOfferDialog::PublicationMigrationOfferDialog(QStringList lan
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(migrationDialogPadding, migrationDialogPadding, migrationDialogPadding,
-                               migrationDialogPadding - 8);
+                               migrationDialogPadding - LunverisMetrics::spaceSmall);
     column->setSpacing(0);
     _title = makeMigrationDialogLabel(this, QStringLiteral("reader-migration-dialog-title"),
                                       LunverisTextRole::largeTitle, colours.textPrimary);
     column->addWidget(_title);
-    column->addSpacing(16);
+    column->addSpacing(LunverisMetrics::spaceLarge);
     _message = makeMigrationDialogLabel(this, QStringLiteral("reader-migration-dialog-message"),
                                         LunverisTextRole::mediumBody, colours.textMuted);
     column->addWidget(_message);
     column->addSpacing(migrationDialogPadding);
 
     auto *actions = new QHBoxLayout;
-    actions->setSpacing(8);
+    actions->setSpacing(LunverisMetrics::spaceSmall);
     actions->addStretch(1);
     _cancel = makeMigrationDialogButton(this, QStringLiteral("reader-migration-cancel"));
     actions->addWidget(_cancel);
