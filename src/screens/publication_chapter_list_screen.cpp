@@ -1,5 +1,6 @@
 #include "screens/publication_chapter_list_screen.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/reader_adaptive_layout.h"
@@ -9,9 +10,9 @@
 #include "publications/publication_library.h"
 #include "publications/publication_work_selection.h"
 #include "publications/reader_publication_download_controller.h"
+#include "publications/views/publication_cover.h"
 #include "screens/publication_access_guard.h"
 #include "screens/publication_chapter_reader_screen.h"
-#include "publications/views/publication_cover.h"
 #include "screens/publication_search_screen.h"
 #include "ui/announce.h"
 #include "ui/page_navigator.h"
@@ -42,13 +43,13 @@ namespace {
 constexpr int chapterListAppBarHeight = 56;
 constexpr int libraryButtonWidth = 96;
 constexpr int chapterListColumnWidth = 640;
-constexpr int coverGap = 24;
-constexpr int headingGap = 8;
+constexpr int coverGap = LunverisMetrics::spaceExtraLarge;
+constexpr int headingGap = LunverisMetrics::spaceSmall;
 constexpr int downloadGap = 12;
-constexpr int sectionGap = 24;
-constexpr int downloadActionGap = 8;
+constexpr int sectionGap = LunverisMetrics::spaceExtraLarge;
+constexpr int downloadActionGap = LunverisMetrics::spaceSmall;
 constexpr int chapterRowPadding = 16;
-constexpr int chapterRowCorner = 8;
+constexpr int chapterRowCorner = LunverisMetrics::controlRadius;
 constexpr int languageSelectorMinimumWidth = 240;
 
 PlainTextLabel *headingLabel(const QString &key)
@@ -121,7 +122,7 @@ protected:
         const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
         if (isDown() || underMouse()) {
             QColor tint = accent;
-            tint.setAlphaF(isDown() ? 0.16 : 0.08);
+            tint.setAlphaF(isDown() ? LunverisMetrics::pressedOpacity : 0.08);
             painter.setPen(Qt::NoPen);
             painter.setBrush(tint);
             painter.drawRoundedRect(box, chapterRowCorner, chapterRowCorner);

@@ -1,14 +1,15 @@
 #include "screens/publication_search_screen.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
 #include "design/views/reader_adaptive_layout.h"
 #include "i18n/reader_localizations.h"
 #include "publications/publication_search_controller.h"
+#include "publications/views/publication_search_result_list.h"
 #include "reading/reading_ribbon.h"
 #include "screens/publication_chapter_reader_screen.h"
-#include "publications/views/publication_search_result_list.h"
 #include "ui/circular_progress_indicator.h"
 #include "ui/icon_text_button.h"
 #include "ui/page_navigator.h"
@@ -32,7 +33,7 @@ using namespace Qt::StringLiterals;
 namespace {
 
 constexpr int searchAppBarHeight = 56;
-constexpr int searchFieldGap = 8;
+constexpr int searchFieldGap = LunverisMetrics::spaceSmall;
 constexpr int searchProgressSize = 40;
 
 /// The back arrow, pointing to the start side of the page.

@@ -1,5 +1,6 @@
 #include "publications/views/publication_reading_language_selector.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
@@ -28,7 +29,7 @@ namespace {
 
 constexpr int selectorMinimumHeight = 32;
 constexpr int selectorArrowExtent = 20;
-constexpr int selectorPadding = 8;
+constexpr int selectorPadding = LunverisMetrics::spaceSmall;
 constexpr int selectorArrowGap = 2;
 constexpr int selectorEntryIconExtent = 20;
 constexpr int selectorEntryContentWidth = 248;
@@ -72,7 +73,7 @@ protected:
         const LunverisSemanticColors &colours = lunverisColors(this);
         if (isEnabled() && (hasFocus() || underMouse() || isDown())) {
             QColor tint = colours.accent;
-            tint.setAlphaF(0.12);
+            tint.setAlphaF(LunverisMetrics::hoverOpacity);
             painter.setPen(hasFocus() ? QPen(colours.accent, 1.0) : Qt::NoPen);
             painter.setBrush(tint);
             painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);

@@ -1,5 +1,6 @@
 #include "publications/views/publication_search_result_list.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "ui/plain_text_label.h"
 
@@ -20,8 +21,8 @@ namespace lunveris {
 namespace {
 
 constexpr int resultRowHorizontalPadding = 16;
-constexpr int resultRowVerticalPadding = 8;
-constexpr int resultRowCorner = 8;
+constexpr int resultRowVerticalPadding = LunverisMetrics::spaceSmall;
+constexpr int resultRowCorner = LunverisMetrics::controlRadius;
 constexpr int resultRowLineGap = 2;
 /// The weight of the match's run.
 constexpr int matchWeight = 700;
@@ -196,7 +197,7 @@ void PublicationSearchResultRow::paintEvent(QPaintEvent *)
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (isDown() || underMouse()) {
         QColor tint = accent;
-        tint.setAlphaF(isDown() ? 0.16 : 0.08);
+        tint.setAlphaF(isDown() ? LunverisMetrics::pressedOpacity : 0.08);
         painter.setPen(Qt::NoPen);
         painter.setBrush(tint);
         painter.drawRoundedRect(box, resultRowCorner, resultRowCorner);

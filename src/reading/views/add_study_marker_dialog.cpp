@@ -1,5 +1,6 @@
 #include "reading/views/add_study_marker_dialog.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
@@ -21,7 +22,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int markerDialogPadding = 24;
+constexpr int markerDialogPadding = LunverisMetrics::pagePadding;
 constexpr int markerDialogWidth = 420;
 constexpr int markerNoteHeight = 96;
 

@@ -1,5 +1,6 @@
 #include "reading/views/reading_controls_sheet.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
 #include "i18n/reader_localizations.h"
@@ -20,8 +21,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int controlsSheetPadding = 24;
-constexpr int controlsSheetSpacing = 8;
+constexpr int controlsSheetPadding = LunverisMetrics::pagePadding;
+constexpr int controlsSheetSpacing = LunverisMetrics::spaceSmall;
 constexpr int controlsIconExtent = 19;
 
 LunverisIconGlyph controlGlyph(ReadingControl control)

@@ -1,5 +1,6 @@
 #include "reading/views/reading_go_to_dialog.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
@@ -23,7 +24,7 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int goToPadding = 24;
+constexpr int goToPadding = LunverisMetrics::pagePadding;
 constexpr int goToWidth = 420;
 
 } // namespace

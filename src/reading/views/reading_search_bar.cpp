@@ -1,5 +1,6 @@
 #include "reading/views/reading_search_bar.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
 #include "reading/publication_chapter_reader_commands.h"
@@ -20,7 +21,7 @@ namespace {
 
 constexpr int searchBarPadding = 12;
 constexpr int searchBarWideGap = 12;
-constexpr int searchBarNarrowGap = 8;
+constexpr int searchBarNarrowGap = LunverisMetrics::spaceSmall;
 constexpr int searchBarButtonGap = 4;
 
 } // namespace

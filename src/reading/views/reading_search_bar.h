@@ -1,5 +1,7 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
+
 #include <QWidget>
 
 class QBoxLayout;
@@ -23,7 +25,7 @@ class ReadingSearchBar : public QWidget {
     Q_OBJECT
 
 public:
-    static constexpr int sideBySideWidth = 600;
+    static constexpr int sideBySideWidth = LunverisMetrics::compactBreakpoint;
 
     /// The texts come from context's translations.
     explicit ReadingSearchBar(const QWidget *context, QWidget *parent = nullptr);

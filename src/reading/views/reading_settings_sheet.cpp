@@ -1,5 +1,6 @@
 #include "reading/views/reading_settings_sheet.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
@@ -23,8 +24,8 @@ using namespace Qt::StringLiterals;
 
 namespace {
 
-constexpr int settingsSheetPadding = 24;
-constexpr int settingsSheetSpacing = 8;
+constexpr int settingsSheetPadding = LunverisMetrics::pagePadding;
+constexpr int settingsSheetSpacing = LunverisMetrics::spaceSmall;
 
 int sliderPosition(double value)
 {
