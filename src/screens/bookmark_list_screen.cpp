@@ -1,5 +1,6 @@
 #include "screens/bookmark_list_screen.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "design/views/lunveris_icons.h"
@@ -44,7 +45,7 @@ namespace {
 constexpr int bookmarkListAppBarHeight = 56;
 constexpr int bookmarkListPadding = 16;
 constexpr int bookmarkListColumnWidth = 880;
-constexpr int bookmarkListRowRadius = 8;
+constexpr int bookmarkListRowRadius = LunverisMetrics::controlRadius;
 /// How many rows are built at a time: a few screens' worth, so that a long list shows at once.
 constexpr qsizetype bookmarkListRowBatch = 40;
 

@@ -1,5 +1,6 @@
 #include "reading/views/bookmark_edit_dialog.h"
 
+#include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
 #include "i18n/reader_localizations.h"
@@ -19,7 +20,7 @@ namespace lunveris {
 namespace {
 
 constexpr int bookmarkDialogWidth = 440;
-constexpr int bookmarkDialogPadding = 24;
+constexpr int bookmarkDialogPadding = LunverisMetrics::pagePadding;
 constexpr int bookmarkFieldGap = 16;
 
 QLabel *bookmarkDialogHeading(QWidget *parent, const QString &name)
