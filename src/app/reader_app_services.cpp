@@ -145,6 +145,14 @@ const std::shared_ptr<RecentPublicationsStore> &ReaderAppServices::recentStore()
     return _recentStore;
 }
 
+const PublicationChapterReaderStores &ReaderAppServices::readerStores()
+{
+    if (!_readerStores.markers) {
+        _readerStores = PublicationChapterReaderStores::over(_applicationDirectoryResolver);
+    }
+    return _readerStores;
+}
+
 PublicationLibraryLoaderServices ReaderAppServices::libraryLoaderServices()
 {
     // Each is read in the order it is made in; the braces evaluate left to right.
@@ -156,6 +164,7 @@ PublicationLibraryLoaderServices ReaderAppServices::libraryLoaderServices()
         migrationCoordinator(),
         ribbonStore(),
         recentStore(),
+        readerStores(),
         accountController(),
         runtimePolicyController(),
         _applicationDirectoryResolver,

@@ -2,6 +2,7 @@
 
 #include "platform/application_directory.h"
 #include "platform/http_client.h"
+#include "reading/publication_chapter_reader_stores.h"
 #include "updates/reader_access_decision.h"
 #include "updates/reader_vendor_endpoint.h"
 
@@ -43,7 +44,8 @@ struct ReaderAppEnvironment;
 /// by the policy listener or the first composition, whichever comes first. The library's services are
 /// made by the first composition, in this order: the installed library, the catalog store, the catalog
 /// address, the package downloader, the migration coordinator, then the one reading-ribbon and the
-/// one recent-publication store of the run, which every later composition is handed again.
+/// one recent-publication store of the run and the reader pages' other stores, which every later
+/// composition is handed again.
 ///
 /// Each time the access state changes into current, optionalUpdate or offlineGrace, the account is
 /// restored when it is signed out, its session is invalid or it is unavailable, and no restore runs:
@@ -77,6 +79,8 @@ public:
     PublicationMigrationCoordinator &migrationCoordinator();
     const std::shared_ptr<ReadingRibbonStore> &ribbonStore();
     const std::shared_ptr<RecentPublicationsStore> &recentStore();
+    /// The stores of the reading state the reader pages keep besides their ribbons.
+    const PublicationChapterReaderStores &readerStores();
 
     /// What the home route is made with, read in the order of their creation: the library's services,
     /// the stores, then the account and the policy controllers.
@@ -131,6 +135,7 @@ private:
     std::unique_ptr<PublicationMigrationCoordinator> _migrationCoordinator;
     std::shared_ptr<ReadingRibbonStore> _ribbonStore;
     std::shared_ptr<RecentPublicationsStore> _recentStore;
+    PublicationChapterReaderStores _readerStores;
 
     QMetaObject::Connection _policyListener;
     bool _accountRestoreRunning = false;

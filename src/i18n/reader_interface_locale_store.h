@@ -24,9 +24,8 @@ public:
     static constexpr QStringView fileName = u"interface_locale.json";
 
     /// operations must outlive the store's writes.
-    explicit ReaderInterfaceLocaleStore(
-        DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
-        FileOperations &operations = systemFileOperations());
+    explicit ReaderInterfaceLocaleStore(DirectoryResolver directoryResolver,
+                                        FileOperations &operations = systemFileOperations());
 
     /// The stored preference; the first call reads the file, later ones return the same result.
     QCoro::Task<QString> load();

@@ -60,12 +60,12 @@ public:
     static PublicationCatalogSeedLoader assetSeedLoader();
 
     /// fileOperations serves the cache file and must outlive the store's work.
-    explicit PublicationCatalogStore(
-        DirectoryResolver applicationDirectoryResolver = resolveReaderApplicationDirectory,
-        PublicationCatalogSeedLoader seedLoader = assetSeedLoader(), QUrl catalogUrl = defaultCatalogUrl(),
-        HttpClientFactory httpClientFactory = defaultHttpClientFactory(),
-        PublicationCatalogDownloadLimits limits = {},
-        FileOperations &fileOperations = systemFileOperations());
+    explicit PublicationCatalogStore(DirectoryResolver applicationDirectoryResolver,
+                                     PublicationCatalogSeedLoader seedLoader = assetSeedLoader(),
+                                     QUrl catalogUrl = defaultCatalogUrl(),
+                                     HttpClientFactory httpClientFactory = defaultHttpClientFactory(),
+                                     PublicationCatalogDownloadLimits limits = {},
+                                     FileOperations &fileOperations = systemFileOperations());
     ~PublicationCatalogStore();
     PublicationCatalogStore(const PublicationCatalogStore &) = delete;
     PublicationCatalogStore &operator=(const PublicationCatalogStore &) = delete;

@@ -58,12 +58,11 @@ public:
     /// Without a validator, the one over the assets compiled into the application; without a clock, the
     /// system's. clock and fileOperations are shared with the quarantine and the journal reader; the
     /// policy controller and fileOperations must outlive the library.
-    explicit PublicationLibrary(
-        ReaderRuntimePolicyController &runtimePolicyController,
-        std::shared_ptr<PublicationPackageValidator> validator = nullptr,
-        DirectoryResolver applicationDirectoryResolver = resolveReaderApplicationDirectory,
-        std::shared_ptr<const Clock> clock = nullptr,
-        FileOperations &fileOperations = systemFileOperations());
+    explicit PublicationLibrary(ReaderRuntimePolicyController &runtimePolicyController,
+                                std::shared_ptr<PublicationPackageValidator> validator,
+                                DirectoryResolver applicationDirectoryResolver,
+                                std::shared_ptr<const Clock> clock = nullptr,
+                                FileOperations &fileOperations = systemFileOperations());
     ~PublicationLibrary();
     PublicationLibrary(const PublicationLibrary &) = delete;
     PublicationLibrary &operator=(const PublicationLibrary &) = delete;

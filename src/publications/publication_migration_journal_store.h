@@ -32,9 +32,8 @@ public:
                                                        ReplacementCheck checkTarget);
 
     /// fileOperations serves the journal file and must outlive the store's work.
-    explicit PublicationMigrationJournalStore(
-        DirectoryResolver applicationDirectoryResolver = resolveReaderApplicationDirectory,
-        FileOperations &fileOperations = systemFileOperations());
+    explicit PublicationMigrationJournalStore(DirectoryResolver applicationDirectoryResolver,
+                                              FileOperations &fileOperations = systemFileOperations());
 
     /// The journal, after moving a left-over backup back; none when there is no valid one.
     QCoro::Task<std::optional<PublicationMigrationJournal>> load() const;

@@ -44,10 +44,9 @@ public:
     static AtomicReplacementOptions evidenceReplacementOptions();
 
     /// clock gives the detection time; fileOperations must outlive the quarantine's work.
-    explicit PublicationQuarantine(
-        std::shared_ptr<const Clock> clock,
-        DirectoryResolver applicationDirectoryResolver = resolveReaderApplicationDirectory,
-        FileOperations &fileOperations = systemFileOperations());
+    explicit PublicationQuarantine(std::shared_ptr<const Clock> clock,
+                                   DirectoryResolver applicationDirectoryResolver,
+                                   FileOperations &fileOperations = systemFileOperations());
 
     /// Removes a folder that is a direct child of the library root; the new incident's event.
     QCoro::Task<PublicationSecurityEvent> removeInvalidManagedPublication(QString folder, QString reason);

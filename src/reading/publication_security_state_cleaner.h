@@ -28,7 +28,7 @@ public:
     /// own over the visibility file in the directory the resolver gives.
     PublicationSecurityStateCleaner(std::shared_ptr<ReadingRibbonStore> ribbonStore,
                                     std::shared_ptr<RecentPublicationsStore> recentStore,
-                                    DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
+                                    DirectoryResolver directoryResolver,
                                     FileOperations &operations = systemFileOperations());
     ~PublicationSecurityStateCleaner();
 

@@ -30,9 +30,8 @@ public:
     /// restore rule, no read-back.
     static AtomicReplacementOptions replacementOptions();
 
-    explicit PublicationTocVisibilityStore(
-        DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
-        FileOperations &operations = systemFileOperations());
+    explicit PublicationTocVisibilityStore(DirectoryResolver directoryResolver,
+                                           FileOperations &operations = systemFileOperations());
     ~PublicationTocVisibilityStore();
     PublicationTocVisibilityStore(const PublicationTocVisibilityStore &) = delete;
     PublicationTocVisibilityStore &operator=(const PublicationTocVisibilityStore &) = delete;

@@ -27,9 +27,8 @@ public:
     /// The temporary file is written inside the protected region; common restore rule, no read-back.
     static AtomicReplacementOptions replacementOptions();
 
-    explicit ReadingAppearanceSettingsStore(
-        DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
-        FileOperations &operations = systemFileOperations());
+    explicit ReadingAppearanceSettingsStore(DirectoryResolver directoryResolver,
+                                            FileOperations &operations = systemFileOperations());
 
     /// The settings; the first call reads the file, later ones return the same or the last saved ones.
     QCoro::Task<ReadingAppearanceSettings> load();

@@ -33,7 +33,7 @@ public:
     /// common restore rule and no read-back.
     static AtomicReplacementOptions replacementOptions();
 
-    explicit ReadingRibbonStore(DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
+    explicit ReadingRibbonStore(DirectoryResolver directoryResolver,
                                 FileOperations &operations = systemFileOperations());
     ~ReadingRibbonStore();
     ReadingRibbonStore(const ReadingRibbonStore &) = delete;

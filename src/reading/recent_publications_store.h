@@ -34,7 +34,7 @@ public:
     static QList<RecentPublication> fromFileText(const QByteArray &text);
     static QByteArray toFileText(const QList<RecentPublication> &publications);
 
-    explicit RecentPublicationsStore(DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
+    explicit RecentPublicationsStore(DirectoryResolver directoryResolver,
                                      std::shared_ptr<const Clock> clock = std::make_shared<SystemClock>(),
                                      FileOperations &operations = systemFileOperations());
     ~RecentPublicationsStore();

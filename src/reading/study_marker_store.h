@@ -37,7 +37,7 @@ public:
     /// verification failed."), and a failure undoes exactly this attempt's moves.
     static AtomicReplacementOptions replacementOptions(FileOperations &operations);
 
-    explicit StudyMarkerStore(DirectoryResolver directoryResolver = resolveReaderApplicationDirectory,
+    explicit StudyMarkerStore(DirectoryResolver directoryResolver,
                               FileOperations &operations = systemFileOperations());
 
     /// Every marker, in file order; converts the legacy file first when there is no marker file. Fails

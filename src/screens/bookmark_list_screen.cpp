@@ -247,7 +247,7 @@ BookmarkListScreen::BookmarkListScreen(Publication publication, ReadingRibbonSto
     , _ribbonStore(ribbonStore)
     , _options(std::move(options))
     , _model(BookmarkListModel::Inputs{_publication, _options.stateBookId, _options.workPublications,
-                                       _options.workModel, _options.library, _options.bookmarkStore,
+                                       _options.workModel, _options.library, _options.stores.markers,
                                        _options.clock})
     , _back(new QToolButton)
     , _title(new QLabel)
@@ -636,7 +636,7 @@ QCoro::Task<void> BookmarkListScreen::openReader(MarkerOpenTarget target)
     options.downloadController = _options.downloadController;
     options.workPublications = _options.workPublications;
     options.stateBookId = _options.stateBookId;
-    options.bookmarkStore = _options.bookmarkStore;
+    options.setStores(_options.stores);
     auto reader = std::make_unique<PublicationChapterReaderScreen>(target.chapter, target.ribbon,
                                                                    target.languageCode, target.publication,
                                                                    _ribbonStore, std::move(options));

@@ -3,6 +3,7 @@
 #include "publications/publication.h"
 #include "publications/work_model.h"
 #include "reading/bookmark_list_model.h"
+#include "reading/publication_chapter_reader_stores.h"
 #include "reading/reader_marker.h"
 
 #include <QCoroTask>
@@ -36,8 +37,9 @@ struct BookmarkListScreenOptions {
     QPointer<PublicationWorkSelection> publicationSelection;
     PublicationLibrary *library = nullptr;
     ReaderPublicationDownloadController *downloadController = nullptr;
-    /// The reader's store; every read and change of the list goes through it.
-    std::shared_ptr<StudyMarkerStore> bookmarkStore;
+    /// The reader's stores, handed on to the readers the list opens; every read and change of the list
+    /// goes through their marker store.
+    PublicationChapterReaderStores stores;
     /// The system's clock when none is given.
     std::shared_ptr<const Clock> clock;
 };

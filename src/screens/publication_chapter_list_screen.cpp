@@ -606,6 +606,7 @@ void PublicationChapterListScreen::openChapter(const PublicationChapter &chapter
     options.downloadController = _options.downloadController;
     options.workPublications = _model.workPublications();
     options.stateBookId = _stateBookId;
+    options.setStores(_options.readerStores);
     (void)navigator->push(std::make_unique<PublicationChapterReaderScreen>(
         chapter, _options.initialRibbon, *_languageCode, _model.publication(), _ribbonStore,
         std::move(options)));
@@ -620,6 +621,7 @@ void PublicationChapterListScreen::openSearch()
     PublicationSearchScreen::Options options;
     options.stateBookId = _stateBookId;
     options.timers = _options.searchTimers;
+    options.readerStores = _options.readerStores;
     (void)navigator->push(std::make_unique<PublicationSearchScreen>(_model.publication(), *_languageCode,
                                                                     _ribbonStore, std::move(options)));
 }

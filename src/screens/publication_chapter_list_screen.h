@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publications/publication_chapter_list_model.h"
+#include "reading/publication_chapter_reader_stores.h"
 #include "reading/reading_ribbon.h"
 
 #include <QCoroTask>
@@ -44,6 +45,8 @@ struct PublicationChapterListOptions {
     std::optional<ReadingRibbon> initialRibbon;
     /// The search page's debounce timers; Qt's when none are given.
     std::shared_ptr<TimerFactory> searchTimers;
+    /// The stores of the readers the page and its search page open (required for them).
+    PublicationChapterReaderStores readerStores;
 };
 
 /// The page of one installed language edition of a work: its cover, a chooser of the reading

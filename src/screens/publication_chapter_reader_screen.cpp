@@ -6,6 +6,7 @@
 #include "design/views/reader_adaptive_layout.h"
 #include "i18n/reader_localizations.h"
 #include "platform/detach.h"
+#include "platform/errors.h"
 #include "platform/qt_timer_factory.h"
 #include "publications/publication_work_selection.h"
 #include "publications/views/publication_reading_language_selector.h"
@@ -14,7 +15,6 @@
 #include "reading/reading_appearance_settings_store.h"
 #include "reading/reading_figure_image_loader.h"
 #include "reading/reading_ribbon_store.h"
-#include "reading/study_marker_store.h"
 #include "reading/views/lunveris_chapter_navigation.h"
 #include "reading/views/lunveris_reading_context_bar.h"
 #include "reading/views/lunveris_reading_progress_bar.h"
@@ -67,15 +67,16 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
              _options.initialTocVisible)
     , _workModel(_options.workModel)
     , _workPublications(_options.workPublications.value_or(QList<Publication>{publication}))
-    , _bookmarkStore(_options.bookmarkStore ? _options.bookmarkStore : std::make_shared<StudyMarkerStore>())
-    , _appearanceStore(_options.appearanceStore ? _options.appearanceStore
-                                                : std::make_shared<ReadingAppearanceSettingsStore>())
-    , _tocVisibilityStore(_options.tocVisibilityStore ? _options.tocVisibilityStore
-                                                      : std::make_shared<PublicationTocVisibilityStore>())
+    , _bookmarkStore(_options.bookmarkStore)
+    , _appearanceStore(_options.appearanceStore)
+    , _tocVisibilityStore(_options.tocVisibilityStore)
     , _publicationSelection(_options.publicationSelection)
     , _activeMatchKey(u"reading-active-search-match"_s)
     , _revealKey(u"reading-reveal-mark"_s)
 {
+    if (!_bookmarkStore || !_appearanceStore || !_tocVisibilityStore) {
+        throw StateError(u"A chapter reader needs the marker, appearance and visibility stores."_s);
+    }
     setObjectName(u"lunveris-reading-shell"_s);
     _commands =
         new ReaderPageCommands(*this, _options.timers ? _options.timers : std::make_shared<QtTimerFactory>());
@@ -724,7 +725,7 @@ void PublicationChapterReaderScreen::openBookmarks()
     options.publicationSelection = _publicationSelection;
     options.library = _options.library;
     options.downloadController = _options.downloadController;
-    options.bookmarkStore = _bookmarkStore;
+    options.stores = {_bookmarkStore, _appearanceStore, _tocVisibilityStore};
     (void)navigator->push(
         std::make_unique<BookmarkListScreen>(_model.publication(), _ribbonStore, std::move(options)));
 }

@@ -6,6 +6,7 @@
 #include "publications/publication_table_of_contents.h"
 #include "publications/work_model.h"
 #include "reading/publication_chapter_reader_model.h"
+#include "reading/publication_chapter_reader_stores.h"
 #include "reading/reading_appearance_settings.h"
 #include "reading/reading_chapter_composition.h"
 #include "reading/reading_ribbon.h"
@@ -50,7 +51,7 @@ struct PublicationChapterReaderOptions {
     std::optional<QList<Publication>> workPublications;
     /// Default: the publication's book id.
     std::optional<QString> stateBookId;
-    /// Default: a store of the page's own over the application directory.
+    /// Required: the stores of the run (PublicationChapterReaderStores), handed on to the next page.
     std::shared_ptr<StudyMarkerStore> bookmarkStore;
     std::shared_ptr<ReadingAppearanceSettingsStore> appearanceStore;
     std::shared_ptr<PublicationTocVisibilityStore> tocVisibilityStore;
@@ -58,6 +59,14 @@ struct PublicationChapterReaderOptions {
     std::optional<bool> initialTocVisible;
     /// The timers of the delayed search; default: Qt's.
     std::shared_ptr<TimerFactory> timers;
+
+    /// Takes the three stores above from the run's stores.
+    void setStores(const PublicationChapterReaderStores &stores)
+    {
+        bookmarkStore = stores.markers;
+        appearanceStore = stores.appearance;
+        tocVisibilityStore = stores.tocVisibility;
+    }
 };
 
 /// The page on which one chapter of one installed language publication is read.

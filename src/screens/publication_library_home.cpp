@@ -27,6 +27,7 @@ PublicationLibraryHomeFactory defaultPublicationLibraryHome()
                                               context.library,
                                               *context.ribbonStore,
                                               *context.recentStore,
+                                              context.readerStores,
                                               screen->publicationSelection(),
                                               &context.downloadController,
                                               &context.packageDownloader,

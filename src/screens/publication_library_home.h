@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publications/publication_library_state.h"
+#include "reading/publication_chapter_reader_stores.h"
 
 #include <QCoroTask>
 #include <QUrl>
@@ -43,6 +44,7 @@ struct PublicationLibraryHomeContext {
     QUrl catalogAddress;
     std::shared_ptr<RecentPublicationsStore> recentStore;
     std::shared_ptr<ReadingRibbonStore> ribbonStore;
+    PublicationChapterReaderStores readerStores;
     ReaderLocalizations &localizations;
 };
 

@@ -392,6 +392,7 @@ void PublicationLibraryLoader::_showResult(PublicationLibraryState state)
             _services.catalogAddress,
             _services.recentStore,
             _services.ribbonStore,
+            _services.readerStores,
             _localizations,
         };
         std::unique_ptr<PublicationLibraryHome> home = _homeFactory(context);

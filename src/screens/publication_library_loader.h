@@ -45,10 +45,11 @@ struct PublicationLibraryLoaderServices {
     PublicationMigrationCoordinator &migrationCoordinator;
     std::shared_ptr<ReadingRibbonStore> ribbonStore;
     std::shared_ptr<RecentPublicationsStore> recentStore;
+    PublicationChapterReaderStores readerStores;
     ReaderAccountController &accountController;
     ReaderRuntimePolicyController &runtimePolicyController;
     /// The application directory, where the security clean-up finds the table-of-contents visibility.
-    DirectoryResolver applicationDirectoryResolver = resolveReaderApplicationDirectory;
+    DirectoryResolver applicationDirectoryResolver;
 };
 
 /// The home route: loads the catalog, the migration journal and the installed library behind the

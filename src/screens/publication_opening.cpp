@@ -238,6 +238,7 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
         options.catalogUri = context.catalogAddress;
         options.workPublications = workPublications;
         options.initialRibbon = place.initialRibbon;
+        options.readerStores = context.readerStores;
         page = std::make_unique<PublicationChapterListScreen>(
             publication, *work, &context.publicationSelection, context.ribbonStore, stateBookId,
             std::move(options));
@@ -249,6 +250,7 @@ QCoro::Task<void> openPublication(QPointer<QWidget> home, PublicationOpeningCont
         options.downloadController = context.downloadController;
         options.workPublications = workPublications;
         options.stateBookId = stateBookId;
+        options.setStores(context.readerStores);
         page = std::make_unique<PublicationChapterReaderScreen>(*place.chapter, place.initialRibbon,
                                                                 *language, publication, context.ribbonStore,
                                                                 std::move(options));

@@ -4,6 +4,7 @@
 #include "publications/publication_catalog.h"
 #include "publications/publication_chapter.h"
 #include "publications/work_model.h"
+#include "reading/publication_chapter_reader_stores.h"
 #include "reading/reading_ribbon.h"
 
 #include <QCoroTask>
@@ -34,6 +35,8 @@ struct PublicationOpeningContext {
     PublicationLibrary &library;
     ReadingRibbonStore &ribbonStore;
     RecentPublicationsStore &recentStore;
+    /// The stores the reader pages keep the book's other reading state in.
+    PublicationChapterReaderStores readerStores;
     /// The home's edition selection.
     PublicationWorkSelection &publicationSelection;
     ReaderPublicationDownloadController *downloadController = nullptr;

@@ -58,6 +58,7 @@ PublicationSearchScreen::PublicationSearchScreen(Publication publication, QStrin
     , _languageCode(std::move(languageCode))
     , _ribbonStore(ribbonStore)
     , _stateBookId(options.stateBookId.value_or(_publication.bookId()))
+    , _readerStores(std::move(options.readerStores))
     , _controller(std::make_unique<PublicationSearchController>(_publication, _languageCode,
                                                                 std::move(options.timers)))
 {
@@ -218,6 +219,7 @@ void PublicationSearchScreen::openResult(const PublicationSearchResult &result)
     }
     PublicationChapterReaderScreen::Options options;
     options.stateBookId = _stateBookId;
+    options.setStores(_readerStores);
     (void)navigator->push(std::make_unique<PublicationChapterReaderScreen>(
         result.chapter(), PublicationSearchController::ribbonFor(result, _stateBookId, _languageCode),
         _languageCode, _publication, _ribbonStore, std::move(options)));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "publications/publication.h"
+#include "reading/publication_chapter_reader_stores.h"
 
 #include <QString>
 #include <QWidget>
@@ -31,6 +32,8 @@ struct PublicationSearchScreenOptions {
     std::optional<QString> stateBookId;
     /// The debounce timers; Qt's when none are given.
     std::shared_ptr<TimerFactory> timers;
+    /// The stores of the readers it opens (required for them).
+    PublicationChapterReaderStores readerStores;
 };
 
 /// The page that searches one installed publication in one language and opens the chapter reader at
@@ -73,6 +76,7 @@ private:
     QString _languageCode;
     ReadingRibbonStore &_ribbonStore;
     QString _stateBookId;
+    PublicationChapterReaderStores _readerStores;
     std::unique_ptr<PublicationSearchController> _controller;
     bool _shown = false;
 

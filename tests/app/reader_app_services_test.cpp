@@ -6,6 +6,7 @@
 #include "app/app_test_environment.h"
 #include "platform/file_system.h"
 #include "publications/publication_library.h"
+#include "reading/publication_toc_visibility_store.h"
 #include "screens/publication_library_loader.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
@@ -372,6 +373,10 @@ TEST_F(ReaderAppServicesTest, TheHomeRouteIsHandedTheRunsOneInstanceOfEachLibrar
     EXPECT_EQ(&first.migrationCoordinator, &services.migrationCoordinator());
     EXPECT_EQ(second.ribbonStore, first.ribbonStore);
     EXPECT_EQ(second.recentStore, first.recentStore);
+    ASSERT_NE(first.readerStores.markers, nullptr);
+    EXPECT_EQ(second.readerStores.markers, first.readerStores.markers);
+    EXPECT_EQ(second.readerStores.appearance, first.readerStores.appearance);
+    EXPECT_EQ(second.readerStores.tocVisibility, first.readerStores.tocVisibility);
     EXPECT_EQ(&second.accountController, &services.accountController());
     EXPECT_EQ(&second.runtimePolicyController, &services.runtimePolicyController());
     EXPECT_EQ(first.catalogAddress,
@@ -379,6 +384,11 @@ TEST_F(ReaderAppServicesTest, TheHomeRouteIsHandedTheRunsOneInstanceOfEachLibrar
     // The library lives in the application directory.
     EXPECT_EQ(test::runTask(services.library().resolveLibraryDirectory()),
               root() + QStringLiteral("/Library"));
+    // So do the reader pages' stores.
+    test::runTask(first.readerStores.tocVisibility->save(QStringLiteral("book"), true));
+    test::runTask(first.readerStores.tocVisibility->waitForPendingWrites());
+    EXPECT_EQ(entryType(root() + u'/' + PublicationTocVisibilityStore::fileName.toString()),
+              FileEntryType::file);
 }
 
 } // namespace

@@ -114,6 +114,15 @@ protected:
         _publication = test::runTask(library().load()).value(0, fixture::newerEnglish());
     }
 
+    // The run's stores over the test's folder, the marker store being the one the test reads.
+    PublicationChapterReaderStores readerStores() const
+    {
+        PublicationChapterReaderStores stores =
+            PublicationChapterReaderStores::over(fixedDirectoryResolver(applicationDirectory()));
+        stores.markers = _store;
+        return stores;
+    }
+
     BookmarkListScreen *open(QSize size = QSize(1000, 700), const QString &language = u"en"_s)
     {
         if (!_publication) {
@@ -130,7 +139,7 @@ protected:
         options.workPublications = {*_publication};
         options.workModel = work;
         options.library = &library();
-        options.bookmarkStore = _store;
+        options.stores = readerStores();
         options.clock = _clock;
         auto page = std::make_unique<BookmarkListScreen>(*_publication, *_ribbons, std::move(options));
         BookmarkListScreen *list = page.get();
@@ -400,7 +409,7 @@ TEST_F(BookmarkListScreenTest, TheReaderPushesTheListWithItsStoresAndGetsBackWhe
     test::runTask(_store->create(plainMarker(u"m"_s, fixture::chapterTwo, u"T"_s, std::nullopt)));
     _window = std::make_unique<test::ReaderScreenTestWindow>();
     PublicationChapterReaderScreen::Options options;
-    options.bookmarkStore = _store;
+    options.setStores(readerStores());
     options.stateBookId = fixture::englishBookId;
     options.library = &library();
     auto page = std::make_unique<PublicationChapterReaderScreen>(

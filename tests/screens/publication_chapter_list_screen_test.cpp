@@ -14,13 +14,13 @@
 #include "publications/publication_search_controller.h"
 #include "publications/publication_work_selection.h"
 #include "publications/reader_publication_download_controller.h"
+#include "publications/views/publication_search_result_list.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
 #include "screens/publication_access_guard.h"
 #include "screens/publication_chapter_list_screen.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/publication_opening.h"
-#include "publications/views/publication_search_result_list.h"
 #include "screens/publication_search_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/fake_timer_factory.h"
@@ -63,8 +63,6 @@ protected:
     void SetUp() override
     {
         DownloadTest::SetUp();
-        _dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", path(u"data"_s).toUtf8());
         _secrets = std::make_shared<MemorySecretStore>();
         _account = std::make_unique<ReaderAccountController>(
             std::make_unique<HttpReaderAccountApi>(vendor().baseUri(), nullptr, 15s),
@@ -75,6 +73,7 @@ protected:
             *_downloader);
         _ribbons = std::make_unique<ReadingRibbonStore>(fixedDirectoryResolver(path(u"app"_s)));
         _recent = std::make_unique<RecentPublicationsStore>(fixedDirectoryResolver(path(u"app"_s)));
+        _readerStores = PublicationChapterReaderStores::over(fixedDirectoryResolver(path(u"app"_s)));
         QHash<QString, demo::DemoCatalogPackage> packages;
         for (const QString &id : {u"lantern-keeper.en"_s, germanId, frenchId, u"salt-road.en"_s}) {
             const demo::DemoPackage &demo = package(id);
@@ -107,7 +106,6 @@ protected:
         _account->dispose();
         test::processEventsFor(10ms);
         _account.reset();
-        qputenv("XDG_DATA_HOME", _dataHome);
         DownloadTest::TearDown();
     }
 
@@ -123,6 +121,7 @@ protected:
                                                 *_library,
                                                 *_ribbons,
                                                 *_recent,
+                                                _readerStores,
                                                 _selection,
                                                 _downloads.get(),
                                                 _downloader.get(),
@@ -149,6 +148,7 @@ protected:
         options.workPublications = _installed;
         options.initialRibbon = std::move(initialRibbon);
         options.searchTimers = _timers;
+        options.readerStores = _readerStores;
         auto page = std::make_unique<PublicationChapterListScreen>(
             german(), ofWork.value_or(work()), &_selection, *_ribbons, legacyId, std::move(options));
         (void)_window->navigator()->push(
@@ -208,7 +208,7 @@ protected:
         return demo::DemoAccountApi::packagePath(demo.workId, demo.publicationId);
     }
 
-    QByteArray _dataHome;
+    PublicationChapterReaderStores _readerStores;
     std::shared_ptr<MemorySecretStore> _secrets;
     std::unique_ptr<ReaderAccountController> _account;
     std::unique_ptr<ReaderPublicationDownloadController> _downloads;

@@ -133,6 +133,7 @@ public:
             *_coordinator,
             _ribbonStore,
             _recentStore,
+            PublicationChapterReaderStores::over(fixedDirectoryResolver(applicationDirectory())),
             *_account,
             _policy.controller(),
             fixedDirectoryResolver(applicationDirectory()),

@@ -3,9 +3,9 @@
 #include "account/account_test_vendor.h"
 #include "platform/application_directory.h"
 #include "publications/publication_search_controller.h"
+#include "publications/views/publication_search_result_list.h"
 #include "reading/reading_ribbon_store.h"
 #include "screens/publication_chapter_reader_screen.h"
-#include "publications/views/publication_search_result_list.h"
 #include "screens/publication_search_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/fake_timer_factory.h"
@@ -34,14 +34,13 @@ protected:
     void SetUp() override
     {
         TemporaryDirectoryTest::SetUp();
-        // The readers opened from a hit make their own stores in the application directory.
-        _dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", path(u"data"_s).toUtf8());
         _ribbons = std::make_unique<ReadingRibbonStore>(fixedDirectoryResolver(root()));
+        _readerStores = PublicationChapterReaderStores::over(fixedDirectoryResolver(root()));
         _window = std::make_unique<test::ReaderScreenTestWindow>();
         PublicationSearchScreen::Options options;
         options.stateBookId = stateKey;
         options.timers = _timers;
+        options.readerStores = _readerStores;
         auto page = std::make_unique<PublicationSearchScreen>(_publication, u"en"_s, *_ribbons, options);
         _page = page.get();
         _window->open(std::move(page), QSize(900, 700));
@@ -51,7 +50,6 @@ protected:
         _window.reset();
         test::settle(5);
         test::runTask(_ribbons->waitForPendingWrites());
-        qputenv("XDG_DATA_HOME", _dataHome);
     }
 
     QLabel *noResults() const { return _window->find<QLabel>(u"publication-search-no-results"_s); }
@@ -77,7 +75,7 @@ protected:
         return qobject_cast<PublicationChapterReaderScreen *>(_window->navigator()->top());
     }
 
-    QByteArray _dataHome;
+    PublicationChapterReaderStores _readerStores;
     // A book id of its own: the search cache is shared by every test of the process.
     Publication _publication = test::longPublication(3, 6, u"search-page-book"_s);
     std::shared_ptr<test::FakeTimerFactory> _timers = std::make_shared<test::FakeTimerFactory>();

@@ -21,6 +21,7 @@
 #include "publications/publication_work_selection.h"
 #include "publications/reader_publication_download_controller.h"
 #include "reading/canonical_reading_anchor_resolver.h"
+#include "reading/publication_toc_visibility_store.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
 #include "reading/study_marker_store.h"
@@ -54,10 +55,6 @@ protected:
     void SetUp() override
     {
         DownloadTest::SetUp();
-        // The reader makes its own marker, appearance and visibility stores in the application
-        // directory; here it lies in the test's folder.
-        _dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_HOME", path(u"data"_s).toUtf8());
         _secrets = std::make_shared<MemorySecretStore>();
         _account = std::make_unique<ReaderAccountController>(
             std::make_unique<HttpReaderAccountApi>(vendor().baseUri(), nullptr, 15s),
@@ -68,6 +65,7 @@ protected:
             *_downloader);
         _ribbons = std::make_unique<ReadingRibbonStore>(fixedDirectoryResolver(path(u"app"_s)));
         _recent = std::make_unique<RecentPublicationsStore>(fixedDirectoryResolver(path(u"app"_s)));
+        _readerStores = PublicationChapterReaderStores::over(fixedDirectoryResolver(path(u"app"_s)));
         const demo::DemoPackage &demo = package(publicationId);
         QHash<QString, demo::DemoCatalogPackage> packages{
             {publicationId,
@@ -82,11 +80,11 @@ protected:
         test::settle(5);
         test::runTask(_ribbons->waitForPendingWrites());
         test::runTask(_recent->waitForPendingWrites());
+        test::runTask(_readerStores.tocVisibility->waitForPendingWrites());
         _downloads.reset();
         _account->dispose();
         test::processEventsFor(10ms);
         _account.reset();
-        qputenv("XDG_DATA_HOME", _dataHome);
         DownloadTest::TearDown();
     }
 
@@ -97,6 +95,7 @@ protected:
                                          *_library,
                                          *_ribbons,
                                          *_recent,
+                                         _readerStores,
                                          _selection,
                                          _downloads.get(),
                                          _downloader.get(),
@@ -120,12 +119,12 @@ protected:
         return guard ? qobject_cast<PublicationChapterReaderScreen *>(guard->child()) : nullptr;
     }
 
-    QByteArray _dataHome;
     std::shared_ptr<MemorySecretStore> _secrets;
     std::unique_ptr<ReaderAccountController> _account;
     std::unique_ptr<ReaderPublicationDownloadController> _downloads;
     std::unique_ptr<ReadingRibbonStore> _ribbons;
     std::unique_ptr<RecentPublicationsStore> _recent;
+    PublicationChapterReaderStores _readerStores;
     PublicationWorkSelection _selection;
     PublicationCatalog _catalog;
     std::unique_ptr<test::ReaderScreenTestWindow> _window;
@@ -160,6 +159,10 @@ TEST_F(ReaderEndToEndTest, DownloadOpenScrollLeaveAndReopenAtTheSamePlace)
     ASSERT_TRUE(reader->currentRibbon().has_value());
     const qint64 offset = reader->currentRibbon()->characterOffset;
     ASSERT_GT(offset, 0);
+    // The page keeps the book's other state in the stores of the opening, in the application directory.
+    reader->toggleTableOfContents();
+    test::runTask(_readerStores.tocVisibility->waitForPendingWrites());
+    EXPECT_TRUE(exists(u"app/"_s + PublicationTocVisibilityStore::fileName.toString()));
 
     _window->navigator()->pop();
     ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
@@ -282,7 +285,7 @@ TEST_F(ReaderEndToEndTest, AMarkerOnAPassageTheNewerVersionSplitsMovesToThePartT
     static_cast<CanonicalAnchorFields &>(marker) = CanonicalAnchorFields::from(
         CanonicalReadingAnchorResolver(u"ch-1"_s, u"en"_s, older).resolve(marker.characterOffset));
     ASSERT_TRUE(marker.hasCanonicalAnchor());
-    auto markers = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(path(u"app"_s)));
+    const std::shared_ptr<StudyMarkerStore> markers = _readerStores.markers;
     test::runTask(markers->create(marker));
 
     // The vendor publishes the newer catalog and the edition is updated.
@@ -303,7 +306,7 @@ TEST_F(ReaderEndToEndTest, AMarkerOnAPassageTheNewerVersionSplitsMovesToThePartT
     options.publicationSelection = &_selection;
     options.library = _library.get();
     options.downloadController = _downloads.get();
-    options.bookmarkStore = markers;
+    options.stores = _readerStores;
     auto page = std::make_unique<BookmarkListScreen>(installed.front(), *_ribbons, std::move(options));
     BookmarkListScreen *list = page.get();
     _window->open(std::move(page), QSize(1000, 700));
