@@ -15,6 +15,7 @@
 #include "publications/publication_package_downloader.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
+#include "support/peer_process.h"
 #include "support/random_bytes.h"
 #include "support/run_task.h"
 #include "support/size_argument.h"
@@ -66,20 +67,6 @@ test::PackageDescription largePackage(qint64 figureCount)
                                                        20 + index * 10, u"fig-"_s + QString::number(index)});
     }
     return description;
-}
-
-double millisecondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-bool runPeer(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 } // namespace
@@ -146,7 +133,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the download failed: %s\n", error.what());
             installed = false;
         }
-        times.push_back(millisecondsSince(start));
+        times.push_back(bench::millisecondsSince(start));
         removeTreeInsideRoot(QDir::tempPath(), applicationDirectory);
     }
     const double ours = *std::min_element(times.begin(), times.end());
@@ -156,10 +143,11 @@ int main(int argc, char **argv)
     std::vector<double> peerTimes;
     for (int repetition = 0; repetition < repetitions && peersRan; ++repetition) {
         const SteadyClock::time_point start = SteadyClock::now();
-        peersRan = runPeer(u"curl"_s, {u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--cacert"_s,
+        peersRan =
+            bench::runPeer(u"curl"_s, {u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--cacert"_s,
                                        caCertificate, u"--output"_s, copy, packageAddress.toString()}) &&
-                   runPeer(u"sha256sum"_s, {copy});
-        peerTimes.push_back(millisecondsSince(start));
+            bench::runPeer(u"sha256sum"_s, {copy});
+        peerTimes.push_back(bench::millisecondsSince(start));
         if (entryType(copy) != FileEntryType::missing) {
             removeFile(copy);
         }

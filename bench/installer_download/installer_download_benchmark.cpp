@@ -10,6 +10,7 @@
 #include "platform/hex.h"
 #include "platform/http_client.h"
 #include "platform/sha256_hasher.h"
+#include "support/peer_process.h"
 #include "support/random_bytes.h"
 #include "support/run_task.h"
 #include "support/size_argument.h"
@@ -56,20 +57,6 @@ public:
     QCoro::Task<void> launch(QString) override { co_return; }
 };
 
-double millisecondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-bool runPeer(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -112,7 +99,7 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "the download failed: %s\n", error.what());
             downloaded = false;
         }
-        times.push_back(millisecondsSince(start));
+        times.push_back(bench::millisecondsSince(start));
         // The installer's private folder is removed outside the timing.
         if (downloaded) {
             removeTreeInsideRoot(folder, QFileInfo(file).path());
@@ -125,10 +112,11 @@ int main(int argc, char **argv)
     std::vector<double> peerTimes;
     for (int repetition = 0; repetition < repetitions && peersRan; ++repetition) {
         const SteadyClock::time_point start = SteadyClock::now();
-        peersRan = runPeer(u"curl"_s, {u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--cacert"_s,
+        peersRan =
+            bench::runPeer(u"curl"_s, {u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--cacert"_s,
                                        caCertificate, u"--output"_s, copy, installerAddress.toString()}) &&
-                   runPeer(u"sha256sum"_s, {copy});
-        peerTimes.push_back(millisecondsSince(start));
+            bench::runPeer(u"sha256sum"_s, {copy});
+        peerTimes.push_back(bench::millisecondsSince(start));
         if (entryType(copy) != FileEntryType::missing) {
             removeFile(copy);
         }

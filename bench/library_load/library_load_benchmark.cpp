@@ -3,13 +3,13 @@
 // every folder, so hashing them once is the floor. Prints the times and the ratio; the goal is a load
 // within 1.5x of sha256sum.
 
+#include "package-tools/installed_publication.h"
 #include "package-tools/package_builder.h"
 #include "platform/application_directory.h"
 #include "platform/file_system.h"
 #include "publications/publication_library.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
-#include "package-tools/installed_publication.h"
 #include "support/run_task.h"
 #include "support/size_argument.h"
 #include "updates/reader_runtime_policy_controller.h"

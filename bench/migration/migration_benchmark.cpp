@@ -17,6 +17,7 @@
 #include "publications/publication_package_downloader.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
+#include "support/peer_process.h"
 #include "support/random_bytes.h"
 #include "support/run_task.h"
 #include "support/size_argument.h"
@@ -75,20 +76,6 @@ test::PackageDescription edition(const QString &languageCode, qint64 figureCount
 QByteArray downloadPath(const QString &publicationId)
 {
     return "/bench/downloads/" + publicationId.toLatin1() + ".lunverisbook";
-}
-
-double millisecondsSince(SteadyClock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(SteadyClock::now() - start).count();
-}
-
-bool runPeer(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
 }
 
 } // namespace
@@ -163,7 +150,7 @@ int main(int argc, char **argv)
             const SteadyClock::time_point start = SteadyClock::now();
             const PublicationMigrationJournal done =
                 test::runTask(coordinator.migrate(catalog, offer), std::chrono::minutes(10));
-            times.push_back(millisecondsSince(start));
+            times.push_back(bench::millisecondsSince(start));
             migrated = done.status() == PublicationMigrationStatus::legacyRetained &&
                        done.completedPublicationIds().size() == languages.size();
         } catch (const std::exception &error) {
@@ -183,8 +170,8 @@ int main(int argc, char **argv)
             curl << u"--output"_s << copies.last() << server.url(addresses.at(index)).toString();
         }
         const SteadyClock::time_point start = SteadyClock::now();
-        peersRan = runPeer(u"curl"_s, curl) && runPeer(u"sha256sum"_s, copies);
-        peerTimes.push_back(millisecondsSince(start));
+        peersRan = bench::runPeer(u"curl"_s, curl) && bench::runPeer(u"sha256sum"_s, copies);
+        peerTimes.push_back(bench::millisecondsSince(start));
         for (const QString &copy : copies) {
             if (entryType(copy) != FileEntryType::missing) {
                 removeFile(copy);

@@ -8,6 +8,7 @@
 #include "platform/file_system.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
+#include "support/peer_process.h"
 #include "support/random_bytes.h"
 #include "support/run_task.h"
 #include "support/size_argument.h"
@@ -93,14 +94,6 @@ template <typename F> double fastestMilliseconds(F run)
     return *std::min_element(times.begin(), times.end());
 }
 
-bool runPeer(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.start(program, arguments);
-    return process.waitForFinished(-1) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -126,9 +119,9 @@ int main(int argc, char **argv)
     });
     bool peersRan = true;
     const double digest =
-        fastestMilliseconds([&] { peersRan = runPeer(u"sha256sum"_s, {file}) && peersRan; });
+        fastestMilliseconds([&] { peersRan = bench::runPeer(u"sha256sum"_s, {file}) && peersRan; });
     const double inflate = fastestMilliseconds([&] {
-        peersRan = runPeer(u"unzip"_s, {u"-tqq"_s, file}) && peersRan;
+        peersRan = bench::runPeer(u"unzip"_s, {u"-tqq"_s, file}) && peersRan;
     });
     removeTreeInsideRoot(QDir::tempPath(), folder);
     if (!valid || !peersRan) {

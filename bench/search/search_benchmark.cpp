@@ -9,6 +9,7 @@
 #include "publications/publication.h"
 #include "publications/publication_search.h"
 #include "publications/publication_search_cache.h"
+#include "support/peer_process.h"
 #include "support/size_argument.h"
 
 #include <QCoreApplication>
@@ -210,11 +211,6 @@ QStringList queries(const Generated &generated, std::mt19937 &random)
     return list;
 }
 
-double millisecondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
 QCoro::Task<int> run(qsizetype targetBytes)
 {
     std::mt19937 random(20240917);
@@ -242,7 +238,7 @@ QCoro::Task<int> run(qsizetype targetBytes)
     // A blank query builds the index and searches nothing.
     const auto buildStart = Clock::now();
     co_await searchPublicationAsync(generated.publication, languageCode, u" "_s);
-    const double build = millisecondsSince(buildStart);
+    const double build = bench::millisecondsSince(buildStart);
 
     double ours = 0;
     double theirs = 0;
@@ -256,7 +252,7 @@ QCoro::Task<int> run(qsizetype targetBytes)
             const auto start = Clock::now();
             const QList<PublicationSearchResult> found =
                 co_await searchPublicationAsync(generated.publication, languageCode, query);
-            best = std::min(best, millisecondsSince(start));
+            best = std::min(best, bench::millisecondsSince(start));
             if (repetition == 0) {
                 results += found.size();
             }
@@ -266,7 +262,7 @@ QCoro::Task<int> run(qsizetype targetBytes)
             const auto grepStart = Clock::now();
             process.start(grep, {u"-c"_s, u"-i"_s, u"-F"_s, u"--"_s, query, file});
             process.waitForFinished(-1);
-            bestGrep = std::min(bestGrep, millisecondsSince(grepStart));
+            bestGrep = std::min(bestGrep, bench::millisecondsSince(grepStart));
             if (process.exitStatus() != QProcess::NormalExit || process.exitCode() > 1) {
                 std::fprintf(stderr, "grep failed for %s\n", qPrintable(query));
                 co_return 1;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "account/account_test_policy.h"
+#include "package-tools/installed_publication.h"
 #include "package-tools/package_builder.h"
 #include "platform/file_operations.h"
 #include "publications/publication_catalog.h"
 #include "publications/publication_library.h"
 #include "support/fake_clock.h"
-#include "package-tools/installed_publication.h"
 #include "support/temporary_directory.h"
 
 #include <QString>
