@@ -214,7 +214,7 @@ void PublicationChapterReaderScreen::rebuildContextBar()
     };
     auto *bar = new LunverisReadingContextBar(std::move(fields), buildLanguageControl().release());
     if (_contextBar != nullptr) {
-        _pageLayout->replaceWidget(_contextBar, bar);
+        delete _pageLayout->replaceWidget(_contextBar, bar);
         _contextBar->hide();
         _contextBar->deleteLater();
     } else {
@@ -821,7 +821,7 @@ void PublicationChapterReaderScreen::rebuildNavigation()
         new LunverisChapterNavigation(readerText(this, u"reader.previous"), readerText(this, u"reader.next"),
                                       shown.positionLabel, actionFor(shown.previous), actionFor(shown.next));
     if (_navigation != nullptr) {
-        _pageLayout->replaceWidget(_navigation, navigation);
+        delete _pageLayout->replaceWidget(_navigation, navigation);
         _navigation->deleteLater();
         _navigation->hide();
     } else {

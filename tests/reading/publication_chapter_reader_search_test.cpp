@@ -49,6 +49,14 @@ public:
         };
     }
 
+    // A search still held at its gate ends with the test, so that its frame is not left suspended.
+    ~RecordingSearcher()
+    {
+        for (const auto &gate : gates) {
+            gate->open();
+        }
+    }
+
     QStringList queries;
     std::deque<std::unique_ptr<test::ManualGate>> gates;
 };

@@ -154,7 +154,7 @@ void ReaderSettingsPanel::rebuild()
     auto *card = new ReaderUpdateCard(std::move(client), ReaderBuildInfo::version.toString(),
                                       ReaderBuildInfo::buildNumber.toString(), std::move(release));
     if (_card != nullptr) {
-        _column->replaceWidget(_card, card);
+        delete _column->replaceWidget(_card, card);
         const bool hadFocus = _card->isAncestorOf(QApplication::focusWidget());
         delete _card;
         _card = card;
