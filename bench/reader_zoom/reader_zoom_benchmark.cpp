@@ -5,17 +5,10 @@
 // screen. The goal: one zoom step within 1.5 times the bare document's time.
 
 #include "design/views/lunveris_reading_typography.h"
-#include "i18n/central_translation_provider.h"
-#include "i18n/reader_localizations.h"
 #include "platform/application_directory.h"
-#include "platform/json_reader.h"
-#include "platform/resource_asset_reader.h"
-#include "reading/publication_toc_visibility_store.h"
-#include "reading/reading_appearance_settings_store.h"
-#include "reading/reading_ribbon_store.h"
-#include "reading/study_marker_store.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "support/generated_chapter.h"
+#include "support/reader_bench_window.h"
 #include "support/size_argument.h"
 #include "ui/page_navigator.h"
 
@@ -27,7 +20,6 @@
 #include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
@@ -36,6 +28,7 @@
 namespace {
 
 using namespace lunveris;
+using lunveris::bench::ReaderBenchWindow;
 using namespace Qt::StringLiterals;
 using Clock = std::chrono::steady_clock;
 
@@ -52,30 +45,12 @@ double milliseconds(Clock::duration duration)
 /// size the step reached is given in fontSize.
 double zoomReader(const Publication &publication, const QString &folder, double &fontSize)
 {
-    ReadingRibbonStore ribbons(fixedDirectoryResolver(folder));
-    PublicationChapterReaderScreen::Options options;
-    options.appearanceStore =
-        std::make_shared<ReadingAppearanceSettingsStore>(fixedDirectoryResolver(folder));
-    options.tocVisibilityStore =
-        std::make_shared<PublicationTocVisibilityStore>(fixedDirectoryResolver(folder));
-    options.bookmarkStore = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(folder));
-    static const std::shared_ptr<const CentralTranslationProvider> translations =
-        CentralTranslationProvider::fromArtifact(
-            parseJson(ResourceAssetReader().readBytes(CentralTranslationProvider::assetPath.toString()))
-                .toObject());
-
-    QWidget window;
-    auto *layout = new QVBoxLayout(&window);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto *navigator = new PageNavigator(&window);
-    layout->addWidget(navigator);
-    new ReaderLocalizations(
-        translations, u"en"_s, u"en"_s, [](QString) -> QCoro::Task<void> { co_return; }, &window);
-    window.resize(windowSize);
-    auto page = std::make_unique<PublicationChapterReaderScreen>(publication.chapters().first(), std::nullopt,
-                                                                 u"en"_s, publication, ribbons, options);
+    ReaderBenchWindow host(folder, windowSize);
+    QWidget &window = host.window;
+    auto page = std::make_unique<PublicationChapterReaderScreen>(
+        publication.chapters().first(), std::nullopt, u"en"_s, publication, host.ribbons, host.options);
     PublicationChapterReaderScreen *reader = page.get();
-    (void)navigator->push(std::move(page));
+    (void)host.navigator->push(std::move(page));
     window.show();
     QImage frame(windowSize, QImage::Format_ARGB32_Premultiplied);
     // The first frame and the appearance load behind it.

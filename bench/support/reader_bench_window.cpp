@@ -1,0 +1,35 @@
+#include "support/reader_bench_window.h"
+
+#include "i18n/central_translation_provider.h"
+#include "i18n/reader_localizations.h"
+#include "platform/application_directory.h"
+#include "platform/json_reader.h"
+#include "platform/resource_asset_reader.h"
+#include "reading/publication_chapter_reader_stores.h"
+#include "ui/page_navigator.h"
+
+#include <QCoroTask>
+#include <QVBoxLayout>
+
+namespace lunveris::bench {
+
+using namespace Qt::StringLiterals;
+
+ReaderBenchWindow::ReaderBenchWindow(const QString &folder, QSize size)
+    : ribbons(fixedDirectoryResolver(folder))
+{
+    options.setStores(PublicationChapterReaderStores::over(fixedDirectoryResolver(folder)));
+    static const std::shared_ptr<const CentralTranslationProvider> translations =
+        CentralTranslationProvider::fromArtifact(
+            parseJson(ResourceAssetReader().readBytes(CentralTranslationProvider::assetPath.toString()))
+                .toObject());
+    auto *layout = new QVBoxLayout(&window);
+    layout->setContentsMargins(0, 0, 0, 0);
+    navigator = new PageNavigator(&window);
+    layout->addWidget(navigator);
+    new ReaderLocalizations(
+        translations, u"en"_s, u"en"_s, [](QString) -> QCoro::Task<void> { co_return; }, &window);
+    window.resize(size);
+}
+
+} // namespace lunveris::bench
