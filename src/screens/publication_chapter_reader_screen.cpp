@@ -8,10 +8,8 @@
 #include "platform/detach.h"
 #include "platform/errors.h"
 #include "platform/qt_timer_factory.h"
-#include "publications/publication_work_selection.h"
 #include "publications/views/publication_reading_language_selector.h"
 #include "publications/views/publication_table_of_contents_view.h"
-#include "reading/publication_toc_visibility_store.h"
 #include "reading/reading_appearance_settings_store.h"
 #include "reading/reading_figure_image_loader.h"
 #include "reading/reading_ribbon_store.h"
@@ -19,26 +17,18 @@
 #include "reading/views/lunveris_reading_context_bar.h"
 #include "reading/views/lunveris_reading_progress_bar.h"
 #include "reading/views/reading_chapter_column.h"
-#include "reading/views/reading_overlay_parts.h"
-#include "screens/bookmark_list_screen.h"
-#include "screens/publication_access_guard.h"
 #include "screens/reader_page_commands.h"
+#include "screens/reader_page_moves.h"
+#include "screens/reader_page_table_of_contents.h"
 #include "screens/reading_page_content.h"
-#include "screens/reading_table_of_contents_panel.h"
-#include "screens/table_of_contents_row.h"
 #include "ui/focus_within.h"
-#include "ui/icon_text_button.h"
-#include "ui/overlay_host.h"
-#include "ui/page_navigator.h"
 #include "ui/plain_text_label.h"
-#include "ui/reduced_motion.h"
 #include "ui/retranslator.h"
 #include "ui/run_after_layout.h"
 
 #include <QFocusEvent>
 #include <QHBoxLayout>
 #include <QScrollBar>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -47,12 +37,6 @@
 namespace lunveris {
 
 using namespace Qt::StringLiterals;
-
-namespace {
-
-constexpr int revealDurationMs = 180;
-
-} // namespace
 
 PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapter chapter,
                                                                std::optional<ReadingRibbon> initialRibbon,
@@ -70,7 +54,6 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
     , _bookmarkStore(_options.bookmarkStore)
     , _appearanceStore(_options.appearanceStore)
     , _tocVisibilityStore(_options.tocVisibilityStore)
-    , _publicationSelection(_options.publicationSelection)
     , _activeMatchKey(u"reading-active-search-match"_s)
     , _revealKey(u"reading-reveal-mark"_s)
 {
@@ -78,6 +61,8 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
         throw StateError(u"A chapter reader needs the marker, appearance and visibility stores."_s);
     }
     setObjectName(u"lunveris-reading-shell"_s);
+    _moves = new ReaderPageMoves(*this);
+    _tableOfContents = new ReaderPageTableOfContents(*this);
     _commands =
         new ReaderPageCommands(*this, _options.timers ? _options.timers : std::make_shared<QtTimerFactory>());
     // A click on the page gives the focus to its reading view (focusInEvent). Tab never stops at the page
@@ -91,7 +76,7 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
             buildShell();
         } else {
             rebuildContextBar();
-            rebuildTocPanel();
+            _tableOfContents->rebuild();
             rebuildNavigation();
         }
     });
@@ -179,7 +164,7 @@ void PublicationChapterReaderScreen::buildShell()
         _unavailable = unavailable;
         _bodyRow->addWidget(_unavailable, 1);
     }
-    rebuildTocPanel();
+    _tableOfContents->rebuild();
     rebuildNavigation();
 }
 
@@ -340,8 +325,8 @@ void PublicationChapterReaderScreen::focusInEvent(QFocusEvent *event)
 void PublicationChapterReaderScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
-    if (_shown && usesSideTableOfContents() != _sideLayout) {
-        rebuildTocPanel();
+    if (_shown) {
+        _tableOfContents->followWidth();
     }
 }
 
@@ -349,7 +334,7 @@ void PublicationChapterReaderScreen::firstShown()
 {
     // The theme around the page is known now.
     applyTheme();
-    detach(restoreTocVisibility(), u"PublicationChapterReaderScreen::restoreTocVisibility"_s);
+    detach(_tableOfContents->restoreVisibility(), u"PublicationChapterReaderScreen::restoreTocVisibility"_s);
     detach(loadAppearance(), u"PublicationChapterReaderScreen::loadAppearance"_s);
     QPointer<PublicationChapterReaderScreen> self(this);
     runAfterLayout(this, [self] {
@@ -360,17 +345,6 @@ void PublicationChapterReaderScreen::firstShown()
     });
     if (_scrollView) {
         _scrollView->setFocus();
-    }
-}
-
-QCoro::Task<void> PublicationChapterReaderScreen::restoreTocVisibility()
-{
-    QPointer<PublicationChapterReaderScreen> self(this);
-    const std::shared_ptr<PublicationTocVisibilityStore> store = _tocVisibilityStore;
-    QCoro::Task<bool> reading = store->isVisible(_model.stateBookId());
-    const bool visible = co_await std::move(reading);
-    if (self && self->isVisible() && self->_model.applyStoredTocVisibility(visible)) {
-        self->rebuildTocPanel();
     }
 }
 
@@ -388,7 +362,7 @@ QCoro::Task<void> PublicationChapterReaderScreen::loadAppearance()
     if (changed) {
         self->applyTheme();
         self->rebuildBody();
-        self->rebuildTocPanel();
+        self->_tableOfContents->rebuild();
         self->rebuildNavigation();
     }
     runAfterLayout(self, [self] {
@@ -460,7 +434,7 @@ void PublicationChapterReaderScreen::handleReaderScroll()
         _progressBar->setProgress(_model.readingProgress());
     }
     if (change.activeEntry) {
-        rebuildTocPanel();
+        _tableOfContents->rebuild();
         rebuildNavigation();
     }
     saveProgress();
@@ -480,79 +454,13 @@ void PublicationChapterReaderScreen::saveProgress()
 
 void PublicationChapterReaderScreen::setTocVisibility(bool visible)
 {
-    applyTocChange(_model.setTocVisible(visible));
-}
-
-void PublicationChapterReaderScreen::applyTocChange(const PublicationChapterReaderTocChange &change)
-{
-    if (change.rebuild) {
-        rebuildTocPanel();
-    }
-    if (change.store) {
-        detach(_tocVisibilityStore->save(_model.stateBookId(), *change.store),
-               u"PublicationChapterReaderScreen::applyTocChange"_s);
-    }
-    // The sheet follows the model: opened by the action, closed with an entry, a chapter or Escape.
-    if (_model.tocSheetOpen() && !_tocSheet) {
-        detach(showTocSheet(), u"PublicationChapterReaderScreen::showTocSheet"_s);
-    } else if (!_model.tocSheetOpen() && _tocSheet) {
-        if (OverlayHost *host = OverlayHost::of(_tocSheet)) {
-            host->dismissOverlay(_tocSheet);
-        }
-    }
-}
-
-QCoro::Task<void> PublicationChapterReaderScreen::showTocSheet()
-{
-    OverlayHost *host = OverlayHost::of(this);
-    if (host == nullptr) {
-        co_return;
-    }
-    auto sheet = std::make_unique<QWidget>();
-    sheet->setObjectName(u"reading-toc-sheet"_s);
-    carryReadingTheme(sheet.get(), this, &LunverisSemanticColors::surface);
-    new QVBoxLayout(sheet.get());
-    sheet->layout()->setContentsMargins(0, 0, 0, 0);
-    _tocSheet = sheet.get();
-    fillTocSheet();
-    SheetOptions options;
-    options.heightFactor = PublicationChapterReaderCommands::tableOfContentsSheetHeight;
-    QPointer<PublicationChapterReaderScreen> self(this);
-    PendingResult<bool> closing = host->showSheet<bool>(std::move(sheet), options);
-    co_await std::move(closing);
-    // Closed in whatever way: while the page is shown, the table of contents is hidden and stored so.
-    if (self && self->isVisible() && !self->_replaced) {
-        self->applyTocChange(self->_model.tocSheetClosed());
-    }
-}
-
-void PublicationChapterReaderScreen::fillTocSheet()
-{
-    if (!_tocSheet) {
-        return;
-    }
-    QLayout *column = _tocSheet->layout();
-    // Later, not now: the panel may be rebuilt from a click on one of its own rows.
-    while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *old = item->widget()) {
-            old->hide();
-            old->deleteLater();
-        }
-        delete item;
-    }
-    QPointer<PublicationChapterReaderScreen> self(this);
-    column->addWidget(new ReadingTableOfContentsPanel(_model.tocPanel(this), this,
-                                                      [self](const PublicationChapterReaderTarget &target) {
-                                                          if (self) {
-                                                              self->open(target, true);
-                                                          }
-                                                      }));
+    _tableOfContents->apply(_model.setTocVisible(visible));
 }
 
 void PublicationChapterReaderScreen::toggleTableOfContents()
 {
     // Without room for the side panel the table of contents opens as a sheet over the text.
-    applyTocChange(_model.toggleTableOfContents(usesSideTableOfContents()));
+    _tableOfContents->apply(_model.toggleTableOfContents(usesSideTableOfContents()));
 }
 
 void PublicationChapterReaderScreen::openTableOfContentsEntry(const PublicationTableOfContentsEntry &entry,
@@ -570,12 +478,12 @@ void PublicationChapterReaderScreen::openTableOfContentsEntry(const PublicationT
         return;
     }
     if (closeTableOfContents) {
-        applyTocChange(_model.closeTocSheetAfterEntry(usesSideTableOfContents()));
+        _tableOfContents->apply(_model.closeTocSheetAfterEntry(usesSideTableOfContents()));
     }
     rebuildBody();
-    rebuildTocPanel();
+    _tableOfContents->rebuild();
     rebuildNavigation();
-    revealActiveTocEntryAfterLayout();
+    _tableOfContents->revealActiveEntryAfterLayout();
 }
 
 void PublicationChapterReaderScreen::openChapter(const PublicationChapter &chapter,
@@ -584,91 +492,20 @@ void PublicationChapterReaderScreen::openChapter(const PublicationChapter &chapt
 {
     if (chapter.chapterId() != _model.activeChapter().chapterId()) {
         // An open sheet closes first, which stores the table of contents as hidden.
-        applyTocChange(_model.closeTocForAnotherChapter());
+        _tableOfContents->apply(_model.closeTocForAnotherChapter());
         std::optional<ReadingRibbon> ribbon;
         if (sectionAnchor && sectionOffset) {
             ribbon = _model.sectionRibbon(chapter, *sectionAnchor, *sectionOffset);
         }
-        replaceWith(chapter, ribbon, true);
+        _moves->replaceWith(chapter, ribbon, true);
         return;
     }
     if (sectionOffset && sectionAnchor) {
         _model.revealSection(*sectionOffset, *sectionAnchor);
         rebuildBody();
-        revealActiveTocEntryAfterLayout();
+        _tableOfContents->revealActiveEntryAfterLayout();
     }
-    applyTocChange(_model.closeTocInChapter(usesSideTableOfContents()));
-}
-
-void PublicationChapterReaderScreen::replaceWith(const PublicationChapter &chapter,
-                                                 std::optional<ReadingRibbon> ribbon, bool handOnToc)
-{
-    replaceWithPage(_model.publication(), _model.languageCode(), chapter, std::move(ribbon),
-                    _workPublications, handOnToc ? std::optional<bool>(_model.tocVisible()) : std::nullopt);
-}
-
-void PublicationChapterReaderScreen::replaceWithEdition(const Publication &publication,
-                                                        const QString &languageCode,
-                                                        const PublicationChapter &chapter,
-                                                        std::optional<ReadingRibbon> ribbon,
-                                                        const QList<Publication> &workPublications)
-{
-    replaceWithPage(publication, languageCode, chapter, std::move(ribbon), workPublications,
-                    _model.tocVisible());
-}
-
-PublicationWorkSelection &PublicationChapterReaderScreen::selection()
-{
-    if (!_publicationSelection) {
-        if (!_ownSelection) {
-            _ownSelection = std::make_unique<PublicationWorkSelection>();
-        }
-        _publicationSelection = _ownSelection.get();
-    }
-    return *_publicationSelection;
-}
-
-void PublicationChapterReaderScreen::replaceWithPage(const Publication &publication,
-                                                     const QString &languageCode,
-                                                     const PublicationChapter &chapter,
-                                                     std::optional<ReadingRibbon> ribbon,
-                                                     const QList<Publication> &workPublications,
-                                                     std::optional<bool> tocVisible)
-{
-    PageNavigator *navigator = PageNavigator::of(this);
-    if (navigator == nullptr || _replaced) {
-        return;
-    }
-    Options options;
-    options.workModel = _workModel;
-    options.publicationSelection = &selection();
-    options.library = _options.library;
-    options.downloadController = _options.downloadController;
-    options.workPublications = workPublications;
-    options.stateBookId = _model.stateBookId();
-    options.bookmarkStore = _bookmarkStore;
-    options.appearanceStore = _appearanceStore;
-    // One visibility store for the pages that replace each other, so that two never write the file at
-    // once; without a visibility handed on, the stored one applies.
-    options.tocVisibilityStore = _tocVisibilityStore;
-    options.initialTocVisible = tocVisible;
-    options.timers = _options.timers;
-    auto page = std::make_unique<PublicationChapterReaderScreen>(
-        chapter, std::move(ribbon), languageCode, publication, _ribbonStore, std::move(options));
-    QWidget *shown = page.get();
-    std::unique_ptr<QWidget> replacement = std::move(page);
-    // A page inside an access guard hands the guard on, so that a move never ends the check.
-    if (PublicationAccessGuard *guard = PublicationAccessGuard::of(this)) {
-        replacement = std::make_unique<PublicationAccessGuard>(guard->accountController(), guard->workId(),
-                                                               std::move(replacement));
-    }
-    _replaced = true;
-    // Our own selection must outlive this page when the next one uses it.
-    if (_ownSelection) {
-        _ownSelection.release()->setParent(shown);
-    }
-    (void)navigator->pushReplacement(std::move(replacement));
-    emit replacedBy(shown);
+    _tableOfContents->apply(_model.closeTocInChapter(usesSideTableOfContents()));
 }
 
 void PublicationChapterReaderScreen::applyAppearance(const ReadingAppearanceSettings &settings)
@@ -676,7 +513,7 @@ void PublicationChapterReaderScreen::applyAppearance(const ReadingAppearanceSett
     _appearanceSettings = settings;
     applyTheme();
     rebuildBody();
-    rebuildTocPanel();
+    _tableOfContents->rebuild();
     rebuildNavigation();
 }
 
@@ -708,49 +545,7 @@ void PublicationChapterReaderScreen::focusReadingView()
 
 void PublicationChapterReaderScreen::openBookmarks()
 {
-    PageNavigator *navigator = PageNavigator::of(this);
-    if (navigator == nullptr) {
-        return;
-    }
-    if (!_publicationSelection) {
-        if (!_ownSelection) {
-            _ownSelection = std::make_unique<PublicationWorkSelection>();
-        }
-        _publicationSelection = _ownSelection.get();
-    }
-    BookmarkListScreen::Options options;
-    options.stateBookId = _model.stateBookId();
-    options.workPublications = _workPublications;
-    options.workModel = _workModel;
-    options.publicationSelection = _publicationSelection;
-    options.library = _options.library;
-    options.downloadController = _options.downloadController;
-    options.stores = {_bookmarkStore, _appearanceStore, _tocVisibilityStore};
-    (void)navigator->push(
-        std::make_unique<BookmarkListScreen>(_model.publication(), _ribbonStore, std::move(options)));
-}
-
-void PublicationChapterReaderScreen::revealActiveTocEntryAfterLayout()
-{
-    QPointer<PublicationChapterReaderScreen> self(this);
-    runAfterLayout(this, [self] {
-        if (self) {
-            self->revealActiveTocEntry();
-        }
-    });
-}
-
-void PublicationChapterReaderScreen::revealActiveTocEntry()
-{
-    if (_scrollView) {
-        _scrollView->scrollToMark(_revealKey, 0.02, revealDurationMs);
-    }
-    QPointer<PublicationChapterReaderScreen> self(this);
-    QTimer::singleShot(ReducedMotion::enabled() ? 0 : revealDurationMs + 20, this, [self] {
-        if (self && self->isVisible() && self->_model.finishTocNavigation()) {
-            self->rebuildTocPanel();
-        }
-    });
+    _moves->openBookmarks();
 }
 
 void PublicationChapterReaderScreen::setSearchResults(QList<PublicationSearchResult> results)
@@ -773,7 +568,7 @@ void PublicationChapterReaderScreen::showActiveSearchResult(const QString &shown
         _figureImages = std::make_shared<ReadingFigureImageLoader>();
     }
     rebuildBody();
-    rebuildTocPanel();
+    _tableOfContents->rebuild();
     rebuildNavigation();
     QPointer<PublicationChapterReaderScreen> self(this);
     const bool titleMatch = _model.activeSearchResultIsTitleMatch();
@@ -831,48 +626,14 @@ void PublicationChapterReaderScreen::rebuildNavigation()
     orderTabStops();
 }
 
-void PublicationChapterReaderScreen::rebuildTocPanel()
-{
-    if (_bodyRow == nullptr) {
-        return;
-    }
-    _sideLayout = usesSideTableOfContents();
-    if (_tocPanel != nullptr) {
-        _bodyRow->removeWidget(_tocPanel);
-        _tocPanel->hide();
-        _tocPanel->deleteLater();
-        _tocPanel = nullptr;
-    }
-    fillTocSheet();
-    // A stored visibility shows the side panel; narrower, the table of contents opens as a sheet.
-    if (_sideLayout && _model.showsTocPanel(_sideLayout)) {
-        QPointer<PublicationChapterReaderScreen> self(this);
-        _tocPanel = new ReadingTableOfContentsPanel(_model.tocPanel(this), this,
-                                                    [self](const PublicationChapterReaderTarget &target) {
-                                                        if (self) {
-                                                            self->open(target, true);
-                                                        }
-                                                    });
-        if (_sideLayout) {
-            _tocPanel->setFixedWidth(TableOfContentsRow::sidePanelWidth);
-        }
-        _bodyRow->insertWidget(0, _tocPanel, _sideLayout ? 0 : 1);
-    }
-    if (_scrollView) {
-        _scrollView->setVisible(_tocPanel == nullptr || _sideLayout);
-    }
-    if (_tocPanel != nullptr) {
-        orderTabStops();
-    }
-}
-
 void PublicationChapterReaderScreen::orderTabStops()
 {
     // Top to bottom as shown: the context bar, the table of contents at the start of the body, the
     // reading view, the search bar, the chapter navigation.
     QList<QWidget *> stops;
-    for (QWidget *part : {static_cast<QWidget *>(_contextBar), _tocPanel, static_cast<QWidget *>(_scrollView),
-                          _searchBar, static_cast<QWidget *>(_navigation)}) {
+    for (QWidget *part :
+         {static_cast<QWidget *>(_contextBar), _tableOfContents->panel(), static_cast<QWidget *>(_scrollView),
+          _searchBar, static_cast<QWidget *>(_navigation)}) {
         if (part != nullptr) {
             stops += tabStopsOf(part);
         }
@@ -882,9 +643,7 @@ void PublicationChapterReaderScreen::orderTabStops()
 
 void PublicationChapterReaderScreen::backToLibrary()
 {
-    if (PageNavigator *navigator = PageNavigator::of(this)) {
-        navigator->popUntilFirst();
-    }
+    _moves->backToLibrary();
 }
 
 } // namespace lunveris

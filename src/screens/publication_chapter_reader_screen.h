@@ -36,6 +36,8 @@ class ReadingAppearanceSettingsStore;
 class ReadingFigureImageLoader;
 class ReadingRibbonStore;
 class ReaderPageCommands;
+class ReaderPageMoves;
+class ReaderPageTableOfContents;
 class StudyMarkerStore;
 class TimerFactory;
 struct LunverisReadingTextStyle;
@@ -155,6 +157,10 @@ protected:
 
 private:
     friend class ReaderPageCommands;
+    friend class ReaderPageMoves;
+    friend class ReaderPageTableOfContents;
+
+    static constexpr int revealDurationMs = 180;
 
     void firstShown();
     /// Shows settings: the theme, the text and the bars are built again.
@@ -164,36 +170,17 @@ private:
     void focusReadingView();
     /// Shows the active search match, which the model moved to from the chapter shownChapterId.
     void showActiveSearchResult(const QString &shownChapterId);
-    /// The selection of editions shared with the pages that replace this one (its own when it was given
-    /// none).
-    PublicationWorkSelection &selection();
-    /// Replaces the page by a reader of publication in languageCode at ribbon, with workPublications.
-    void replaceWithEdition(const Publication &publication, const QString &languageCode,
-                            const PublicationChapter &chapter, std::optional<ReadingRibbon> ribbon,
-                            const QList<Publication> &workPublications);
-    void replaceWithPage(const Publication &publication, const QString &languageCode,
-                         const PublicationChapter &chapter, std::optional<ReadingRibbon> ribbon,
-                         const QList<Publication> &workPublications, std::optional<bool> tocVisible);
     std::unique_ptr<QWidget> buildLanguageControl();
-    /// The table of contents as a sheet over a window too narrow for the side panel.
-    QCoro::Task<void> showTocSheet();
-    void fillTocSheet();
-    QCoro::Task<void> restoreTocVisibility();
     QCoro::Task<void> loadAppearance();
     bool viewShown() const;
     void handleReaderScroll();
     void handleScrollRangeChanged();
-    void applyTocChange(const PublicationChapterReaderTocChange &change);
     void jumpToFraction(double fraction);
     void open(const PublicationChapterReaderTarget &target, bool closeTableOfContents);
-    void replaceWith(const PublicationChapter &chapter, std::optional<ReadingRibbon> ribbon, bool handOnToc);
-    void revealActiveTocEntryAfterLayout();
-    void revealActiveTocEntry();
     void applyTheme();
     void buildShell();
     void rebuildContextBar();
     void rebuildBody();
-    void rebuildTocPanel();
     void rebuildNavigation();
     /// Chains the Tab order of the page's parts in their order on screen, after one was rebuilt.
     void orderTabStops();
@@ -208,8 +195,6 @@ private:
     std::shared_ptr<StudyMarkerStore> _bookmarkStore;
     std::shared_ptr<ReadingAppearanceSettingsStore> _appearanceStore;
     std::shared_ptr<PublicationTocVisibilityStore> _tocVisibilityStore;
-    QPointer<PublicationWorkSelection> _publicationSelection;
-    std::unique_ptr<PublicationWorkSelection> _ownSelection;
 
     /// The figure images of the chapter shown, decoded within its budget and kept across rebuilds.
     std::shared_ptr<ReadingFigureImageLoader> _figureImages;
@@ -219,20 +204,18 @@ private:
     /// Raised while the page moves the view itself, whose scrolls are then not the reader's.
     int _restoreDepth = 0;
     bool _shown = false;
-    bool _replaced = false;
 
     LunverisReadingContextBar *_contextBar = nullptr;
     LunverisReadingProgressBar *_progressBar = nullptr;
     QWidget *_bodyArea = nullptr;
     QHBoxLayout *_bodyRow = nullptr;
-    QWidget *_tocPanel = nullptr;
     ReadingScrollView *_scrollView = nullptr;
     QWidget *_unavailable = nullptr;
     LunverisChapterNavigation *_navigation = nullptr;
     QVBoxLayout *_pageLayout = nullptr;
     QWidget *_searchBar = nullptr;
-    QPointer<QWidget> _tocSheet;
-    bool _sideLayout = false;
+    ReaderPageMoves *_moves = nullptr;
+    ReaderPageTableOfContents *_tableOfContents = nullptr;
     ReaderPageCommands *_commands = nullptr;
 };
 

@@ -19,6 +19,8 @@
 #include "reading/views/reading_search_bar.h"
 #include "reading/views/reading_settings_sheet.h"
 #include "screens/publication_chapter_reader_screen.h"
+#include "screens/reader_page_moves.h"
+#include "screens/reader_page_table_of_contents.h"
 #include "screens/reading_page_shortcuts.h"
 #include "ui/icon_text_button.h"
 #include "ui/reduced_motion.h"
@@ -64,7 +66,7 @@ ReaderPageCommands::~ReaderPageCommands()
 
 bool ReaderPageCommands::pageShown() const
 {
-    return !_page._replaced && _page.isVisible();
+    return !_page._moves->replaced() && _page.isVisible();
 }
 
 // ----- keyboard
@@ -291,7 +293,7 @@ bool ReaderPageCommands::closeTransientReadingControls()
         return false;
     }
     closeSearch();
-    _page.applyTocChange(*change);
+    _page._tableOfContents->apply(*change);
     _page.focusReadingView();
     return true;
 }
@@ -331,7 +333,7 @@ void ReaderPageCommands::openGoTo(const QString &chapterId, std::optional<double
         return;
     }
     // Also the chapter shown: the page opens anew at that place. The stored visibility applies there.
-    _page.replaceWith(*found, ribbon, false);
+    _page._moves->replaceWith(*found, ribbon, false);
 }
 
 bool ReaderPageCommands::isReadingControlEnabled(ReadingControl control) const
@@ -491,8 +493,8 @@ QCoro::Task<void> ReaderPageCommands::selectPublication(PublicationModel model,
     const auto chapter =
         std::find_if(chapters.cbegin(), chapters.cend(),
                      [&target](const PublicationChapter &c) { return c.chapterId() == target->chapterId; });
-    self->_page.selection().select(*self->_page._workModel, model.publicationId);
-    self->_page.replaceWithEdition(*local, model.languageCode, *chapter, target->ribbon, list);
+    self->_page._moves->selection().select(*self->_page._workModel, model.publicationId);
+    self->_page._moves->replaceWithEdition(*local, model.languageCode, *chapter, target->ribbon, list);
 }
 
 QCoro::Task<void> ReaderPageCommands::downloadAndSelectPublication(PublicationModel model)
