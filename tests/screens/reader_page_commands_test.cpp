@@ -1,6 +1,8 @@
 #include "screens/reader_page_commands.h"
 
 #include "account/account_test_vendor.h"
+#include "design/lunveris_reader_design.h"
+#include "design/views/lunveris_design_context.h"
 #include "platform/json_value.h"
 #include "publications/publication_search_result.h"
 #include "reading/fixtures/reading_fixtures.h"
@@ -20,6 +22,7 @@
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/fake_timer_factory.h"
+#include "support/qt_printers.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
 #include "ui/icon_text_button.h"
@@ -203,6 +206,25 @@ TEST_F(ReaderPageCommandsTest, CtrlFOpensTheSearchBarWhoseTextIsSearchedOnceAfte
     // Emptying the text clears at once.
     reader->commands().search()->setText(QString());
     EXPECT_FALSE(reader->markedRange().highlight);
+}
+
+TEST_F(ReaderPageCommandsTest, TheSearchFieldTakesThePagesAppearanceAndFollowsItsChanges)
+{
+    PublicationChapterReaderScreen *reader = open(test::longPublication(1, 6));
+    const auto sheetOf = [](LunverisVisualMode mode) {
+        return LunverisReaderDesign::theme(mode).styleSheet();
+    };
+    ASSERT_EQ(lunverisVisualModeOf(reader), LunverisVisualMode::light);
+    reader->commands().openSearch();
+    test::settle();
+    ReadingSearchBar *bar = reader->commands().searchBar();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->field()->styleSheet(), sheetOf(LunverisVisualMode::light));
+    ReadingAppearanceSettings dark = reader->appearanceSettings();
+    dark.appearance = ReadingAppearance::dark;
+    reader->commands().set(dark);
+    test::settle();
+    EXPECT_EQ(bar->field()->styleSheet(), sheetOf(LunverisVisualMode::dark));
 }
 
 TEST_F(ReaderPageCommandsTest, EscapeDoesNothingWithEverythingClosedAndHidesAShownSidePanel)

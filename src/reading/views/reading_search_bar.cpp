@@ -77,6 +77,22 @@ ReadingSearchBar::ReadingSearchBar(const QWidget *context, QWidget *parent) : QW
     connect(_cancel, &QPushButton::clicked, this, &ReadingSearchBar::cancelRequested);
 }
 
+void ReadingSearchBar::changeEvent(QEvent *event)
+{
+    QWidget::changeEvent(event);
+    // The page's reading appearance (light, dark or the system's) changed around the bar.
+    if (event->type() == QEvent::PaletteChange) {
+        styleLunverisControl(_field);
+    }
+}
+
+void ReadingSearchBar::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The field was styled before the bar stood on its page, whose appearance it takes now.
+    styleLunverisControl(_field);
+}
+
 void ReadingSearchBar::setCounter(const QString &text)
 {
     _counter->setText(text);
