@@ -41,6 +41,16 @@ PublicationAccessGuard *PublicationAccessGuard::of(const QWidget *widget)
     return nullptr;
 }
 
+std::unique_ptr<QWidget> PublicationAccessGuard::handedOn(const QWidget *page,
+                                                          std::unique_ptr<QWidget> successor)
+{
+    if (PublicationAccessGuard *guard = of(page)) {
+        return std::make_unique<PublicationAccessGuard>(guard->accountController(), guard->workId(),
+                                                        std::move(successor));
+    }
+    return successor;
+}
+
 void PublicationAccessGuard::recompute()
 {
     if (_child == nullptr) {

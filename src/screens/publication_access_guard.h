@@ -16,7 +16,7 @@ class ReaderAccountController;
 /// that the page below (the library home) shows; it is never left open showing nothing.
 ///
 /// Pages that a guarded page opens are not wrapped again; a reader page that replaces itself wraps
-/// its successor in a new guard for the same account and work (see of()).
+/// its successor in a new guard for the same account and work (see handedOn()).
 class PublicationAccessGuard : public QWidget {
     Q_OBJECT
 public:
@@ -32,6 +32,9 @@ public:
 
     /// The guard around widget, or nullptr.
     static PublicationAccessGuard *of(const QWidget *widget);
+    /// successor inside a new guard for the same account and work when page stands inside a guard, so
+    /// that a page replacing itself never ends the check; else successor itself.
+    static std::unique_ptr<QWidget> handedOn(const QWidget *page, std::unique_ptr<QWidget> successor);
 
 private:
     void recompute();

@@ -657,12 +657,7 @@ void PublicationChapterListScreen::replaceWith(Publication publication, QList<Pu
                                                                _publicationSelection, _ribbonStore,
                                                                _stateBookId, std::move(options));
     QWidget *shown = page.get();
-    std::unique_ptr<QWidget> replacement = std::move(page);
-    // A page inside an access guard hands the guard on, so that switching editions never ends the check.
-    if (PublicationAccessGuard *guard = PublicationAccessGuard::of(this)) {
-        replacement = std::make_unique<PublicationAccessGuard>(guard->accountController(), guard->workId(),
-                                                               std::move(replacement));
-    }
+    std::unique_ptr<QWidget> replacement = PublicationAccessGuard::handedOn(this, std::move(page));
     _replaced = true;
     // Our own selection must outlive this page when the next one uses it.
     if (_ownSelection) {

@@ -71,12 +71,7 @@ void ReaderPageMoves::replaceWithPage(const Publication &publication, const QStr
     auto page = std::make_unique<PublicationChapterReaderScreen>(
         chapter, std::move(ribbon), languageCode, publication, _page._ribbonStore, std::move(options));
     QWidget *shown = page.get();
-    std::unique_ptr<QWidget> replacement = std::move(page);
-    // A page inside an access guard hands the guard on, so that a move never ends the check.
-    if (PublicationAccessGuard *guard = PublicationAccessGuard::of(&_page)) {
-        replacement = std::make_unique<PublicationAccessGuard>(guard->accountController(), guard->workId(),
-                                                               std::move(replacement));
-    }
+    std::unique_ptr<QWidget> replacement = PublicationAccessGuard::handedOn(&_page, std::move(page));
     _replaced = true;
     // Our own selection must outlive this page when the next one uses it.
     if (_ownSelection) {
