@@ -562,7 +562,14 @@ QString PublicationChapterReaderModel::title() const
 
 QString PublicationChapterReaderModel::languageLabel(const QObject *textContext) const
 {
-    return publicationLanguageLabel(textContext, PublicationLanguage{_languageCode}, false);
+    // Only a language the publication itself lists is named; any other is shown as its code.
+    const QList<PublicationLanguage> &languages = _publication.availableLanguages();
+    const bool listed =
+        std::any_of(languages.begin(), languages.end(), [this](const PublicationLanguage &language) {
+            return language.languageCode == _languageCode;
+        });
+    return listed ? publicationLanguageLabel(textContext, PublicationLanguage{_languageCode}, false)
+                  : _languageCode;
 }
 
 QString PublicationChapterReaderModel::chapterLabel(const QObject *textContext,

@@ -866,5 +866,44 @@ TEST_F(ReaderModelTexts, TheContextBarShowsTheTitleAndLanguage)
     EXPECT_FALSE(model.languageLabel(&_localizations).isEmpty());
 }
 
+struct LanguageLabelRow {
+    const char *name;
+    QString readingLanguage;
+    QString expected;
+};
+
+class ReaderModelLanguageLabelTest : public ReaderModelTexts,
+                                     public testing::WithParamInterface<LanguageLabelRow> {};
+
+/// A language the publication lists is named by the interface language's name; one it does not list is
+/// shown as its bare code, even when a name exists for it.
+TEST_P(ReaderModelLanguageLabelTest, NamesOnlyALanguageThePublicationLists)
+{
+    const LanguageLabelRow &row = GetParam();
+    const JsonObject document{
+        {u"book_id"_s, u"book"_s},
+        {u"default_title"_s, u"The Book"_s},
+        {u"available_languages"_s,
+         JsonArray{JsonObject{{u"language_code"_s, u"en"_s}, {u"title"_s, u"English"_s}},
+                   JsonObject{{u"language_code"_s, u"xx"_s}, {u"title"_s, u"Unknown"_s}}}},
+        {u"chapters"_s,
+         JsonArray{JsonObject{{u"chapter_id"_s, u"ch-1"_s},
+                              {u"order"_s, 1},
+                              {u"languages"_s, JsonArray{JsonObject{{u"language_code"_s, row.readingLanguage},
+                                                                    {u"title"_s, u"First"_s},
+                                                                    {u"content"_s, u"First text."_s}}}}}}},
+    };
+    const Publication publication = Publication::fromJson(document, QDir::tempPath());
+    const Model model(*publication.chapterForId(u"ch-1"_s), row.readingLanguage, publication,
+                      publication.bookId(), std::nullopt, std::nullopt);
+    EXPECT_EQ(model.languageLabel(&_localizations), row.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ReaderModelLanguageLabelTest,
+                         testing::Values(LanguageLabelRow{"listedWithAName", u"en"_s, u"English"_s},
+                                         LanguageLabelRow{"listedWithoutAName", u"xx"_s, u"xx"_s},
+                                         LanguageLabelRow{"notListedThoughNamed", u"fr"_s, u"fr"_s}),
+                         rowName<LanguageLabelRow>);
+
 } // namespace
 } // namespace lunveris
