@@ -343,7 +343,12 @@ QCoro::Task<void> ReaderPublicationDownloadController::downloadAndInstall(Public
             qDebug().noquote() << u"Reader package download failed: publication="_s + id + u" stage="_s +
                                       readerPublicationDownloadStageName(run->stage) + u" code="_s +
                                       ending->state.code.value_or(QString()) + u" errorType="_s +
-                                      ending->errorType + u" error="_s + ending->errorText;
+                                      ending->errorType;
+            // A C++ exception carries no stack trace; the error's own text stands under the heading instead.
+            qDebug().noquote() << u"Reader package download stack: publication="_s + id;
+            if (!ending->errorText.isEmpty()) {
+                qDebug().noquote() << ending->errorText;
+            }
         }
     }
     // The clean-up runs whatever happened, and before the outcome is shown, so that a listener sees no

@@ -178,12 +178,50 @@ struct FailureCase {
     std::function<void(DownloadFailureTest &, const PublicationModel &)> whileHeld = {};
     /// What the row checks beyond the state the download ends in.
     std::function<void(DownloadFailureTest &, const PublicationModel &)> check = {};
+    /// The lines of a logged failure, after the first two: the failure line and the stack heading.
+    std::optional<QStringList> debugLines = {};
 };
 
 void PrintTo(const FailureCase &row, std::ostream *out)
 {
     *out << row.name;
 }
+
+/// The debug lines of the download's failure routine written while it lives.
+class DownloadDebugOutput {
+public:
+    DownloadDebugOutput()
+    {
+        _lines.clear();
+        _previous = qInstallMessageHandler(&DownloadDebugOutput::collect);
+    }
+    ~DownloadDebugOutput() { qInstallMessageHandler(_previous); }
+    DownloadDebugOutput(const DownloadDebugOutput &) = delete;
+    DownloadDebugOutput &operator=(const DownloadDebugOutput &) = delete;
+
+    /// The lines from the failure line on; none when nothing failed.
+    QStringList failureLines() const
+    {
+        for (qsizetype index = 0; index < _lines.size(); ++index) {
+            if (_lines.at(index).startsWith(u"Reader package download failed:"_s)) {
+                return _lines.mid(index);
+            }
+        }
+        return {};
+    }
+
+private:
+    static void collect(QtMsgType type, const QMessageLogContext &, const QString &message)
+    {
+        if (type == QtDebugMsg) {
+            // One debug call may hold several lines.
+            _lines.append(message.split(u'\n'));
+        }
+    }
+
+    static inline QStringList _lines;
+    QtMessageHandler _previous = nullptr;
+};
 
 class DownloadFailureTest : public DownloadControllerTest, public ::testing::WithParamInterface<FailureCase> {
 public:
@@ -233,10 +271,16 @@ TEST_P(DownloadFailureTest, EndsInItsStateAndLeavesNoTemporaryFile)
         row.packageEdit(response);
         answer(entry.publicationId, response);
     }
-    if (row.whileHeld) {
-        runHeld(entry, [&] { row.whileHeld(*this, entry); });
-    } else {
-        run(entry);
+    {
+        const DownloadDebugOutput debug;
+        if (row.whileHeld) {
+            runHeld(entry, [&] { row.whileHeld(*this, entry); });
+        } else {
+            run(entry);
+        }
+        if (row.debugLines) {
+            EXPECT_EQ(debug.failureLines().mid(0, 2), *row.debugLines);
+        }
     }
 
     EXPECT_EQ(_controller->stateFor(entry.publicationId), row.expected);
@@ -279,7 +323,8 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{.name = "CancelledByTheUser",
                     .expected = at(Stage::cancelled),
                     .whileHeld = [](DownloadFailureTest &test,
-                                    const PublicationModel &entry) { test.cancel(entry.publicationId); }},
+                                    const PublicationModel &entry) { test.cancel(entry.publicationId); },
+                    .debugLines = QStringList{}},
         FailureCase{.name = "CancelledByThePolicyListener",
                     .expected = at(Stage::cancelled),
                     .whileHeld = [](DownloadFailureTest &test,
@@ -295,9 +340,14 @@ INSTANTIATE_TEST_SUITE_P(
                         [](DownloadFailureTest &test, const PublicationModel &) {
                             EXPECT_EQ(test._account->status(), ReaderAccountStatus::sessionInvalid);
                         }},
-        FailureCase{.name = "NotEntitled",
-                    .expected = failed(Failure::entitlement, u"work_not_entitled"_s, Stage::downloading),
-                    .answer = problemAnswer(403, u" work_not_entitled "_s)},
+        FailureCase{
+            .name = "NotEntitled",
+            .expected = failed(Failure::entitlement, u"work_not_entitled"_s, Stage::downloading),
+            .answer = problemAnswer(403, u" work_not_entitled "_s),
+            .debugLines =
+                QStringList{u"Reader package download failed: publication=salt-road.es stage=downloading "
+                            u"code=work_not_entitled errorType=ReaderApiException"_s,
+                            u"Reader package download stack: publication=salt-road.es"_s}},
         FailureCase{.name = "AServerErrorWithoutACode",
                     .expected = failed(Failure::network, u"reader_api_http_500"_s, Stage::downloading),
                     .answer = problemAnswer(500, u"Internal Error"_s)},
@@ -394,7 +444,12 @@ INSTANTIATE_TEST_SUITE_P(
             .expected = failed(Failure::validation, u"catalog_identity_unavailable"_s, Stage::preparing),
             .signedIn = false,
             .arrange = [](DownloadFailureTest &,
-                          PublicationModel &entry) { entry.status = PublicationStatus::comingSoon; }},
+                          PublicationModel &entry) { entry.status = PublicationStatus::comingSoon; },
+            .debugLines =
+                QStringList{
+                    u"Reader package download failed: publication=salt-road.es stage=preparing "
+                    u"code=catalog_identity_unavailable errorType=PublicationPackageDownloadException"_s,
+                    u"Reader package download stack: publication=salt-road.es"_s}},
         FailureCase{
             .name = "WithoutAFileHash",
             .expected = failed(Failure::validation, u"catalog_identity_unavailable"_s, Stage::preparing),
@@ -405,14 +460,19 @@ INSTANTIATE_TEST_SUITE_P(
             .expected = failed(Failure::validation, u"catalog_identity_unavailable"_s, Stage::preparing),
             .signedIn = false,
             .arrange = [](DownloadFailureTest &, PublicationModel &entry) { entry.fileSize = 0; }},
-        FailureCase{.name = "AnIdThatCannotNameAFile",
-                    .expected = failed(Failure::network, u"unexpected_preparing_failure"_s, Stage::preparing),
-                    .signedIn = false,
-                    .arrange =
-                        [](DownloadFailureTest &test, PublicationModel &entry) {
-                            entry.publicationId = u"../salt-road.es"_s;
-                            test._watched = entry.publicationId;
-                        }}),
+        FailureCase{
+            .name = "AnIdThatCannotNameAFile",
+            .expected = failed(Failure::network, u"unexpected_preparing_failure"_s, Stage::preparing),
+            .signedIn = false,
+            .arrange =
+                [](DownloadFailureTest &test, PublicationModel &entry) {
+                    entry.publicationId = u"../salt-road.es"_s;
+                    test._watched = entry.publicationId;
+                },
+            .debugLines =
+                QStringList{u"Reader package download failed: publication=../salt-road.es stage=preparing "
+                            u"code=unexpected_preparing_failure errorType=ArgumentError"_s,
+                            u"Reader package download stack: publication=../salt-road.es"_s}}),
     [](const ::testing::TestParamInfo<FailureCase> &info) { return std::string(info.param.name); });
 
 // --- the road of a successful download -------------------------------------------------------------------
