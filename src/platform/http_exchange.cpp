@@ -297,6 +297,7 @@ void HttpExchange::attach()
     _inHead = false;
     _headStatus = 0;
     _headHeaders.clear();
+    _headSeveralLocations = false;
     const bool secure = _url.scheme().compare(u"https", Qt::CaseInsensitive) == 0;
     if (!secure && _url.scheme().compare(u"http", Qt::CaseInsensitive) != 0) {
         // Failed after this call returns, like any other failure to connect.
@@ -432,6 +433,7 @@ bool HttpExchange::headLine(QByteArrayView raw)
         _inHead = true;
         _headStatus = *status;
         _headHeaders.clear();
+        _headSeveralLocations = false;
         return true;
     }
     if (line->isEmpty()) {
@@ -450,6 +452,9 @@ bool HttpExchange::headLine(QByteArrayView raw)
     if (name.contains(' ') || name.contains('\t')) {
         failTransport();
         return false;
+    }
+    if (name.compare("Location", Qt::CaseInsensitive) == 0 && headerOf(_headHeaders, "Location")) {
+        _headSeveralLocations = true;
     }
     addHeader(_headHeaders, name.toByteArray(), line->sliced(colon + 1).trimmed().toByteArray());
     return true;
@@ -471,6 +476,7 @@ bool HttpExchange::headComplete()
     _status = _headStatus;
     _headers = std::move(_headHeaders);
     _headHeaders.clear();
+    _severalLocations = std::exchange(_headSeveralLocations, false);
     _connectTimer->stop();
     _headTimer->stop();
     _chunkState = ChunkState::size;

@@ -63,6 +63,7 @@ public:
     const QUrl &url() const { return _url; }
     const QList<QPair<QByteArray, QByteArray>> &headers() const { return _headers; }
     std::optional<QByteArray> header(QByteArrayView name) const;
+    bool hasSeveralLocations() const { return _severalLocations; }
     std::optional<qint64> contentLength() const;
     bool bodyEnded() const { return _bodyEnded; }
 
@@ -131,6 +132,7 @@ private:
     bool _inHead = false;
     int _headStatus = 0;
     QList<QPair<QByteArray, QByteArray>> _headHeaders;
+    bool _headSeveralLocations = false;
 
     // The body: decoded parts not yet read, and the chunked framing around them.
     Framing _framing = Framing::none;
@@ -156,6 +158,7 @@ private:
     int _status = 0;
     QUrl _url;
     QList<QPair<QByteArray, QByteArray>> _headers;
+    bool _severalLocations = false;
 
     std::coroutine_handle<> _waiter;
     bool _wakePosted = false;

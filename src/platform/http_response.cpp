@@ -31,6 +31,11 @@ std::optional<QByteArray> HttpResponse::header(QByteArrayView name) const
     return _exchange->header(name);
 }
 
+bool HttpResponse::hasSeveralLocations() const
+{
+    return _exchange->hasSeveralLocations();
+}
+
 const QList<QPair<QByteArray, QByteArray>> &HttpResponse::headers() const
 {
     return _exchange->headers();
@@ -63,8 +68,9 @@ bool isRedirectStatus(int status)
 
 std::optional<QUrl> redirectLocation(const HttpResponse &response, const QUrl &current)
 {
+    // A redirect that names two places names none that can be trusted.
     const std::optional<QByteArray> location = response.header("Location");
-    if (!location || location->isEmpty()) {
+    if (!location || location->isEmpty() || response.hasSeveralLocations()) {
         return std::nullopt;
     }
     const QUrl reference(QString::fromUtf8(*location), QUrl::StrictMode);

@@ -46,6 +46,8 @@ public:
     /// The header's value, or nothing without one. Repeated headers are joined with ", " (Set-Cookie
     /// with a line break), and only the last of repeated Location headers is kept.
     std::optional<QByteArray> header(QByteArrayView name) const;
+    /// Whether the head named more than one Location, of which header() keeps only the last.
+    bool hasSeveralLocations() const;
     /// Every header in the order received, repeated ones already joined.
     const QList<QPair<QByteArray, QByteArray>> &headers() const;
     /// The announced Content-Length when it is one plain decimal number; nothing otherwise.
@@ -69,7 +71,7 @@ private:
 bool isRedirectStatus(int status);
 
 /// Where a redirect's Location header leads from current, the address that was asked; nothing when the
-/// header is missing or empty or is no valid reference in strict parsing.
+/// header is missing, empty or repeated or is no valid reference in strict parsing.
 std::optional<QUrl> redirectLocation(const HttpResponse &response, const QUrl &current);
 
 } // namespace lunveris

@@ -721,6 +721,31 @@ TEST(HttpRawHeadTest, RepeatedHeadersAreJoinedAndTheLastLocationKept)
     EXPECT_TRUE(server.request().contains("\r\nAccept-Encoding: identity\r\n"));
 }
 
+// A redirect with two places to go must not be followed to either.
+TEST(HttpRawHeadTest, ARedirectNamingTwoLocationsLeadsNowhere)
+{
+    RawAnswerServer server("HTTP/1.1 302 Found\r\nLocation: /a\r\nlocation: /b\r\nContent-Length: 0\r\n\r\n");
+    HttpClient client;
+
+    HttpResponse response =
+        test::runTask(client.send(HttpRequest::get(server.url(), HttpRedirectPolicy::manual)));
+
+    EXPECT_TRUE(response.hasSeveralLocations());
+    EXPECT_EQ(redirectLocation(response, server.url()), std::nullopt);
+}
+
+TEST(HttpRawHeadTest, ARedirectNamingOneLocationLeadsThere)
+{
+    RawAnswerServer server("HTTP/1.1 302 Found\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n");
+    HttpClient client;
+
+    HttpResponse response =
+        test::runTask(client.send(HttpRequest::get(server.url(), HttpRedirectPolicy::manual)));
+
+    EXPECT_FALSE(response.hasSeveralLocations());
+    EXPECT_EQ(redirectLocation(response, server.url()), server.url().resolved(QUrl(QStringLiteral("/a"))));
+}
+
 struct RedirectMethodCase {
     const char *name;
     int status;

@@ -191,13 +191,12 @@ TEST_P(ReaderUpdateRedirectTest, ARedirectWithoutOneUsableLocationIsInvalid)
     EXPECT_EQ(_server->requests().size(), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Locations, ReaderUpdateRedirectTest,
-                         ::testing::Values(RedirectCase{"NoLocation", {}},
-                                           RedirectCase{"EmptyLocation", {{"Location", ""}}},
-                                           RedirectCase{"LocationWithSpace", {{"Location", "/hop one"}}}),
-                         [](const ::testing::TestParamInfo<RedirectCase> &info) {
-                             return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Locations, ReaderUpdateRedirectTest,
+    ::testing::Values(RedirectCase{"NoLocation", {}}, RedirectCase{"EmptyLocation", {{"Location", ""}}},
+                      RedirectCase{"LocationWithSpace", {{"Location", "/hop one"}}},
+                      RedirectCase{"TwoLocations", {{"Location", "/hop/1"}, {"Location", "/hop/2"}}}),
+    [](const ::testing::TestParamInfo<RedirectCase> &info) { return std::string(info.param.name); });
 
 TEST_F(ReaderUpdateServiceTest, AStatusOtherThanOkMeansNoManifest)
 {
