@@ -2,15 +2,15 @@
 
 #include "design/lunveris_metrics.h"
 #include "design/lunveris_reader_design.h"
-#include "ui/plain_text_label.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTextCharFormat>
-#include <QVBoxLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -29,13 +29,9 @@ constexpr int matchWeight = 700;
 
 } // namespace
 
-PublicationSearchExcerpt::PublicationSearchExcerpt(QString excerpt, qint64 matchStart, qint64 matchLength,
-                                                   QWidget *parent)
-    : QWidget(parent), _text(std::move(excerpt))
+PublicationSearchExcerpt::PublicationSearchExcerpt(QString excerpt, qint64 matchStart, qint64 matchLength)
+    : _text(std::move(excerpt))
 {
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
     const qint64 length = _text.size();
     const qint64 start = std::clamp<qint64>(matchStart, 0, length);
     const qint64 end = std::clamp<qint64>(matchStart + std::max<qint64>(matchLength, 0), start, length);
@@ -47,13 +43,12 @@ PublicationSearchExcerpt::PublicationSearchExcerpt(QString excerpt, qint64 match
     _runs = {{0, static_cast<int>(start), QTextCharFormat()},
              {static_cast<int>(start), static_cast<int>(end - start), match},
              {static_cast<int>(end), static_cast<int>(length - end), QTextCharFormat()}};
-    setAccessibleName(_text);
 }
 
-int PublicationSearchExcerpt::layOut(int width) const
+int PublicationSearchExcerpt::layOut(int width, const QFont &font, Qt::LayoutDirection direction) const
 {
     width = std::max(1, width);
-    if (!_shaped) {
+    if (!_prepared) {
         // An excerpt may span paragraphs; shown on its lines, each break is a space, which keeps the
         // runs' offsets.
         QString shown = _text;
@@ -64,17 +59,19 @@ int PublicationSearchExcerpt::layOut(int width) const
             }
         }
         _layout.setText(shown);
-        _layout.setFont(font());
+        _layout.setFont(font);
         QTextOption option;
         option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
         // The excerpt runs in its own text's direction and stands at the page's start side, so a Latin
         // excerpt on a right-to-left page keeps its full stop at its end.
         option.setTextDirection(_text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
         option.setAlignment(Qt::AlignAbsolute |
-                            (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
+                            (direction == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft));
         _layout.setTextOption(option);
         _layout.setFormats(QList<QTextLayout::FormatRange>(_runs.begin(), _runs.end()));
-        _shaped = true;
+        // Without the cache, ending a layout drops the glyphs and every paint would shape the text again.
+        _layout.setCacheEnabled(true);
+        _prepared = true;
         _laidOutWidth = -1;
     }
     if (width != _laidOutWidth) {
@@ -92,7 +89,8 @@ int PublicationSearchExcerpt::layOut(int width) const
     return _laidOutHeight;
 }
 
-int PublicationSearchExcerpt::heightForWidth(int width) const
+int PublicationSearchExcerpt::heightForWidth(int width, const QFont &font,
+                                             Qt::LayoutDirection direction) const
 {
     width = std::max(1, width);
     for (const auto &[known, height] : std::as_const(_heights)) {
@@ -100,7 +98,7 @@ int PublicationSearchExcerpt::heightForWidth(int width) const
             return height;
         }
     }
-    const int height = layOut(width);
+    const int height = layOut(width, font, direction);
     if (_heights.size() >= 4) {
         _heights.removeFirst();
     }
@@ -108,41 +106,25 @@ int PublicationSearchExcerpt::heightForWidth(int width) const
     return height;
 }
 
-QSize PublicationSearchExcerpt::sizeHint() const
+void PublicationSearchExcerpt::draw(QPainter &painter, QPointF position, int width, const QFont &font,
+                                    Qt::LayoutDirection direction) const
 {
-    // About a line of the excerpt, without shaping the text for it.
-    const int width = fontMetrics().averageCharWidth() * 60;
-    return {width, heightForWidth(width)};
+    layOut(width, font, direction);
+    _layout.draw(&painter, position);
 }
 
-QSize PublicationSearchExcerpt::minimumSizeHint() const
+void PublicationSearchExcerpt::invalidate() const
 {
-    return {0, fontMetrics().height()};
-}
-
-void PublicationSearchExcerpt::paintEvent(QPaintEvent *)
-{
-    QPainter painter(this);
-    painter.setPen(palette().color(QPalette::WindowText));
-    layOut(width());
-    _layout.draw(&painter, QPointF(0, 0));
-}
-
-void PublicationSearchExcerpt::changeEvent(QEvent *event)
-{
-    QWidget::changeEvent(event);
-    if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange) {
-        _shaped = false;
-        _heights.clear();
-        updateGeometry();
-        update();
-    }
+    _prepared = false;
+    _laidOutWidth = -1;
+    _heights.clear();
 }
 
 PublicationSearchResultRow::PublicationSearchResultRow(const PublicationSearchResult &result,
                                                        const QFont &titleFont, QWidget *parent)
     : QAbstractButton(parent)
-    , _excerpt(new PublicationSearchExcerpt(result.excerpt(), result.matchStart(), result.matchLength()))
+    , _titleFont(titleFont)
+    , _excerpt(result.excerpt(), result.matchStart(), result.matchLength())
 {
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
@@ -153,27 +135,35 @@ PublicationSearchResultRow::PublicationSearchResultRow(const PublicationSearchRe
     const QString title = result.chapterContent().title();
     setText(title);
     setAccessibleName(title);
-    setAccessibleDescription(_excerpt->text());
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(resultRowHorizontalPadding, resultRowVerticalPadding,
-                               resultRowHorizontalPadding, resultRowVerticalPadding);
-    layout->setSpacing(resultRowLineGap);
-    auto *titleLabel = new PlainTextLabel(title);
-    titleLabel->setObjectName(QStringLiteral("publication-search-result-title"));
-    titleLabel->setWordWrap(true);
-    titleLabel->alignToLayoutStart(Qt::AlignVCenter);
-    titleLabel->setFont(titleFont);
-    titleLabel->setAttribute(Qt::WA_TransparentForMouseEvents);
-    _excerpt->setForegroundRole(QPalette::PlaceholderText);
-    _excerpt->setAttribute(Qt::WA_TransparentForMouseEvents);
-    layout->addWidget(titleLabel);
-    layout->addWidget(_excerpt);
+    setAccessibleDescription(_excerpt.text());
+}
+
+QFont PublicationSearchResultRow::titleFont() const
+{
+    return _titleFont.resolve(font());
+}
+
+int PublicationSearchResultRow::titleAlignment() const
+{
+    return (layoutDirection() == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+           Qt::AlignVCenter | Qt::TextWordWrap;
+}
+
+int PublicationSearchResultRow::titleHeight(int width) const
+{
+    // Measured as a word-wrapped plain-text label measures itself, so that the title stands where a
+    // label would put it.
+    const int flags = titleAlignment() & ~(Qt::AlignVCenter | Qt::AlignHCenter);
+    return QFontMetrics(titleFont()).boundingRect(0, 0, width, 2000, flags, text()).height();
 }
 
 int PublicationSearchResultRow::heightForWidth(int width) const
 {
     if (width != _cachedWidth) {
-        _cachedHeight = layout()->totalHeightForWidth(width);
+        const int inner = width - 2 * resultRowHorizontalPadding;
+        _cachedTitleHeight = titleHeight(inner);
+        _cachedHeight = resultRowVerticalPadding + _cachedTitleHeight + resultRowLineGap +
+                        _excerpt.heightForWidth(inner, font(), layoutDirection()) + resultRowVerticalPadding;
         _cachedWidth = width;
     }
     return _cachedHeight;
@@ -181,32 +171,63 @@ int PublicationSearchResultRow::heightForWidth(int width) const
 
 QSize PublicationSearchResultRow::sizeHint() const
 {
-    return layout()->totalSizeHint();
+    // About a line of the excerpt, without laying the row out at a width it will not have.
+    const int width = this->width() > 0 ? this->width() : fontMetrics().averageCharWidth() * 60;
+    return {width, heightForWidth(width)};
 }
 
 QSize PublicationSearchResultRow::minimumSizeHint() const
 {
-    return layout()->totalMinimumSize();
+    return {2 * resultRowHorizontalPadding, 2 * resultRowVerticalPadding + resultRowLineGap +
+                                                QFontMetrics(titleFont()).height() + fontMetrics().height()};
 }
 
 void PublicationSearchResultRow::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
     const QColor accent = palette().color(QPalette::Highlight);
     const QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
-    if (isDown() || underMouse()) {
-        QColor tint = accent;
-        tint.setAlphaF(isDown() ? LunverisMetrics::pressedOpacity : 0.08);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(tint);
-        painter.drawRoundedRect(box, resultRowCorner, resultRowCorner);
+    if (isDown() || underMouse() || hasFocus()) {
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (isDown() || underMouse()) {
+            QColor tint = accent;
+            tint.setAlphaF(isDown() ? LunverisMetrics::pressedOpacity : 0.08);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(tint);
+            painter.drawRoundedRect(box, resultRowCorner, resultRowCorner);
+        }
+        if (hasFocus()) {
+            painter.setPen(QPen(accent, 2));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRoundedRect(box, resultRowCorner, resultRowCorner);
+        }
+        painter.restore();
     }
-    if (hasFocus()) {
-        painter.setPen(QPen(accent, 2));
-        painter.setBrush(Qt::NoBrush);
-        painter.drawRoundedRect(box, resultRowCorner, resultRowCorner);
+
+    const int inner = width() - 2 * resultRowHorizontalPadding;
+    heightForWidth(width());
+    // The title as a plain-text label paints itself: its own direction, the style's text colour.
+    const QRect titleRect(resultRowHorizontalPadding, resultRowVerticalPadding, inner, _cachedTitleHeight);
+    const QString title = text();
+    if (!title.isEmpty()) {
+        painter.save();
+        painter.setClipRect(titleRect, Qt::IntersectClip);
+        painter.setFont(titleFont());
+        QStyleOption option;
+        option.initFrom(this);
+        const int flags =
+            titleAlignment() | (title.isRightToLeft() ? Qt::TextForceRightToLeft : Qt::TextForceLeftToRight);
+        style()->drawItemText(&painter, titleRect, flags, option.palette, isEnabled(), title,
+                              foregroundRole());
+        painter.restore();
     }
+    const int excerptTop = titleRect.bottom() + 1 + resultRowLineGap;
+    const QRect excerptRect(resultRowHorizontalPadding, excerptTop, inner,
+                            height() - resultRowVerticalPadding - excerptTop);
+    painter.setClipRect(excerptRect, Qt::IntersectClip);
+    painter.setPen(palette().color(QPalette::WindowText));
+    _excerpt.draw(painter, excerptRect.topLeft(), inner, font(), layoutDirection());
 }
 
 bool PublicationSearchResultRow::event(QEvent *event)
@@ -216,6 +237,9 @@ bool PublicationSearchResultRow::event(QEvent *event)
     } else if (event->type() == QEvent::FontChange || event->type() == QEvent::LayoutDirectionChange ||
                event->type() == QEvent::StyleChange) {
         _cachedWidth = -1;
+        _excerpt.invalidate();
+        updateGeometry();
+        update();
     }
     return QAbstractButton::event(event);
 }
@@ -287,6 +311,11 @@ void PublicationSearchResultList::buildNext()
     if (!_rows.isEmpty() && _rows.last()) {
         QWidget::setTabOrder(_rows.last(), row);
     }
+    // Placed before it is shown: a child shown without a size and outside a layout would be sized to
+    // its hint, which lays its text out at a width it will not keep.
+    const int top =
+        _rows.isEmpty() || !_rows.last() ? 0 : _rows.last()->y() + _rows.last()->heightForWidth(width());
+    row->setGeometry(0, top, width(), row->heightForWidth(width()));
     _rows.append(row);
     if (isVisible()) {
         row->show();

@@ -3,6 +3,7 @@
 #include "publications/publication_search_result.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QList>
 #include <QPointer>
 #include <QTextLayout>
@@ -10,50 +11,51 @@
 
 #include <optional>
 
+class QPainter;
 class QScrollArea;
 
 namespace lunveris {
 
 /// A search result's excerpt in three runs: the text before the match, the match in weight 700 on
 /// yellow, and the text after it. The excerpt is plain text; the runs are format ranges over it.
-class PublicationSearchExcerpt : public QWidget {
-    Q_OBJECT
-
+///
+/// Not a widget: its row lays it out and paints it. Shaping is most of an excerpt's cost, so the text is
+/// shaped once per width it is laid out at and the shaped lines are kept for painting.
+class PublicationSearchExcerpt {
 public:
-    PublicationSearchExcerpt(QString excerpt, qint64 matchStart, qint64 matchLength,
-                             QWidget *parent = nullptr);
+    PublicationSearchExcerpt(QString excerpt, qint64 matchStart, qint64 matchLength);
 
     const QString &text() const { return _text; }
     /// The three runs in order; the match's run is empty when the match lies outside the excerpt.
     const QList<QTextLayout::FormatRange> &runs() const { return _runs; }
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void changeEvent(QEvent *event) override;
+    /// The excerpt's height at width in font, standing at the start side of direction.
+    int heightForWidth(int width, const QFont &font, Qt::LayoutDirection direction) const;
+    /// Draws the excerpt laid out at width with its top left corner at position.
+    void draw(QPainter &painter, QPointF position, int width, const QFont &font,
+              Qt::LayoutDirection direction) const;
+    /// Forgets the shaped text and the heights, after a change of font or direction.
+    void invalidate() const;
 
 private:
-    /// Lays the text out at width, shaping it only the first time; returns its height.
-    int layOut(int width) const;
+    /// Lays the text out at width; returns its height.
+    int layOut(int width, const QFont &font, Qt::LayoutDirection direction) const;
 
     QString _text;
     QList<QTextLayout::FormatRange> _runs;
-    /// Shaping is most of an excerpt's cost, so the shaped text is kept and only its lines are broken
-    /// again for another width; a change of font or direction shapes it anew.
     mutable QTextLayout _layout;
-    mutable bool _shaped = false;
+    mutable bool _prepared = false;
     mutable int _laidOutWidth = -1;
     mutable int _laidOutHeight = 0;
-    /// The heights at the last few widths asked for: breaking the lines again shapes the text again,
-    /// and a layout pass asks at several widths.
+    /// The heights at the last few widths asked for: a layout pass asks at several widths, and each
+    /// new width shapes the text again.
     mutable QList<std::pair<int, int>> _heights;
 };
 
 /// One search result: the chapter content's title over the excerpt, the whole row one button.
+///
+/// The row paints its title and excerpt itself, as a label and a text layout would, so that a row is one
+/// widget with no layout of its own: a common word makes thousands of rows.
 class PublicationSearchResultRow : public QAbstractButton {
     Q_OBJECT
 
@@ -62,7 +64,7 @@ public:
     PublicationSearchResultRow(const PublicationSearchResult &result, const QFont &titleFont,
                                QWidget *parent = nullptr);
 
-    PublicationSearchExcerpt *excerpt() const { return _excerpt; }
+    const PublicationSearchExcerpt *excerpt() const { return &_excerpt; }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -74,9 +76,17 @@ protected:
     bool event(QEvent *event) override;
 
 private:
-    PublicationSearchExcerpt *_excerpt;
+    /// The title's font: the list's title font over the row's own.
+    QFont titleFont() const;
+    /// The title's alignment, at the start side of the row's direction, wrapping at words.
+    int titleAlignment() const;
+    int titleHeight(int width) const;
+
+    QFont _titleFont;
+    PublicationSearchExcerpt _excerpt;
     mutable int _cachedWidth = -1;
     mutable int _cachedHeight = 0;
+    mutable int _cachedTitleHeight = 0;
 };
 
 /// The search results one below the other, each at the list's width.
