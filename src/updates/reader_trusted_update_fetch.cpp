@@ -21,15 +21,14 @@ bool isApprovedOrigin(const QUrl &url, const ReaderVendorEndpoint &endpoint)
 } // namespace
 
 QCoro::Task<HttpResponse> fetchTrustedReaderUpdate(HttpClient &client, QUrl url,
-                                                   ReaderVendorEndpoint endpoint,
-                                                   std::chrono::milliseconds timeout)
+                                                   ReaderVendorEndpoint endpoint, HttpTimeouts timeouts)
 {
     for (int request = 0; request < maximumRequests; ++request) {
         if (!isApprovedOrigin(url, endpoint)) {
             throw ReaderUpdateUnavailable(QStringLiteral("Unapproved update origin."));
         }
         HttpRequest get = HttpRequest::get(url, HttpRedirectPolicy::manual);
-        get.setTimeouts({.connect = timeout, .head = timeout, .idle = timeout});
+        get.setTimeouts(timeouts);
         QCoro::Task<HttpResponse> sending = client.send(std::move(get));
         HttpResponse response = co_await std::move(sending);
         if (!isRedirectStatus(response.status())) {

@@ -32,10 +32,10 @@ namespace lunveris {
 namespace {
 
 QCoro::Task<ReaderReleaseManifest> fetchManifest(HttpClient &client, ReaderVendorEndpoint endpoint,
-                                                 std::chrono::milliseconds timeout)
+                                                 HttpTimeouts timeouts)
 {
     QCoro::Task<HttpResponse> fetching =
-        fetchTrustedReaderUpdate(client, readerReleaseManifestUri(endpoint), endpoint, timeout);
+        fetchTrustedReaderUpdate(client, readerReleaseManifestUri(endpoint), endpoint, timeouts);
     HttpResponse response = co_await std::move(fetching);
     if (response.status() != 200) {
         throw ReaderUpdateUnavailable(QStringLiteral("Release manifest is unavailable."));
@@ -46,14 +46,14 @@ QCoro::Task<ReaderReleaseManifest> fetchManifest(HttpClient &client, ReaderVendo
 }
 
 QCoro::Task<ReaderReleaseManifest> checkWith(HttpClientFactory factory, ReaderVendorEndpoint endpoint,
-                                             std::chrono::milliseconds timeout)
+                                             HttpTimeouts timeouts)
 {
     ReaderBuildInfo::validateProduction();
     const std::unique_ptr<HttpClient> client = factory();
     std::optional<ReaderReleaseManifest> manifest;
     std::exception_ptr failure;
     try {
-        QCoro::Task<ReaderReleaseManifest> fetching = fetchManifest(*client, endpoint, timeout);
+        QCoro::Task<ReaderReleaseManifest> fetching = fetchManifest(*client, endpoint, timeouts);
         manifest.emplace(co_await std::move(fetching));
     } catch (...) {
         failure = std::current_exception();
@@ -72,7 +72,7 @@ struct InstallationParts {
     std::shared_ptr<ReaderInstallerAuthenticityVerifier> authenticityVerifier;
     ReaderUpdateService::TemporaryDirectory temporaryDirectory;
     ReaderVendorEndpoint endpoint;
-    std::chrono::milliseconds timeout;
+    HttpTimeouts timeouts;
 };
 
 /// The installer's file name, once the release's data passes every check before a request is made.
@@ -102,7 +102,7 @@ QCoro::Task<void> transferInstaller(HttpClient &client, const InstallationParts 
 {
     const QUrl address = readerVendorUrl(parts.endpoint, release.url().path(QUrl::FullyEncoded));
     QCoro::Task<HttpResponse> fetching =
-        fetchTrustedReaderUpdate(client, address, parts.endpoint, parts.timeout);
+        fetchTrustedReaderUpdate(client, address, parts.endpoint, parts.timeouts);
     HttpResponse response = co_await std::move(fetching);
     if (response.status() != 200) {
         throw ReaderUpdateUnavailable(QStringLiteral("Update download failed."));
@@ -247,25 +247,25 @@ QCoro::Task<QString> installWith(InstallationParts parts, std::shared_ptr<bool> 
 } // namespace
 
 ReaderUpdateService::ReaderUpdateService(HttpClientFactory httpClientFactory, ReaderVendorEndpoint endpoint,
-                                         std::chrono::milliseconds timeout)
+                                         HttpTimeouts timeouts)
     : ReaderUpdateService(
           std::move(httpClientFactory), std::make_shared<ProcessWindowsInstallerLauncher>(),
           std::make_shared<WindowsAuthenticodeVerifier>(std::make_shared<ResourceAssetReader>(),
                                                         authenticodeSignatureRunner()),
-          [] { return QDir::tempPath(); }, std::move(endpoint), timeout)
+          [] { return QDir::tempPath(); }, std::move(endpoint), timeouts)
 {
 }
 
 ReaderUpdateService::ReaderUpdateService(
     HttpClientFactory httpClientFactory, std::shared_ptr<WindowsInstallerLauncher> launcher,
     std::shared_ptr<ReaderInstallerAuthenticityVerifier> authenticityVerifier,
-    TemporaryDirectory temporaryDirectory, ReaderVendorEndpoint endpoint, std::chrono::milliseconds timeout)
+    TemporaryDirectory temporaryDirectory, ReaderVendorEndpoint endpoint, HttpTimeouts timeouts)
     : _httpClientFactory(std::move(httpClientFactory))
     , _launcher(std::move(launcher))
     , _authenticityVerifier(std::move(authenticityVerifier))
     , _temporaryDirectory(std::move(temporaryDirectory))
     , _endpoint(std::move(endpoint))
-    , _timeout(timeout)
+    , _timeouts(timeouts)
     , _active(std::make_shared<bool>(false))
 {
 }
@@ -275,7 +275,7 @@ QCoro::Task<QString> ReaderUpdateService::downloadAndLaunch(ReaderReleaseManifes
                                                             ReaderUpdateCallbacks callbacks)
 {
     return installWith(InstallationParts{_httpClientFactory, _launcher, _authenticityVerifier,
-                                         _temporaryDirectory, _endpoint, _timeout},
+                                         _temporaryDirectory, _endpoint, _timeouts},
                        _active, std::move(release), std::move(token), std::move(callbacks));
 }
 
@@ -287,7 +287,7 @@ bool ReaderUpdateService::isActive() const
 QCoro::Task<ReaderReleaseManifest> ReaderUpdateService::check()
 {
     // Everything the check needs goes by value, so it outlives the service if need be.
-    return checkWith(_httpClientFactory, _endpoint, _timeout);
+    return checkWith(_httpClientFactory, _endpoint, _timeouts);
 }
 
 std::shared_ptr<ReaderUpdateClient> createReaderUpdateClient()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/http_client.h"
+#include "platform/http_request.h"
 #include "updates/reader_update_client.h"
 #include "updates/reader_vendor_endpoint.h"
 
@@ -28,19 +29,25 @@ public:
     /// The time-out of every wait of a check and a download: connecting, the response head, each part
     /// of the body.
     static constexpr std::chrono::seconds defaultTimeout{30};
+    /// The time-outs of every request of a check and a download: timeout for connecting, for the
+    /// response head and for each pause of the body, none for the whole exchange.
+    static constexpr HttpTimeouts timeoutsOf(std::chrono::milliseconds timeout)
+    {
+        return HttpTimeouts{timeout, timeout, timeout, std::nullopt};
+    }
     /// The most bytes a release manifest may have.
     static constexpr qint64 maximumManifestBytes = 1024 * 1024;
 
     /// A service that installs through this platform's launcher and signature check.
     explicit ReaderUpdateService(HttpClientFactory httpClientFactory,
                                  ReaderVendorEndpoint endpoint = readerVendorEndpoint(),
-                                 std::chrono::milliseconds timeout = defaultTimeout);
+                                 HttpTimeouts timeouts = timeoutsOf(defaultTimeout));
     ReaderUpdateService(HttpClientFactory httpClientFactory,
                         std::shared_ptr<WindowsInstallerLauncher> launcher,
                         std::shared_ptr<ReaderInstallerAuthenticityVerifier> authenticityVerifier,
                         TemporaryDirectory temporaryDirectory,
                         ReaderVendorEndpoint endpoint = readerVendorEndpoint(),
-                        std::chrono::milliseconds timeout = defaultTimeout);
+                        HttpTimeouts timeouts = timeoutsOf(defaultTimeout));
 
     /// Validates the build identity ("Invalid Reader build identity."), then fetches the manifest:
     /// "Release manifest is unavailable." (a StateError) for a final status other than 200, the
@@ -68,7 +75,7 @@ private:
     std::shared_ptr<ReaderInstallerAuthenticityVerifier> _authenticityVerifier;
     TemporaryDirectory _temporaryDirectory;
     ReaderVendorEndpoint _endpoint;
-    std::chrono::milliseconds _timeout;
+    HttpTimeouts _timeouts;
     /// Shared with the running installation, which clears it however it ends.
     std::shared_ptr<bool> _active;
 };

@@ -59,9 +59,9 @@ protected:
     static ReaderVendorEndpoint endpoint() { return {QStringLiteral("localhost"), _server->port()}; }
 
     static ReaderUpdateService
-    service(std::chrono::milliseconds timeout = ReaderUpdateService::defaultTimeout)
+    service(HttpTimeouts timeouts = ReaderUpdateService::timeoutsOf(ReaderUpdateService::defaultTimeout))
     {
-        return ReaderUpdateService(defaultHttpClientFactory(), endpoint(), timeout);
+        return ReaderUpdateService(defaultHttpClientFactory(), endpoint(), timeouts);
     }
 
     /// A service whose clients record the path of every request they attempt: Qt may resend a
@@ -73,7 +73,7 @@ protected:
             client->setRequestObserver([this](const QUrl &url) { _attempted.append(url.path()); });
             return client;
         };
-        return ReaderUpdateService(factory, endpoint(), ReaderUpdateService::defaultTimeout);
+        return ReaderUpdateService(factory, endpoint());
     }
 
     QStringList _attempted;
@@ -223,14 +223,17 @@ TEST_F(ReaderUpdateServiceTest, AManifestWithoutReleaseIdentityIsAFormatError)
               QStringLiteral("Missing public release channel."));
 }
 
+// The phases before the one under test have time-outs no loaded machine runs out of, so that only
+// the short one can end the check.
 TEST_F(ReaderUpdateServiceTest, AStalledBodyRunsOutOfTheTimeOutBetweenArrivals)
 {
     DemoResponse response = DemoResponse::withBody(200, _release->text());
     response.stallAfterBytes = 20;
     _server->overrideNext(manifestPath, response);
 
-    EXPECT_EQ(test::failureOf<HttpTimeoutError>(service(1500ms).check()),
-              QStringLiteral("The HTTP body stalled."));
+    EXPECT_EQ(
+        test::failureOf<HttpTimeoutError>(service({.connect = 60s, .head = 60s, .idle = 1500ms}).check()),
+        QStringLiteral("The HTTP body stalled."));
 }
 
 TEST_F(ReaderUpdateServiceTest, AServerThatNeverAnswersRunsOutOfTheTimeOut)
@@ -239,8 +242,9 @@ TEST_F(ReaderUpdateServiceTest, AServerThatNeverAnswersRunsOutOfTheTimeOut)
     response.stallBeforeHead = true;
     _server->overrideNext(manifestPath, response);
 
-    EXPECT_EQ(test::failureOf<HttpTimeoutError>(service(1500ms).check()),
-              QStringLiteral("The HTTP response head timed out."));
+    EXPECT_EQ(
+        test::failureOf<HttpTimeoutError>(service({.connect = 60s, .head = 1500ms, .idle = 60s}).check()),
+        QStringLiteral("The HTTP response head timed out."));
 }
 
 TEST_F(ReaderUpdateServiceTest, AnOversizedManifestIsRefused)
