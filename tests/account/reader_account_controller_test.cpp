@@ -7,6 +7,7 @@
 #include "account/reader_offline_authorization_store.h"
 #include "account/reader_package_download_cancelled.h"
 #include "account/reader_session_store.h"
+#include "account/timeout_switching_account_api.h"
 #include "platform/base64.h"
 #include "platform/json_value.h"
 #include "platform/json_writer.h"
@@ -130,12 +131,16 @@ protected:
     static AccountTestVendor &vendor() { return AccountTestVendor::instance(); }
     static demo::DemoVendorServer &server() { return vendor().server(); }
 
-    std::unique_ptr<ReaderAccountController> makeController(ReaderRuntimePolicyController &policy,
-                                                            std::chrono::milliseconds timeout = 15s)
+    std::unique_ptr<ReaderAccountController> makeController(ReaderRuntimePolicyController &policy)
     {
-        auto controller = std::make_unique<ReaderAccountController>(
-            std::make_unique<HttpReaderAccountApi>(vendor().baseUri(), nullptr, timeout), _sessions, policy,
-            _snapshots, _policy.clock());
+        return makeController(policy, std::make_unique<HttpReaderAccountApi>(vendor().baseUri()));
+    }
+
+    std::unique_ptr<ReaderAccountController> makeController(ReaderRuntimePolicyController &policy,
+                                                            std::unique_ptr<ReaderAccountApi> api)
+    {
+        auto controller = std::make_unique<ReaderAccountController>(std::move(api), _sessions, policy,
+                                                                    _snapshots, _policy.clock());
         QObject::connect(controller.get(), &ReaderAccountController::changed, controller.get(),
                          [this, raw = controller.get()] { _seen.push_back(seen(*raw)); });
         return controller;
@@ -483,17 +488,21 @@ TEST_F(ReaderAccountControllerTest, AnUnreadableStoreMakesTheAccountUnavailable)
 
 TEST_F(ReaderAccountControllerTest, ATimedOutRestoreKeepsTheTokenAndARetryValidatesItWithoutTheStore)
 {
-    const auto controller = makeController(_policy.controller(), 1500ms);
+    // The restore's request is held past its time-out; the retry's requests have time to spare.
+    auto api = std::make_unique<test::TimeoutSwitchingAccountApi>(vendor().baseUri(), 1500ms);
+    test::TimeoutSwitchingAccountApi &timeouts = *api;
+    const auto controller = makeController(_policy.controller(), std::move(api));
     _sessions->value = issuedToken(vendor().reader());
-    DemoResponse slow = DemoResponse::withBody(200, QByteArrayLiteral("{}"));
-    slow.headDelay = 3s;
-    answer(DemoAccountApi::currentAccountPath, slow);
+    vendor().api().holdNext(DemoAccountApi::currentAccountPath);
+    timeouts.useShortTimeout(true);
 
     test::runTask(controller->restoreSession());
     EXPECT_EQ(seen(*controller),
               (Seen{Status::accountUnavailable, Issue::networkUnavailable, Library::idle}));
     EXPECT_TRUE(controller->hasAccessToken());
 
+    vendor().api().releaseHeld();
+    timeouts.useShortTimeout(false);
     test::runTask(controller->retrySession());
 
     EXPECT_EQ(seen(*controller), (Seen{Status::signedIn, Issue::none, Library::available}));
