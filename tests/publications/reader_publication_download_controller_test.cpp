@@ -4,6 +4,7 @@
 #include "account/platform_reader_offline_authorization_store.h"
 #include "account/platform_secure_session_store.h"
 #include "account/reader_account_controller.h"
+#include "account/timeout_switching_account_api.h"
 #include "platform/errors.h"
 #include "platform/file_system.h"
 #include "platform/memory_secret_store.h"
@@ -75,7 +76,7 @@ public:
     void SetUp() override
     {
         test::DownloadTest::SetUp();
-        makeAccount(15s);
+        makeAccount(std::make_unique<HttpReaderAccountApi>(vendor().baseUri()));
         makeController();
     }
 
@@ -89,15 +90,14 @@ public:
         test::DownloadTest::TearDown();
     }
 
-    void makeAccount(std::chrono::milliseconds timeout)
+    void makeAccount(std::unique_ptr<ReaderAccountApi> api)
     {
         if (_account) {
             _account->dispose();
         }
         auto secrets = std::make_shared<MemorySecretStore>();
         _account = std::make_unique<ReaderAccountController>(
-            std::make_unique<HttpReaderAccountApi>(vendor().baseUri(), nullptr, timeout),
-            std::make_shared<PlatformSecureSessionStore>(secrets), _policy.controller(),
+            std::move(api), std::make_shared<PlatformSecureSessionStore>(secrets), _policy.controller(),
             std::make_shared<PlatformReaderOfflineAuthorizationStore>(secrets), _policy.clock());
     }
 
@@ -238,12 +238,16 @@ public:
     void changeDecision() { _policy.changeDecision(); }
     void makeOfflineGrace() { _policy.makeOfflineGrace(); }
     void cancel(const QString &id) { _controller->cancel(id); }
+    /// Signs in anew with an account whose later requests have timeout; the sign-in has time to spare.
     void useAccountTimeout(std::chrono::milliseconds timeout)
     {
-        makeAccount(timeout);
+        auto api = std::make_unique<test::TimeoutSwitchingAccountApi>(vendor().baseUri(), timeout);
+        test::TimeoutSwitchingAccountApi &timeouts = *api;
+        makeAccount(std::move(api));
         _controller->dispose();
         makeController();
         signIn();
+        timeouts.useShortTimeout(true);
     }
     void failReload()
     {
