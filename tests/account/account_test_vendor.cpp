@@ -2,15 +2,8 @@
 
 #include "demo_packages.h"
 #include "demo_vendor_data.h"
-#include "support/run_task.h"
-
-#include <gtest/gtest.h>
-
-#include <QElapsedTimer>
 
 namespace lunveris::test {
-
-using namespace std::chrono_literals;
 
 AccountTestVendor::AccountTestVendor()
 {
@@ -59,20 +52,6 @@ void AccountTestVendor::reset()
     _server->clearOverrides();
     _server->clearRequests();
     _catalog->setBehaviour(demo::DemoCatalogRoute::Behaviour::current);
-}
-
-bool eventually(const std::function<bool()> &condition, std::chrono::milliseconds limit)
-{
-    QElapsedTimer elapsed;
-    elapsed.start();
-    while (!condition()) {
-        if (elapsed.elapsed() > limit.count()) {
-            ADD_FAILURE() << "The condition did not come true in time.";
-            return false;
-        }
-        processEventsFor(5ms);
-    }
-    return true;
 }
 
 } // namespace lunveris::test

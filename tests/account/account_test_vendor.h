@@ -5,6 +5,7 @@
 #include "demo_catalog_route.h"
 #include "demo_publisher.h"
 #include "demo_vendor_server.h"
+#include "support/eventually.h"
 
 #include <QString>
 #include <QUrl>
@@ -46,9 +47,5 @@ private:
     std::unique_ptr<demo::DemoAccountApi> _api;
     std::unique_ptr<demo::DemoCatalogRoute> _catalog;
 };
-
-/// Runs the event loop until condition holds; a test failure after limit.
-bool eventually(const std::function<bool()> &condition,
-                std::chrono::milliseconds limit = std::chrono::seconds(10));
 
 } // namespace lunveris::test

@@ -947,7 +947,7 @@ TEST_F(HttpReaderAccountApiTest, CancellingWhileTheBodyStreamsEndsTheDownloadAtO
 {
     // The body stalls after its first part; only ending the body stops the wait, since the API's
     // time-out is longer than the run's limit.
-    HttpReaderAccountApi api(vendor().baseUri(), nullptr, 60s);
+    HttpReaderAccountApi api(vendor().baseUri(), nullptr, 10min);
     DemoResponse response = vendor().api().packageResponse(QString::fromLatin1(packageId));
     response.chunkBytes = 512;
     response.stallAfterBytes = 512;

@@ -43,9 +43,11 @@ template <typename T> QCoro::Task<void> driveTask(QCoro::Task<T> task, std::shar
 } // namespace detail
 
 /// Runs a task to completion on the event loop (tests only: product code never spins a nested
-/// loop), rethrowing its exception; fails with std::runtime_error when it takes longer than limit.
+/// loop), rethrowing its exception; fails with std::runtime_error when it takes longer than limit,
+/// which only stops a test that hangs: a loaded machine may take many seconds for what takes
+/// milliseconds alone.
 template <typename T>
-T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(20))
+T runTask(QCoro::Task<T> task, std::chrono::milliseconds limit = std::chrono::seconds(120))
 {
     auto state = std::make_shared<detail::TaskState<T>>();
     auto driver = detail::driveTask<T>(std::move(task), state);
