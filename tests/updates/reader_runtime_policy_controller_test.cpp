@@ -18,6 +18,7 @@
 #include "demo_vendor_data.h"
 #include "demo_vendor_server.h"
 #include "package-tools/reader_policy_envelope_signer.h"
+#include "support/eventually.h"
 #include "support/fake_clock.h"
 #include "support/fake_timer_factory.h"
 #include "support/manual_gate.h"
@@ -282,7 +283,8 @@ TEST_F(ReaderRuntimePolicyControllerTest, AFirstStartIsRefusedUntilAPolicyHasBee
     _updates->answer(release(options()));
 
     QCoro::Task<void> initializing = _controller->initialize();
-    test::processEventsFor(10ms);
+    // Held at the fetch, which starts once the stored policy has been decided on.
+    ASSERT_TRUE(test::eventually([&] { return gate.waitingCount() == 1; }));
     EXPECT_EQ(seen(*_controller), (Seen{State::verificationRequired, noTrustedPolicy, 1}));
     EXPECT_FALSE(_controller->decision().policy());
     EXPECT_FALSE(_controller->decision().release());
@@ -450,7 +452,7 @@ TEST_F(ReaderRuntimePolicyControllerTest, AnotherReleaseAloneKeepsTheGeneration)
     _seen.clear();
 
     QCoro::Task<void> initializing = restarted->initialize();
-    test::processEventsFor(10ms);
+    ASSERT_TRUE(test::eventually([&] { return gate.waitingCount() == 1; }));
     ASSERT_EQ(seen(*restarted), (Seen{State::current, std::nullopt, 1}));
     EXPECT_EQ(restarted->decision().release()->manifestSha256(), std::nullopt);
     gate.open();
@@ -482,9 +484,9 @@ TEST_F(ReaderRuntimePolicyControllerTest, ASecondRefreshWhileOneRunsDoesNothing)
     _updates->holdAt(&gate);
 
     QCoro::Task<void> first = _controller->refresh();
-    test::processEventsFor(10ms);
+    ASSERT_TRUE(test::eventually([&] { return gate.waitingCount() == 1; }));
     EXPECT_TRUE(_controller->isRefreshing());
-    test::runTask(_controller->refresh(), 1s);
+    test::runTask(_controller->refresh());
     EXPECT_EQ(_updates->checks(), 2);
     gate.open();
     test::runTask(std::move(first));
