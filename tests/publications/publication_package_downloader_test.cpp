@@ -276,11 +276,13 @@ TEST_F(PublicationPackageDownloaderTest, AStalledBodyEndsWithTheIdleTimeOut)
     stalled.stallAfterBytes = 100;
     server().overrideNext(downloadPathOf(saltRoad), stalled);
 
-    // Its own downloader, whose idle time-out runs out soon; the fixture's keeps the product's.
+    // Its own downloader, whose idle time-out runs out soon; the fixture's keeps the product's. Connecting
+    // and the head keep their long time-outs, so that the idle one is the one that ends the fetch.
     PublicationPackageDownloader impatient(*_library, _library->validator(), defaultHttpClientFactory(),
                                            _policy.controller(), std::chrono::milliseconds(1500));
-    EXPECT_THROW(test::runTask(impatient.downloadAndInstall(catalogAddress(), {}, catalogEntry(saltRoad))),
-                 HttpTimeoutError);
+    EXPECT_EQ(test::failureOf<HttpTimeoutError>(
+                  impatient.downloadAndInstall(catalogAddress(), {}, catalogEntry(saltRoad))),
+              QStringLiteral("The HTTP body stalled."));
     EXPECT_TRUE(downloadFilesLeft().isEmpty());
 }
 
