@@ -1,5 +1,6 @@
 #include "reading/reading_figure_image_loader.h"
 
+#include "support/eventually.h"
 #include "support/forwarding_file_operations.h"
 #include "support/held_file_operations.h"
 #include "support/run_task.h"
@@ -120,7 +121,7 @@ TEST_F(ReadingFigureImageLoaderTest, ARequesterGoneByItsTurnIsNotRead)
     auto gone = std::make_unique<QObject>();
 
     QCoro::Task<QImage> first = loader.load(figure(u"a"_s), QSize(100, 100), &_requester);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.takeEntered(); }, 10000));
+    ASSERT_TRUE(test::eventually([&] { return held.takeEntered(); }));
     QCoro::Task<QImage> second = loader.load(figure(u"b"_s), QSize(100, 100), gone.get());
     gone.reset();
     held.release();
@@ -137,7 +138,7 @@ TEST_F(ReadingFigureImageLoaderTest, TheLoaderMayGoBeforeItsDecodesEnd)
         std::make_unique<ReadingFigureImageLoader>(ReadingFigureImageLoader::defaultBudgetBytes, held);
 
     QCoro::Task<QImage> loading = loader->load(figure(u"a"_s), QSize(100, 100), &_requester);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return held.takeEntered(); }, 10000));
+    ASSERT_TRUE(test::eventually([&] { return held.takeEntered(); }));
     loader.reset();
     held.release();
     EXPECT_EQ(test::runTask(std::move(loading)).size(), QSize(100, 50));

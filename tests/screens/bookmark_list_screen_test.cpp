@@ -10,6 +10,7 @@
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "screens/split_study_marker_recovery_screen.h"
+#include "support/eventually.h"
 #include "support/json_object_edits.h"
 #include "support/run_task.h"
 #include "ui/overlay_host.h"
@@ -150,10 +151,11 @@ protected:
 
     static bool waitFor(const std::function<bool()> &condition)
     {
-        for (int turn = 0; turn < 400 && !condition(); ++turn) {
+        // Settling between the checks: the list's frames and deferred deletions need the test's own turns.
+        return test::eventually([&] {
             test::settle(10);
-        }
-        return condition();
+            return condition();
+        });
     }
 
     QWidget *find(const QString &name) const { return _window->window().findChild<QWidget *>(name); }

@@ -8,6 +8,7 @@
 #include "reading/views/reading_figure_view.h"
 #include "reading/views/reading_text_piece.h"
 #include "screens/reader_screen_test_window.h"
+#include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
 #include "ui/icon_text_button.h"
@@ -174,7 +175,7 @@ TEST_F(PublicationChapterReaderScreenTest, ShowsHeadingsParagraphsAndTheFigurePl
     ASSERT_NE(_window->find<ReadingTextPiece>(u"reading-publication-heading-0"_s), nullptr);
     auto *figure = _window->find<ReadingFigureView>(u"reading-publication-figure-lamp-1"_s);
     ASSERT_NE(figure, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return figure->showsPlaceholder(); }, 10000));
+    ASSERT_TRUE(test::eventually([&] { return figure->showsPlaceholder(); }));
     EXPECT_FALSE(figure->hasImage());
     EXPECT_NE(_window->find<QWidget>(u"reading-publication-figure-canvas-lamp-1"_s), nullptr);
     EXPECT_EQ(figure->canvas()->width(), 320);
@@ -193,7 +194,7 @@ TEST_F(PublicationChapterReaderScreenTest, ShowsTheFigureImageAtTheSizeShownAndK
     PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt);
     auto *figure = _window->find<ReadingFigureView>(u"reading-publication-figure-lamp-1"_s);
     ASSERT_NE(figure, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return figure->hasImage(); }, 10000));
+    ASSERT_TRUE(test::eventually([&] { return figure->hasImage(); }));
     EXPECT_EQ(figure->image().size(), QSize(320, 160));
 
     // A rebuilt body shows the image kept for the chapter at once, without reading it again.
@@ -201,7 +202,7 @@ TEST_F(PublicationChapterReaderScreenTest, ShowsTheFigureImageAtTheSizeShownAndK
     reader->setSearchResults({});
     auto *rebuilt = _window->find<ReadingFigureView>(u"reading-publication-figure-lamp-1"_s);
     ASSERT_NE(rebuilt, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return rebuilt->hasImage() || rebuilt->showsPlaceholder(); }, 10000));
+    ASSERT_TRUE(test::eventually([&] { return rebuilt->hasImage() || rebuilt->showsPlaceholder(); }));
     EXPECT_TRUE(rebuilt->hasImage());
 }
 

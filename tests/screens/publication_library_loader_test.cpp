@@ -603,7 +603,7 @@ TEST_F(PublicationLibraryMigrationOfferTest, MigrateNowInstallsTheEditionsAndHid
     ASSERT_TRUE(reaches(Page::home));
     ASSERT_TRUE(dialogOpens());
     answer("reader-migration-migrate-now");
-    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }, 30s));
+    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }));
     const PublicationLibraryState &state = _handed.back().state;
     ASSERT_TRUE(state.migrationJournal.has_value());
     EXPECT_EQ(state.migrationJournal->status(), PublicationMigrationStatus::legacyRetained);
@@ -626,7 +626,7 @@ TEST_F(PublicationLibraryMigrationOfferTest, AFailedMigrationStillReloadsTheLibr
     ASSERT_TRUE(reaches(Page::home));
     ASSERT_TRUE(dialogOpens());
     answer("reader-migration-migrate-now");
-    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }, 30s));
+    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }));
     EXPECT_EQ(loader.page(), Page::home);
     const PublicationLibraryState &state = _handed.back().state;
     ASSERT_TRUE(state.migrationJournal.has_value());

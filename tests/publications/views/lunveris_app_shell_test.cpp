@@ -4,6 +4,7 @@
 #include "i18n/central_translation_provider.h"
 #include "i18n/reader_localizations.h"
 #include "platform/resource_asset_reader.h"
+#include "support/eventually.h"
 #include "support/run_task.h"
 #include "support/shipped_translations.h"
 #include "ui/icon_text_button.h"
@@ -299,7 +300,7 @@ TEST_F(LunverisAppShellTest, TheLanguageControlOpensThePickerAnchoredAtItself)
     auto *french = popup->findChild<QAbstractButton *>(u"lunveris-interface-language-fr"_s);
     ASSERT_NE(french, nullptr);
     french->click();
-    ASSERT_TRUE(QTest::qWaitFor([this] { return !_choices.isEmpty(); }));
+    ASSERT_TRUE(test::eventually([this] { return !_choices.isEmpty(); }));
     EXPECT_EQ(_choices, QStringList{u"fr"_s});
 }
 

@@ -2,6 +2,7 @@
 
 #include "reading/reading_figure_image_loader.h"
 #include "reading/views/reading_column.h"
+#include "support/eventually.h"
 #include "support/held_file_operations.h"
 #include "support/temporary_directory.h"
 #include "support/test_images.h"
@@ -37,11 +38,6 @@ using test::png;
 void makeLink(const QString &destination, const QString &link)
 {
     ASSERT_EQ(::symlink(QFile::encodeName(destination).constData(), QFile::encodeName(link).constData()), 0);
-}
-
-bool waitFor(const std::function<bool()> &condition)
-{
-    return QTest::qWaitFor(condition, 10000);
 }
 
 /// Empty room of a height, as text between figures would take.
@@ -111,7 +107,7 @@ TEST_F(ReadingFigureViewTest, DecodesTheImageOnTheWorkerAtTheSizeShown)
     EXPECT_FALSE(view->hasImage());
     page.show();
 
-    ASSERT_TRUE(waitFor([&] { return view->hasImage(); }));
+    ASSERT_TRUE(test::eventually([&] { return view->hasImage(); }));
     EXPECT_EQ(view->canvas()->size(), QSize(320, 160));
     EXPECT_EQ(view->image().size(), QSize(320, 160));
     EXPECT_FALSE(view->showsPlaceholder());
@@ -129,7 +125,7 @@ TEST_F(ReadingFigureViewTest, OnlyFiguresWithinAScreenOfTheViewAreDecoded)
     ReadingFigureView *far = page.add(figure(u"far"_s));
     page.show();
 
-    ASSERT_TRUE(waitFor([&] { return near->hasImage(); }));
+    ASSERT_TRUE(test::eventually([&] { return near->hasImage(); }));
     test::flushEvents();
     EXPECT_FALSE(far->hasImage());
     EXPECT_FALSE(far->isLoading());
@@ -137,7 +133,7 @@ TEST_F(ReadingFigureViewTest, OnlyFiguresWithinAScreenOfTheViewAreDecoded)
 
     QScrollBar *bar = page.area().verticalScrollBar();
     bar->setValue(bar->maximum());
-    ASSERT_TRUE(waitFor([&] { return far->hasImage(); }));
+    ASSERT_TRUE(test::eventually([&] { return far->hasImage(); }));
     EXPECT_EQ(far->image().size(), QSize(320, 160));
 }
 
@@ -153,7 +149,7 @@ TEST_F(ReadingFigureViewTest, FiguresBeyondTheChaptersBudgetShowThePlaceholder)
     }
     page.show();
 
-    ASSERT_TRUE(waitFor([&] {
+    ASSERT_TRUE(test::eventually([&] {
         return std::all_of(views.begin(), views.end(), [](ReadingFigureView *view) {
             return view->hasImage() || view->showsPlaceholder();
         });
@@ -170,13 +166,13 @@ TEST_F(ReadingFigureViewTest, AGrownCanvasGetsALargerImage)
     FigurePage page(QSize(200, 300));
     ReadingFigureView *view = page.add(figure(u"a"_s));
     page.show();
-    ASSERT_TRUE(waitFor([&] { return view->hasImage(); }));
+    ASSERT_TRUE(test::eventually([&] { return view->hasImage(); }));
     const QSize narrow = view->image().size();
     EXPECT_EQ(narrow, view->canvas()->size());
     EXPECT_LT(narrow.width(), 320);
 
     page.area().resize(500, 300);
-    ASSERT_TRUE(waitFor([&] { return view->image().width() == 320; }));
+    ASSERT_TRUE(test::eventually([&] { return view->image().width() == 320; }));
     EXPECT_EQ(view->image().size(), QSize(320, 160));
     EXPECT_EQ(_images->usedBytes(), 320 * 160 * 4);
 }
@@ -189,7 +185,7 @@ TEST_F(ReadingFigureViewTest, ADecodeThatEndsAfterThePageClosedTouchesNothing)
     auto page = std::make_unique<FigurePage>();
     ReadingFigureView *view = page->add(figure(u"a"_s));
     page->show();
-    ASSERT_TRUE(waitFor([&] { return held.takeEntered(); }));
+    ASSERT_TRUE(test::eventually([&] { return held.takeEntered(); }));
     EXPECT_TRUE(view->isLoading());
 
     page.reset();
@@ -224,7 +220,7 @@ TEST_P(UnreadableFigureViewTest, ShowsThePlaceholder)
     ReadingFigureView *view = page.add(figure(u"a"_s));
     page.show();
 
-    ASSERT_TRUE(waitFor([&] { return view->showsPlaceholder(); }));
+    ASSERT_TRUE(test::eventually([&] { return view->showsPlaceholder(); }));
     EXPECT_FALSE(view->hasImage());
     EXPECT_EQ(_images->usedBytes(), 0);
 }
