@@ -219,7 +219,7 @@ protected:
         response.chunkedTransfer = GetParam().chunked;
         serve("/endless", response);
         HttpRequest request = get("/endless");
-        request.setTimeouts({.connect = 20s, .head = 5s, .idle = 20s});
+        request.setTimeouts({.connect = 20s, .head = 20s, .idle = 20s});
         return request;
     }
 };

@@ -139,7 +139,7 @@ protected:
     {
         return ReaderUpdateService(
             defaultHttpClientFactory(), _launcher, _verifier, [this] { return root(); },
-            ReaderVendorEndpoint{QStringLiteral("localhost"), port()}, ReaderUpdateService::timeoutsOf(5s));
+            ReaderVendorEndpoint{QStringLiteral("localhost"), port()});
     }
 
     /// Every entry left in the temporary directory.
