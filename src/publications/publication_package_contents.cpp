@@ -15,7 +15,7 @@ namespace lunveris {
 namespace {
 
 /// The least a worker hashes: below it, handing the work over costs more than it saves.
-constexpr qint64 bytesPerWorker = qint64(8) << 20;
+constexpr qint64 bytesPerWorker = qint64(2) << 20;
 
 } // namespace
 
@@ -31,7 +31,8 @@ bool PublicationPackageContents::append(QString name, QByteArray content)
 }
 
 QCoro::Task<PublicationPackageContents>
-PublicationPackageContents::ofEntries(QList<std::pair<QString, QByteArray>> entries)
+PublicationPackageContents::ofEntries(QList<std::pair<QString, QByteArray>> entries,
+                                      std::shared_ptr<const PublicationPackageContents> known)
 {
     qint64 total = 0;
     for (const auto &entry : entries) {
@@ -39,7 +40,7 @@ PublicationPackageContents::ofEntries(QList<std::pair<QString, QByteArray>> entr
     }
     const qint64 workers = std::clamp<qint64>(total / bytesPerWorker, 1, QThread::idealThreadCount());
     // Consecutive runs of entries of about equal size, one per worker; the workers read the contents
-    // through shared copies, which nothing changes meanwhile.
+    // through shared copies, and known through its const lookups, which nothing changes meanwhile.
     std::vector<QCoro::Task<QStringList>> hashing;
     qsizetype first = 0;
     qint64 assigned = 0;
@@ -49,16 +50,15 @@ PublicationPackageContents::ofEntries(QList<std::pair<QString, QByteArray>> entr
             assigned += entries.at(end).second.size();
             ++end;
         }
-        QList<QByteArray> run;
-        run.reserve(end - first);
-        for (qsizetype index = first; index < end; ++index) {
-            run.append(entries.at(index).second);
-        }
-        hashing.push_back(onWorker([run = std::move(run)] {
+        QList<std::pair<QString, QByteArray>> run = entries.sliced(first, end - first);
+        hashing.push_back(onWorker([run = std::move(run), known] {
             QStringList digests;
             digests.reserve(run.size());
-            for (const QByteArray &content : run) {
-                digests.append(encodeLowerHex(sha256(content)));
+            for (const auto &[name, content] : run) {
+                // Equal bytes have the digest taken of them before.
+                const QByteArray *before = known ? known->content(name) : nullptr;
+                digests.append(before != nullptr && *before == content ? *known->sha256Hex(name)
+                                                                       : encodeLowerHex(sha256(content)));
             }
             return digests;
         }));

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <utility>
 
 namespace lunveris {
@@ -22,8 +23,11 @@ public:
 
     /// The contents of entries, in that order, as if appended one by one; a StateError for a name given
     /// twice. Large packages are hashed on several workers at once: their digests take most of a
-    /// validation.
-    static QCoro::Task<PublicationPackageContents> ofEntries(QList<std::pair<QString, QByteArray>> entries);
+    /// validation. An entry whose bytes equal those of the entry of the same name in known takes that
+    /// entry's digest instead of being hashed again: comparing costs a fraction of hashing.
+    static QCoro::Task<PublicationPackageContents>
+    ofEntries(QList<std::pair<QString, QByteArray>> entries,
+              std::shared_ptr<const PublicationPackageContents> known = nullptr);
 
     const QStringList &namesInArchiveOrder() const { return _names; }
     bool contains(const QString &name) const { return _entries.contains(name); }

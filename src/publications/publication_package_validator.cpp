@@ -380,23 +380,21 @@ void validateLanguageBinding(const JsonObject &publicationDocument, const QStrin
 
 // Whatever the validator accepts must also load: the publication reader checks what the package rules do
 // not (figure placements against the text without its legacy cover block, figure files against their
-// digests, the chapter shapes). Without an installed folder the reader takes the figure entries' digests,
-// taken when they were unpacked, for the files an installation would write.
+// digests, the chapter shapes). It takes the figure entries' digests, taken when they were unpacked or
+// read: for a package, of the files an installation would write; for an installed folder, of the folder's
+// own files exactly as this validation read them, so that every rule judges the same bytes and none of
+// the files is read or hashed a second time.
 void checkWithPublicationReader(const PublicationPackageContents &contents,
                                 const std::optional<QString> &figureFolder)
 {
     const QByteArray &publication = *contents.content(publicationFileName);
-    if (figureFolder) {
-        PublicationLoader::loadDocument(publication, *figureFolder);
-        return;
-    }
     PublicationLoader::FigureDigests figures;
     for (const QString &name : contents.namesInArchiveOrder()) {
         if (name.startsWith("figures/"_L1)) {
             figures.insert(name, *contents.sha256Hex(name));
         }
     }
-    PublicationLoader::loadDocument(publication, QDir::tempPath(), figures);
+    PublicationLoader::loadDocument(publication, figureFolder.value_or(QDir::tempPath()), figures);
 }
 
 // Everything but the file's digest that the signature leaves open, checked once it has verified: the
@@ -610,10 +608,11 @@ QList<std::pair<QString, QByteArray>> installedEntries(InstalledFiles files)
 QCoro::Task<ValidatedPackageContents>
 validateEntries(QList<std::pair<QString, QByteArray>> entries, QString sha256,
                 std::optional<QString> figureFolder,
-                std::shared_ptr<PublicationPackageSignatureVerifier> verifier)
+                std::shared_ptr<PublicationPackageSignatureVerifier> verifier,
+                std::shared_ptr<const PublicationPackageContents> known = nullptr)
 {
     QCoro::Task<PublicationPackageContents> hashing =
-        PublicationPackageContents::ofEntries(std::move(entries));
+        PublicationPackageContents::ofEntries(std::move(entries), std::move(known));
     PublicationPackageContents contents = co_await std::move(hashing);
     // The signature is verified on the worker too; only the shared registry load runs here.
     QCoro::Task<PublicationPackageSignatureClaim> claiming =
@@ -709,6 +708,13 @@ PublicationPackageValidator::validateBytes(QString file, QByteArray archive, QSt
 QCoro::Task<ValidatedPublicationPackage>
 PublicationPackageValidator::validateInstalledDirectory(QString directory) const
 {
+    QCoro::Task<ValidatedPackageContents> validation = validateInstalledContents(std::move(directory));
+    co_return (co_await std::move(validation)).package;
+}
+
+QCoro::Task<ValidatedPackageContents> PublicationPackageValidator::validateInstalledContents(
+    QString directory, std::shared_ptr<const PublicationPackageContents> known) const
+{
     // Copied into the frame: nothing below touches the validator after its first suspension.
     const ZipReadLimits limits = _limits;
     const std::shared_ptr<PublicationPackageSignatureVerifier> verifier = _signatureVerifier;
@@ -716,10 +722,10 @@ PublicationPackageValidator::validateInstalledDirectory(QString directory) const
     QCoro::Task<QList<std::pair<QString, QByteArray>>> reading =
         onWorker([directory, limits] { return installedEntries(readInstalledFiles(directory, limits)); });
     QList<std::pair<QString, QByteArray>> entries = co_await std::move(reading);
-    // The figures the reader checks are the folder's own files.
+    // The figures the reader checks are the folder's own files, as read here.
     QCoro::Task<ValidatedPackageContents> validation =
-        validateEntries(std::move(entries), QString(), directory, verifier);
-    co_return (co_await std::move(validation)).package;
+        validateEntries(std::move(entries), QString(), directory, verifier, std::move(known));
+    co_return co_await std::move(validation);
 }
 
 void PublicationPackageValidator::removeLeftOverTemporaryFolders(const QString &temporaryRoot)

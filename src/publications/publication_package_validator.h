@@ -12,6 +12,7 @@
 
 namespace lunveris {
 
+class PublicationPackageContents;
 class PublicationPackageSignatureVerifier;
 
 /// Decides whether a publication package file may be installed, and whether an installed publication
@@ -47,6 +48,13 @@ public:
     /// package makes) fails with "Installed publication cannot be read."; failures of the reader's own
     /// circumstances (no descriptors or memory left, a failing disk) pass unchanged.
     QCoro::Task<ValidatedPublicationPackage> validateInstalledDirectory(QString directory) const;
+
+    /// validateInstalledDirectory, also giving the entries it read and checked. A file whose bytes equal
+    /// those of the entry of its name in known (the entries a validation checked before) takes that
+    /// entry's digest instead of being hashed again; every rule still runs on the files as read here.
+    QCoro::Task<ValidatedPackageContents>
+    validateInstalledContents(QString directory,
+                              std::shared_ptr<const PublicationPackageContents> known = nullptr) const;
 
     /// Deletes the folders that earlier versions left in temporaryRoot (the system's temporary location)
     /// when a validation of an installed folder was interrupted: only folders whose names begin with

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <utility>
 
 namespace lunveris {
@@ -37,6 +38,24 @@ TEST(PublicationPackageContentsTest, EntriesHashedOnWorkersKeepTheirOrderAndDige
     }
     EXPECT_EQ(contents.namesInArchiveOrder(), names);
     EXPECT_TRUE(test::runTask(PublicationPackageContents::ofEntries({})).namesInArchiveOrder().isEmpty());
+}
+
+// Known entries lend their digests only to entries of the same name and the same bytes.
+TEST(PublicationPackageContentsTest, AnEntryTakesAKnownDigestOnlyForTheSameNameAndBytes)
+{
+    PublicationPackageContents known;
+    known.append(u"figures/a.png"_s, "figure");
+    known.append(u"publication.json"_s, QByteArray(3 << 20, 'p'));
+    const Entries entries{{u"figures/a.png"_s, "figure"},
+                          {u"publication.json"_s, QByteArray(3 << 20, 'q')},
+                          {u"metadata.json"_s, "figure"}};
+
+    const PublicationPackageContents contents = test::runTask(PublicationPackageContents::ofEntries(
+        entries, std::make_shared<const PublicationPackageContents>(known)));
+
+    for (const auto &[name, content] : entries) {
+        EXPECT_EQ(*contents.sha256Hex(name), encodeLowerHex(sha256(content))) << name.toStdString();
+    }
 }
 
 TEST(PublicationPackageContentsTest, ANameGivenTwiceIsAStateError)
