@@ -692,6 +692,19 @@ void PublicationLibrary::withdrawValidatedPackage(const QString &file)
     _lentPackages.remove(file);
 }
 
+void PublicationLibrary::releaseMigrationContents()
+{
+    _checkedContents.clear();
+}
+
+void PublicationLibrary::_rememberCheckedContents(const QString &folder,
+                                                  std::shared_ptr<const PublicationPackageContents> contents)
+{
+    if (contents) {
+        _checkedContents.insert(QDir::cleanPath(folder), std::move(contents));
+    }
+}
+
 QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
     QString file, QString root, std::optional<PublicationModel> catalogPublication, bool replaceExisting)
 {
@@ -721,27 +734,27 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
         throw StateError(u"Publication is already installed."_s);
     }
 
-    // The staged files are the validated entries, written as they are: the loader takes their digests
-    // from the validation instead of hashing the files again.
-    const PublicationLoader::FigureDigests figures = figureDigestsOf(*validated->contents);
     const QString staging = joinPath(root, u'.' + package.bookId + u'.' + _microsecondsNow() + u".install"_s);
     operations.createDirectory(staging);
     _stagingFolders.insert(staging);
+    PublicationLoader::FigureDigests figures;
+    std::shared_ptr<const PublicationPackageContents> staged;
     std::exception_ptr failure;
     try {
         _extractValidatedPackage(readBack, *validated, staging);
-        if (readBack) {
-            // The folder is judged as every later load judges it, so that a write the disk did not keep
-            // never replaces a good version. A lent package skips this for the download's speed: its
-            // entries were checked by the downloader, and the next load checks the folder.
-            QCoro::Task<ValidatedPublicationPackage> checking =
-                _validator->validateInstalledDirectory(staging);
-            co_await std::move(checking);
-        }
+        // The folder is judged as every later load judges it, so that a write the disk did not keep never
+        // replaces a good version. Its files are read back and compared with the validated entries they
+        // were written from: a file with the same bytes has their digest, and only one that differs is
+        // hashed again, so the check costs a read instead of the hashing the validation did already.
+        QCoro::Task<ValidatedPackageContents> checking =
+            _validator->validateInstalledContents(staging, validated->contents);
+        staged = (co_await std::move(checking)).contents;
+        // The loader takes the digests of the files as the check just read them instead of hashing them.
+        figures = figureDigestsOf(*staged);
         QCoro::Task<QList<Publication>> reading =
             _loader.load(joinPath(staging, publicationFileName), figures);
-        const QList<Publication> staged = co_await std::move(reading);
-        if (staged.size() != 1 || staged.front().bookId() != package.bookId) {
+        const QList<Publication> publications = co_await std::move(reading);
+        if (publications.size() != 1 || publications.front().bookId() != package.bookId) {
             throw FormatError(u"Installed package identity is invalid."_s);
         }
         operations.writeFileFlushed(
@@ -764,6 +777,9 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
         std::rethrow_exception(failure);
     }
     _stagingFolders.remove(staging);
+    if (!replaceExisting) {
+        _rememberCheckedContents(target, std::move(staged));
+    }
 
     // From here the new version is installed; a failure to read it back reaches the caller, and the next
     // load judges the folder again.
@@ -942,9 +958,14 @@ QCoro::Task<bool> PublicationLibrary::_packageMatchesArtifact(QString publicatio
             co_return false;
         }
         const QString folder = QFileInfo(publicationFile).path();
-        QCoro::Task<ValidatedPublicationPackage> validation = _validator->validateInstalledDirectory(folder);
-        const ValidatedPublicationPackage package = co_await std::move(validation);
-        QCoro::Task<QList<Publication>> reading = _loader.load(publicationFile);
+        QCoro::Task<ValidatedPackageContents> validation =
+            _validator->validateInstalledContents(folder, _checkedContents.value(QDir::cleanPath(folder)));
+        const ValidatedPackageContents validated = co_await std::move(validation);
+        const ValidatedPublicationPackage &package = validated.package;
+        // The figure files were read and hashed by the validation just now, within this one test: the
+        // loader takes those digests of them instead of reading and hashing every figure once more.
+        QCoro::Task<QList<Publication>> reading =
+            _loader.load(publicationFile, figureDigestsOf(*validated.contents));
         const QList<Publication> publications = co_await std::move(reading);
         if (publications.size() != 1) {
             co_return false;
@@ -986,6 +1007,7 @@ QCoro::Task<void> PublicationLibrary::_discardStagedPackage(QString workId, QStr
     case FileEntryType::missing:
         break;
     case FileEntryType::directory:
+        _checkedContents.remove(QDir::cleanPath(target));
         _deleteManagedDirectory(staging, target);
         break;
     default:
@@ -1044,6 +1066,8 @@ QCoro::Task<void> PublicationLibrary::_commitStagedPackages(QString workId,
         } else {
             throw IoError(u"Publication install target is unsafe."_s);
         }
+        // The checks of the moved folder compare its files with the entries staged, as they did there.
+        _rememberCheckedContents(target, _checkedContents.take(QDir::cleanPath(joinPath(staging, id))));
     }
     for (const PublicationModel &model : publicationModels) {
         QCoro::Task<bool> committed = packageMatchesIn(std::nullopt, model);

@@ -25,6 +25,7 @@ namespace lunveris {
 
 class AssetReader;
 class Clock;
+class PublicationPackageContents;
 class PublicationPackageValidator;
 class ReaderRuntimePolicyController;
 struct PublicationInstallationReceipt;
@@ -106,7 +107,8 @@ public:
     /// Installs the package file (inside the library folder) in place of any installed version of its
     /// book id; catalogPublication is the catalog entry it was downloaded for. Requires
     /// importPublication. Without a lent package the file is validated, read back (it must still have
-    /// the digest validated), unpacked into a staging folder and that folder validated before the swap.
+    /// the digest validated) and unpacked into a staging folder; either way that folder is validated
+    /// before the swap.
     QCoro::Task<Publication> installOrReplacePackage(QString file,
                                                      std::optional<PublicationModel> catalogPublication);
 
@@ -120,8 +122,14 @@ public:
     void withdrawValidatedPackage(const QString &file);
 
     /// Installs the package file into the migration staging root of the work, without replacing.
-    /// Requires restorePublication.
+    /// Requires restorePublication. The entries staged are kept until releaseMigrationContents, so that the
+    /// migration's later tests of the folder (staged, and once committed) compare its files with them
+    /// instead of hashing them again; every test still reads the folder and runs every rule on what it reads.
     QCoro::Task<Publication> stageMigrationPackage(QString file, QString workId);
+
+    /// Lets go of the entries kept for the tests of staged and committed folders; the migration calls it
+    /// when it ends, however it ends.
+    void releaseMigrationContents();
 
     /// Whether the library's folder named by the model's publication id holds exactly that publication.
     QCoro::Task<bool> packageMatches(PublicationModel publicationModel);
@@ -172,6 +180,8 @@ private:
     void _cleanupInterruptedDownloads(const QString &libraryFolder);
     void _deleteManagedDirectory(const QString &root, const QString &target);
     void _assertManagedPackageSource(const QString &libraryFolder, const QString &file) const;
+    void _rememberCheckedContents(const QString &folder,
+                                  std::shared_ptr<const PublicationPackageContents> contents);
     void _extractValidatedPackage(const std::optional<QString> &file,
                                   const ValidatedPackageContents &validated, const QString &staging);
     QString _microsecondsNow() const;
@@ -191,6 +201,8 @@ private:
     QSet<QString> _stagingFolders;
     /// Validated contents lent for installing the package file they were checked as.
     QHash<QString, std::shared_ptr<const ValidatedPackageContents>> _lentPackages;
+    /// The entries that staged folders of a migration were checked with, by the folder's cleaned path.
+    QHash<QString, std::shared_ptr<const PublicationPackageContents>> _checkedContents;
 };
 
 } // namespace lunveris

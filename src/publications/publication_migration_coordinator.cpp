@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <exception>
+#include <optional>
 #include <utility>
 
 namespace lunveris {
@@ -143,6 +144,27 @@ PublicationMigrationCoordinator::_startMigration(PublicationCatalog catalog,
 QCoro::Task<PublicationMigrationJournal>
 PublicationMigrationCoordinator::_migrate(PublicationCatalog catalog,
                                           std::optional<PublicationMigrationJournal> journal)
+{
+    std::optional<PublicationMigrationJournal> finished;
+    std::exception_ptr failure;
+    try {
+        QCoro::Task<PublicationMigrationJournal> migrating =
+            _migrateSteps(std::move(catalog), std::move(journal));
+        finished.emplace(co_await std::move(migrating));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // A resumed migration tests the folders it finds by what they hold, without the entries kept now.
+    _library.releaseMigrationContents();
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    co_return std::move(*finished);
+}
+
+QCoro::Task<PublicationMigrationJournal>
+PublicationMigrationCoordinator::_migrateSteps(PublicationCatalog catalog,
+                                               std::optional<PublicationMigrationJournal> journal)
 {
     if (!journal) {
         QCoro::Task<std::optional<PublicationMigrationJournal>> loading = _journalStore.load();

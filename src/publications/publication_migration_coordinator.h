@@ -80,8 +80,12 @@ private:
     /// Starts a migration, or gives the running one.
     SharedTask<PublicationMigrationJournal>
     _startMigration(PublicationCatalog catalog, std::optional<PublicationMigrationJournal> journal);
+    /// _migrateSteps, letting go of the staged entries the library kept for the migration's tests however
+    /// it ends.
     QCoro::Task<PublicationMigrationJournal> _migrate(PublicationCatalog catalog,
                                                       std::optional<PublicationMigrationJournal> journal);
+    QCoro::Task<PublicationMigrationJournal>
+    _migrateSteps(PublicationCatalog catalog, std::optional<PublicationMigrationJournal> journal);
     /// The resumed migration's result, or the journal as stored after its failure.
     QCoro::Task<std::optional<PublicationMigrationJournal>>
     _resume(SharedTask<PublicationMigrationJournal> migration);

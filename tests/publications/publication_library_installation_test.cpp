@@ -296,22 +296,34 @@ public:
     }
 };
 
-// Without a lent package the staged folder was never validated, so whatever the disk kept replaced the
-// installed version.
+// The staged folder is validated whether the library validated the file itself or a downloader lent it the
+// entries it checked: whatever the disk kept never replaces the installed version.
 TEST_F(LibraryInstallationTest, AStagedFolderThatFailsItsValidationKeepsTheInstalledVersion)
 {
     install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
     const QString file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.1"_s));
     CorruptingFileOperations corrupting;
     const std::unique_ptr<PublicationLibrary> corrupted = makeLibrary(corrupting);
+    const ValidatedPackageContents validated = test::runTask(corrupted->validator()->validateContents(file));
 
-    EXPECT_EQ(test::failureOf<FormatError>(corrupted->installOrReplacePackage(file, std::nullopt)),
-              u"Signed package file mismatch."_s);
-    EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.0"_s);
-    EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s}));
-    EXPECT_EQ(test::failureOf<FormatError>(corrupted->stageMigrationPackage(file, u"sample.work"_s)),
-              u"Signed package file mismatch."_s);
-    EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{});
+    for (const bool lent : {false, true}) {
+        SCOPED_TRACE(lent ? "lent" : "validated by the library");
+        if (lent) {
+            corrupted->lendValidatedPackage(file, *corrupted->validator(), validated);
+        }
+        EXPECT_EQ(test::failureOf<FormatError>(corrupted->installOrReplacePackage(file, std::nullopt)),
+                  u"Signed package file mismatch."_s);
+        EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.0"_s);
+        // The first staging below leaves its (empty) staging root.
+        QStringList names{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s};
+        if (lent) {
+            names.prepend(u".migration-sample.work"_s);
+        }
+        EXPECT_EQ(namesIn(), names);
+        EXPECT_EQ(test::failureOf<FormatError>(corrupted->stageMigrationPackage(file, u"sample.work"_s)),
+                  u"Signed package file mismatch."_s);
+        EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{});
+    }
 }
 
 // The downloader lends the entries it validated: installing the file then writes them, without reading the
@@ -691,6 +703,37 @@ TEST_F(LibraryCommitTest, ATargetThatIsNoFolderFailsTheCommitAndKeepsTheStagedCo
     EXPECT_EQ(test::failureOf<IoError>(library().commitStagedPackages(u"sample.work"_s, {first})),
               u"Publication install target is unsafe."_s);
     EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{u"first.book"_s});
+}
+
+// The entries kept from the staging stand only for files that still hold their bytes: a figure changed in
+// the staged folder, or in the folder the commit moved into the library, fails every later test.
+TEST_F(LibraryCommitTest, AFigureChangedAfterTheStagingFailsTheLaterTests)
+{
+    const PublicationModel first = stage(u"first.book"_s);
+    const QStringList figures = namesIn(u".migration-sample.work/first.book/figures"_s);
+    ASSERT_FALSE(figures.isEmpty());
+    const QString staged = libraryPath(u".migration-sample.work/first.book/figures/"_s + figures.front());
+    const QString committed = libraryPath(u"first.book/figures/"_s + figures.front());
+    const QByteArray original = readFileBytes(staged, 1 << 24);
+    QByteArray changed = original;
+    changed[0] = char(changed[0] ^ 0x01);
+    const auto replace = [this](const QString &file, const QByteArray &bytes) {
+        removeFile(file);
+        writeFileFlushed(file, bytes);
+    };
+
+    replace(staged, changed);
+    EXPECT_FALSE(test::runTask(library().stagedPackageMatches(u"sample.work"_s, first)));
+    replace(staged, original);
+    EXPECT_TRUE(test::runTask(library().stagedPackageMatches(u"sample.work"_s, first)));
+
+    test::runTask(library().commitStagedPackages(u"sample.work"_s, {first}));
+    replace(committed, changed);
+    EXPECT_FALSE(test::runTask(library().packageMatches(first)));
+    library().releaseMigrationContents();
+    EXPECT_FALSE(test::runTask(library().packageMatches(first)));
+    replace(committed, original);
+    EXPECT_TRUE(test::runTask(library().packageMatches(first)));
 }
 
 TEST_F(LibraryCommitTest, ADiscardedStagedCopyCanBeStagedAgain)
