@@ -22,10 +22,15 @@
 #include <QDir>
 #include <QFile>
 #include <QSet>
+#include <QThread>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <exception>
 #include <limits>
+#include <memory>
+#include <vector>
 
 namespace lunveris {
 
@@ -487,8 +492,20 @@ bool isEntryFailure(const FileSystemError &error)
     }
 }
 
-void readInstalledFolder(const QString &folder, const QString &prefix, int depth, const ZipReadLimits &limits,
-                         InstalledFiles &files, qint64 &total)
+/// A file of an installed folder, in listing order.
+struct ListedFile {
+    QString relative;
+    QString path;
+};
+
+/// The files of an installed folder in listing order, and the failure that stopped the listing, if any: it
+/// counts only once every file listed before it has been read, as when each file is read where it is found.
+struct InstalledListing {
+    QList<ListedFile> files;
+    std::exception_ptr failure;
+};
+
+void listInstalledFolder(const QString &folder, const QString &prefix, int depth, QList<ListedFile> &files)
 {
     if (depth > maximumInstalledDepth) {
         failUnreadableFolder();
@@ -498,7 +515,7 @@ void readInstalledFolder(const QString &folder, const QString &prefix, int depth
             failFormat(u"Symbolic links are not allowed."_s);
         }
         if (entry.type == FileEntryType::directory) {
-            readInstalledFolder(entry.path, prefix, depth + 1, limits, files, total);
+            listInstalledFolder(entry.path, prefix, depth + 1, files);
             continue;
         }
         if (entry.type != FileEntryType::file) {
@@ -512,24 +529,77 @@ void readInstalledFolder(const QString &folder, const QString &prefix, int depth
         if (relative.startsWith(u'/') || relative.contains(u'\\') || relative.contains(".."_L1)) {
             failFormat(u"Unsafe installed package entry."_s);
         }
-        QByteArray bytes = readWithin(entry.path, limits.maximumEntryBytes);
-        total += bytes.size();
-        if (total > limits.maximumTotalBytes) {
-            failUnreadableEntry();
-        }
-        files.names.append(relative);
-        files.bytes.insert(relative, std::move(bytes));
+        files.append(ListedFile{relative, entry.path});
     }
 }
 
-// Every file of an installed folder, each folder listed before its contents. A folder that cannot be read
-// in full fails as a format error, so that it is judged like any other invalid folder.
-InstalledFiles readInstalledFiles(const QString &directory, const ZipReadLimits &limits)
+InstalledListing listInstalledFiles(const QString &directory)
+{
+    InstalledListing listing;
+    try {
+        listInstalledFolder(directory, joinPath(directory, QString()), 0, listing.files);
+    } catch (...) {
+        listing.failure = std::current_exception();
+    }
+    return listing;
+}
+
+/// One listed file's bytes, or the failure of its read; neither when it was not read.
+struct FileRead {
+    std::optional<QByteArray> bytes;
+    std::exception_ptr failure;
+};
+
+// Reads files in order until one fails, or until the reads of every worker together pass the total limit:
+// the files after either are read, if at all, only once everything before them has been judged.
+QList<FileRead> readListedFiles(const QList<ListedFile> &files, const ZipReadLimits &limits,
+                                std::atomic<qint64> &readBytes)
+{
+    QList<FileRead> reads;
+    reads.reserve(files.size());
+    for (const ListedFile &file : files) {
+        if (readBytes.load() > limits.maximumTotalBytes) {
+            break;
+        }
+        try {
+            QByteArray bytes = readWithin(file.path, limits.maximumEntryBytes);
+            readBytes += bytes.size();
+            reads.append(FileRead{std::move(bytes), nullptr});
+        } catch (...) {
+            reads.append(FileRead{std::nullopt, std::current_exception()});
+            break;
+        }
+    }
+    return reads;
+}
+
+// Every file of an installed folder, each folder listed before its contents, judged in listing order as if
+// each had been read where the listing found it. A folder that cannot be read in full fails as a format
+// error, so that it is judged like any other invalid folder.
+InstalledFiles installedFilesOf(const InstalledListing &listing, QList<FileRead> reads,
+                                const ZipReadLimits &limits)
 {
     InstalledFiles files;
     qint64 total = 0;
     try {
-        readInstalledFolder(directory, joinPath(directory, QString()), 0, limits, files, total);
+        for (qsizetype index = 0; index < listing.files.size(); ++index) {
+            const ListedFile &file = listing.files.at(index);
+            FileRead read = index < reads.size() ? std::move(reads[index]) : FileRead{};
+            if (read.failure) {
+                std::rethrow_exception(read.failure);
+            }
+            QByteArray bytes =
+                read.bytes ? std::move(*read.bytes) : readWithin(file.path, limits.maximumEntryBytes);
+            total += bytes.size();
+            if (total > limits.maximumTotalBytes) {
+                failUnreadableEntry();
+            }
+            files.names.append(file.relative);
+            files.bytes.insert(file.relative, std::move(bytes));
+        }
+        if (listing.failure) {
+            std::rethrow_exception(listing.failure);
+        }
     } catch (const FileSystemError &error) {
         if (!isEntryFailure(error)) {
             throw;
@@ -719,8 +789,37 @@ QCoro::Task<ValidatedPackageContents> PublicationPackageValidator::validateInsta
     const ZipReadLimits limits = _limits;
     const std::shared_ptr<PublicationPackageSignatureVerifier> verifier = _signatureVerifier;
 
+    QCoro::Task<InstalledListing> listing = onWorker([directory] { return listInstalledFiles(directory); });
+    const InstalledListing listed = co_await std::move(listing);
+    // The files are read on several workers at once, in consecutive runs of the listing, each run into a
+    // list of its own; what they read is judged in listing order afterwards.
+    const qsizetype workers = std::clamp<qsizetype>(listed.files.size(), 1, QThread::idealThreadCount());
+    const auto readBytes = std::make_shared<std::atomic<qint64>>(0);
+    std::vector<QCoro::Task<QList<FileRead>>> runs;
+    for (qsizetype worker = 0; worker < workers; ++worker) {
+        const qsizetype first = listed.files.size() * worker / workers;
+        const qsizetype end = listed.files.size() * (worker + 1) / workers;
+        runs.push_back(onWorker([run = listed.files.sliced(first, end - first), limits, readBytes] {
+            return readListedFiles(run, limits, *readBytes);
+        }));
+    }
+    QList<FileRead> reads;
+    reads.reserve(listed.files.size());
+    bool complete = true;
+    for (qsizetype worker = 0; worker < workers; ++worker) {
+        QList<FileRead> run = co_await std::move(runs[size_t(worker)]);
+        const qsizetype wanted =
+            listed.files.size() * (worker + 1) / workers - listed.files.size() * worker / workers;
+        // A run that stopped early leaves the files after it to be read in order.
+        if (complete) {
+            complete = run.size() == wanted;
+            reads.append(std::move(run));
+        }
+    }
     QCoro::Task<QList<std::pair<QString, QByteArray>>> reading =
-        onWorker([directory, limits] { return installedEntries(readInstalledFiles(directory, limits)); });
+        onWorker([listed, reads = std::move(reads), limits]() mutable {
+            return installedEntries(installedFilesOf(listed, std::move(reads), limits));
+        });
     QList<std::pair<QString, QByteArray>> entries = co_await std::move(reading);
     // The figures the reader checks are the folder's own files, as read here.
     QCoro::Task<ValidatedPackageContents> validation =

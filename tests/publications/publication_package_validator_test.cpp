@@ -831,6 +831,41 @@ TEST_F(InstalledDirectoryTest, FilesBeyondTheLimitsCannotBeRead)
               u"Package entry cannot be read."_s);
 }
 
+struct InstalledOrderCase {
+    const char *name;
+    /// A file made larger than an entry may be, and where a link stands, both relative to the folder.
+    const char *largeFile;
+    const char *link;
+    const char *failure;
+};
+
+class InstalledDirectoryOrderTest : public InstalledDirectoryTest,
+                                    public ::testing::WithParamInterface<InstalledOrderCase> {};
+
+// The files are read on several workers, yet the folder fails as if each had been read where the listing
+// (sorted by name, each folder before its contents) found it: the first failure in that order decides.
+TEST_P(InstalledDirectoryOrderTest, TheFirstFailureInListingOrderDecides)
+{
+    const InstalledOrderCase &order = GetParam();
+    writeFile(u"book/"_s + QString::fromUtf8(order.largeFile), QByteArray(200000, 'x'));
+    ASSERT_TRUE(QFile::link(path(u"book/cover.png"_s), path(u"book/"_s + QString::fromUtf8(order.link))));
+    EXPECT_EQ(test::failureOf<FormatError>(
+                  validator(ZipReadLimits{100000, 1 << 30}).validateInstalledDirectory(path(u"book"_s))),
+              QString::fromUtf8(order.failure));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, InstalledDirectoryOrderTest,
+    ::testing::Values(InstalledOrderCase{"LargeFirstFileBeforeALink", "cover.png", "zz-link.png",
+                                         "Package entry cannot be read."},
+                      InstalledOrderCase{"LargeLastFileBeforeALink", "publication.json", "zz-link.png",
+                                         "Package entry cannot be read."},
+                      InstalledOrderCase{"LinkBeforeALargeFile", "publication.json", "aa-link.png",
+                                         "Symbolic links are not allowed."},
+                      InstalledOrderCase{"LinkInAFolderBeforeALargeFile", "publication.json",
+                                         "figures/aa-link.png", "Symbolic links are not allowed."}),
+    [](const ::testing::TestParamInfo<InstalledOrderCase> &info) { return std::string(info.param.name); });
+
 // A full or unusable temporary location once failed the validation of every installed folder, and the
 // copies it held outlived interrupted runs: nothing is written there any more.
 TEST_F(InstalledDirectoryTest, NeedsNoTemporaryLocation)
