@@ -43,6 +43,9 @@ const QString receiptName = u"installation-receipt.v1.json"_s;
 /// The prefix of the folders that earlier versions packed installed publications into for validation.
 const QString leftOverFolderPrefix = u"lunveris-installed-package-validation-"_s;
 
+/// The least a worker inflates: below it, handing the work over costs more than it saves.
+constexpr qint64 bytesPerUnpackingWorker = qint64(2) << 20;
+
 /// Far above any real manifest or signature document.
 constexpr qint64 signedDocumentLimit = qint64(16) << 20;
 
@@ -118,40 +121,77 @@ void checkSignedDocumentSize(const QString &name, qint64 size)
     }
 }
 
-/// The archive's entries by name, in archive order; their digests are taken afterwards, on several workers.
-QList<std::pair<QString, QByteArray>> unpack(const QByteArray &archive, const ZipReadLimits &limits)
+/// What the entry rules and the read limits decide about an archive before any entry is inflated: the
+/// names in archive order of the entries that are read, and why the unpacking stops after them, if it
+/// does.
+struct UnpackPlan {
+    QStringList names;
+    /// The rule that fails at the entry after the named ones; none when every entry is read, or when that
+    /// entry's content is beyond the limits (then it cannot be read).
+    std::exception_ptr ruleFailure;
+    bool beyondLimits = false;
+};
+
+// The rules of each entry in archive order, as if each entry's content were read right after its rules:
+// the limits count the declared sizes of the entries before it, which were all read when it is reached.
+UnpackPlan planUnpack(const QByteArray &archive, const ZipReadLimits &limits)
 {
     checkDuplicateDirectoryNames(archive);
-    ZipReader reader(archive, limits);
-    QList<std::pair<QString, QByteArray>> entries;
-    entries.reserve(reader.entries().size());
+    const ZipReader reader(archive, limits);
+    UnpackPlan plan;
+    plan.names.reserve(reader.entries().size());
     QSet<QString> names;
-    for (qsizetype index = 0; index < reader.entries().size(); ++index) {
-        const ZipEntry &entry = reader.entries().at(index);
-        const QString name = decodeUtf8Strict(entry.rawName);
-        if (!entry.isFile || !isAllowedEntryName(name)) {
-            failFormat(u"Unsafe or unexpected package entry."_s);
+    qint64 declared = 0;
+    try {
+        for (const ZipEntry &entry : reader.entries()) {
+            const QString name = decodeUtf8Strict(entry.rawName);
+            if (!entry.isFile || !isAllowedEntryName(name)) {
+                failFormat(u"Unsafe or unexpected package entry."_s);
+            }
+            if (names.contains(name)) {
+                failFormat(u"Duplicate package entry."_s);
+            }
+            const quint32 type = entry.unixMode & unixFileTypeMask;
+            if (type == symbolicLinkType) {
+                failFormat(u"Symbolic links are not allowed."_s);
+            }
+            // An entry without type bits (made on DOS, or by a writer that records permissions only) is a
+            // file.
+            if (type != 0 && type != regularFileType) {
+                failFormat(u"Unsafe or unexpected package entry."_s);
+            }
+            checkSignedDocumentSize(name, entry.declaredSize);
+            if (entry.declaredSize > limits.maximumEntryBytes ||
+                entry.declaredSize > limits.maximumTotalBytes - declared) {
+                plan.beyondLimits = true;
+                break;
+            }
+            declared += entry.declaredSize;
+            names.insert(name);
+            plan.names.append(name);
         }
-        if (names.contains(name)) {
-            failFormat(u"Duplicate package entry."_s);
-        }
-        const quint32 type = entry.unixMode & unixFileTypeMask;
-        if (type == symbolicLinkType) {
-            failFormat(u"Symbolic links are not allowed."_s);
-        }
-        // An entry without type bits (made on DOS, or by a writer that records permissions only) is a file.
-        if (type != 0 && type != regularFileType) {
-            failFormat(u"Unsafe or unexpected package entry."_s);
-        }
-        checkSignedDocumentSize(name, entry.declaredSize);
+    } catch (const FormatError &) {
+        plan.ruleFailure = std::current_exception();
+    }
+    return plan;
+}
+
+// The contents of the entries from first to end, inflated by a reader of this worker's own; stops at the
+// first that cannot be read, leaving it out.
+QList<QByteArray> readEntryContents(const QByteArray &archive, const ZipReadLimits &limits, qsizetype first,
+                                    qsizetype end)
+{
+    ZipReader reader(archive, limits);
+    QList<QByteArray> contents;
+    contents.reserve(end - first);
+    for (qsizetype index = first; index < end; ++index) {
         std::optional<QByteArray> content = reader.readContent(index);
         if (!content) {
-            failUnreadableEntry();
+            break;
         }
-        names.insert(name);
-        entries.append({name, std::move(*content)});
+        contents.append(std::move(*content));
     }
-    return entries;
+    return contents;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -712,9 +752,45 @@ validateArchiveBytes(QByteArray bytes, QString sha256, std::optional<QString> fi
     if (bytes.size() > packageFileLimit(limits)) {
         failUnreadableEntry();
     }
-    QCoro::Task<QList<std::pair<QString, QByteArray>>> unpacking =
-        onWorker([bytes = std::move(bytes), limits] { return unpack(bytes, limits); });
-    QList<std::pair<QString, QByteArray>> entries = co_await std::move(unpacking);
+    QCoro::Task<UnpackPlan> planning = onWorker([bytes, limits] { return planUnpack(bytes, limits); });
+    const UnpackPlan plan = co_await std::move(planning);
+    // The entries are inflated on several workers at once, in consecutive runs of the archive order, each
+    // with a reader of its own over the shared bytes, which nothing changes meanwhile.
+    const qsizetype count = plan.names.size();
+    const qint64 total = bytes.size();
+    const qsizetype workers =
+        std::clamp<qsizetype>(qsizetype(total / bytesPerUnpackingWorker), 1,
+                              std::clamp<qsizetype>(count, 1, QThread::idealThreadCount()));
+    std::vector<QCoro::Task<QList<QByteArray>>> runs;
+    std::vector<qsizetype> runEnds;
+    for (qsizetype worker = 0; worker < workers; ++worker) {
+        const qsizetype first = count * worker / workers;
+        const qsizetype end = count * (worker + 1) / workers;
+        runs.push_back(
+            onWorker([bytes, limits, first, end] { return readEntryContents(bytes, limits, first, end); }));
+        runEnds.push_back(end);
+    }
+    QList<std::pair<QString, QByteArray>> entries;
+    entries.reserve(count);
+    bool unreadable = false;
+    for (size_t run = 0; run < runs.size(); ++run) {
+        QList<QByteArray> contents = co_await std::move(runs[run]);
+        for (QByteArray &content : contents) {
+            if (!unreadable) {
+                const qsizetype index = entries.size();
+                entries.append({plan.names.at(index), std::move(content)});
+            }
+        }
+        // An entry that cannot be read ends the unpacking where it stands in the archive.
+        unreadable = unreadable || entries.size() < runEnds[run];
+    }
+    if (unreadable || (!plan.ruleFailure && plan.beyondLimits)) {
+        failUnreadableEntry();
+    }
+    if (plan.ruleFailure) {
+        std::rethrow_exception(plan.ruleFailure);
+    }
+    bytes.clear();
     QCoro::Task<ValidatedPackageContents> validation =
         validateEntries(std::move(entries), std::move(sha256), std::move(figureFolder), std::move(verifier));
     co_return co_await std::move(validation);

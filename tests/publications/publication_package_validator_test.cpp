@@ -9,6 +9,7 @@
 #include "platform/json_reader.h"
 #include "platform/json_writer.h"
 #include "platform/sha256_hasher.h"
+#include "platform/zip_central_directory.h"
 #include "platform/zip_reader.h"
 #include "publications/fixtures/publication_fixtures.h"
 #include "publications/publication_loader.h"
@@ -145,6 +146,51 @@ TEST_F(PackageValidatorTest, RefusesEntriesBeyondTheLimits)
     description.compression = ZipCompression::stored;
     EXPECT_EQ(failure(description, ZipReadLimits{100000, 20000}), u"Package entry cannot be read."_s);
 }
+
+struct UnpackOrderCase {
+    const char *name;
+    /// The entry made a link, and the entry whose data is damaged (counted from the end when negative).
+    const char *link;
+    int damaged;
+    const char *failure;
+};
+
+class PackageValidatorUnpackOrderTest : public PackageValidatorTest,
+                                        public ::testing::WithParamInterface<UnpackOrderCase> {};
+
+// Large packages are inflated on several workers, yet the first failure in archive order decides, as if
+// each entry had been read right after its rules.
+TEST_P(PackageValidatorUnpackOrderTest, TheFirstFailureInArchiveOrderDecides)
+{
+    const UnpackOrderCase &order = GetParam();
+    PackageDescription description;
+    // Stored, so that damage to the data always shows in the entry's CRC.
+    description.compression = ZipCompression::stored;
+    for (int index = 0; index < 8; ++index) {
+        description.figures.append(test::PackageFigure{QByteArray(1 << 20, char('a' + index)), u"png"_s,
+                                                       10 + index, u"big-"_s + QString::number(index)});
+    }
+    const QString link = QString::fromUtf8(order.link);
+    description.editEntries = [link](QList<ZipWriterEntry> &entries) {
+        test::entryNamed(entries, link).unixMode = 0120777;
+    };
+    const int damaged = order.damaged;
+    description.editArchive = [damaged](QByteArray &archive) {
+        const qsizetype count = readZipCentralDirectory(archive)->size();
+        test::corruptZipEntryData(archive, damaged < 0 ? count + damaged : damaged);
+    };
+    EXPECT_EQ(failure(description), QString::fromUtf8(order.failure));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Orders, PackageValidatorUnpackOrderTest,
+    ::testing::Values(UnpackOrderCase{"DamagedFirstFigureBeforeALink", "package-signature.v1.json", 2,
+                                      "Package entry cannot be read."},
+                      UnpackOrderCase{"DamagedLastFigureBeforeALink", "package-signature.v1.json", -3,
+                                      "Package entry cannot be read."},
+                      UnpackOrderCase{"LinkBeforeADamagedLastFigure", "metadata.json", -3,
+                                      "Symbolic links are not allowed."}),
+    [](const ::testing::TestParamInfo<UnpackOrderCase> &info) { return std::string(info.param.name); });
 
 TEST_F(PackageValidatorTest, ValidatesConcurrently)
 {
