@@ -21,6 +21,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QThread>
 
@@ -598,12 +599,16 @@ QList<FileRead> readListedFiles(const QList<ListedFile> &files, const ZipReadLim
     QList<FileRead> reads;
     reads.reserve(files.size());
     for (const ListedFile &file : files) {
-        if (readBytes.load() > limits.maximumTotalBytes) {
+        // The size is reserved before the read, so that all workers together never hold more than the total
+        // limit and one entry, as one reader in listing order would.
+        const qint64 expected =
+            std::clamp<qint64>(QFileInfo(file.path).size(), 0, limits.maximumEntryBytes + 1);
+        if (readBytes.fetch_add(expected) > limits.maximumTotalBytes) {
             break;
         }
         try {
             QByteArray bytes = readWithin(file.path, limits.maximumEntryBytes);
-            readBytes += bytes.size();
+            readBytes += bytes.size() - expected;
             reads.append(FileRead{std::move(bytes), nullptr});
         } catch (...) {
             reads.append(FileRead{std::nullopt, std::current_exception()});
