@@ -717,7 +717,7 @@ TEST_F(LibraryCommitTest, AFigureChangedAfterTheStagingFailsTheLaterTests)
     const QByteArray original = readFileBytes(staged, 1 << 24);
     QByteArray changed = original;
     changed[0] = char(changed[0] ^ 0x01);
-    const auto replace = [this](const QString &file, const QByteArray &bytes) {
+    const auto replace = [](const QString &file, const QByteArray &bytes) {
         removeFile(file);
         writeFileFlushed(file, bytes);
     };
