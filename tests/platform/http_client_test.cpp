@@ -721,30 +721,46 @@ TEST(HttpRawHeadTest, RepeatedHeadersAreJoinedAndTheLastLocationKept)
     EXPECT_TRUE(server.request().contains("\r\nAccept-Encoding: identity\r\n"));
 }
 
-// A redirect with two places to go must not be followed to either.
-TEST(HttpRawHeadTest, ARedirectNamingTwoLocationsLeadsNowhere)
+/// A redirect answer and the place it leads to: none when it names two, since it must not be followed to
+/// either.
+struct LocationCase {
+    const char *name;
+    const char *answer;
+    bool several;
+    std::optional<QString> location;
+};
+
+void PrintTo(const LocationCase &row, std::ostream *stream)
 {
-    RawAnswerServer server("HTTP/1.1 302 Found\r\nLocation: /a\r\nlocation: /b\r\nContent-Length: 0\r\n\r\n");
+    *stream << row.name;
+}
+
+class HttpRedirectLocationTest : public ::testing::TestWithParam<LocationCase> {};
+
+TEST_P(HttpRedirectLocationTest, OnlyASingleLocationLeadsSomewhere)
+{
+    const LocationCase &row = GetParam();
+    RawAnswerServer server(row.answer);
     HttpClient client;
 
     HttpResponse response =
         test::runTask(client.send(HttpRequest::get(server.url(), HttpRedirectPolicy::manual)));
 
-    EXPECT_TRUE(response.hasSeveralLocations());
-    EXPECT_EQ(redirectLocation(response, server.url()), std::nullopt);
+    EXPECT_EQ(response.hasSeveralLocations(), row.several);
+    const std::optional<QUrl> expected =
+        row.location ? std::optional(server.url().resolved(QUrl(*row.location))) : std::nullopt;
+    EXPECT_EQ(redirectLocation(response, server.url()), expected);
 }
 
-TEST(HttpRawHeadTest, ARedirectNamingOneLocationLeadsThere)
-{
-    RawAnswerServer server("HTTP/1.1 302 Found\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n");
-    HttpClient client;
-
-    HttpResponse response =
-        test::runTask(client.send(HttpRequest::get(server.url(), HttpRedirectPolicy::manual)));
-
-    EXPECT_FALSE(response.hasSeveralLocations());
-    EXPECT_EQ(redirectLocation(response, server.url()), server.url().resolved(QUrl(QStringLiteral("/a"))));
-}
+INSTANTIATE_TEST_SUITE_P(
+    Locations, HttpRedirectLocationTest,
+    ::testing::Values(LocationCase{"One", "HTTP/1.1 302 Found\r\nLocation: /a\r\nContent-Length: 0\r\n\r\n",
+                                   false, QStringLiteral("/a")},
+                      LocationCase{
+                          "TwoInAnyCase",
+                          "HTTP/1.1 302 Found\r\nLocation: /a\r\nlocation: /b\r\nContent-Length: 0\r\n\r\n",
+                          true, std::nullopt}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct RedirectMethodCase {
     const char *name;
