@@ -743,8 +743,10 @@ TEST_F(LibraryCommitTest, ADiscardedStagedCopyCanBeStagedAgain)
     EXPECT_TRUE(namesIn(u".migration-sample.work"_s).isEmpty());
     // Nothing staged under the name is no failure.
     test::runTask(library().discardStagedPackage(u"sample.work"_s, u"first.book"_s));
-    EXPECT_EQ(stage(u"first.book"_s), first);
-    EXPECT_TRUE(test::runTask(library().stagedPackageMatches(u"sample.work"_s, first)));
+    // Built again, the package carries the time of its making, and so another file hash once the clock moved.
+    const PublicationModel again = stage(u"first.book"_s);
+    EXPECT_EQ(again.publicationId, first.publicationId);
+    EXPECT_TRUE(test::runTask(library().stagedPackageMatches(u"sample.work"_s, again)));
     EXPECT_EQ(test::failureOf<ArgumentError>(library().discardStagedPackage(u"sample.work"_s, u"../x"_s)),
               u"Invalid Publication ID."_s);
 }
