@@ -20,7 +20,6 @@
 #include "support/size_argument.h"
 #include "ui/page_navigator.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -117,26 +116,6 @@ qint64 childPeak(const char *side, qint64 characters)
     return ok ? peak : -1;
 }
 
-/// The bare document at the width the reader's column gets, and its first screen painted.
-double layOutDocument(const QString &text, const QFont &font, int width)
-{
-    const Clock::time_point start = Clock::now();
-    QTextDocument document;
-    document.setDefaultFont(font);
-    document.setPlainText(text);
-    document.setTextWidth(width);
-    const QSizeF size = document.documentLayout()->documentSize();
-    QImage frame(windowSize, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(width, windowSize.height())));
-    painter.end();
-    const double elapsed = milliseconds(Clock::now() - start);
-    if (size.height() <= 0) {
-        std::fprintf(stderr, "the document laid out nothing\n");
-    }
-    return elapsed;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -155,7 +134,7 @@ int main(int argc, char **argv)
         if (side == "reader") {
             (void)openReader(publication, folder.path(), layouts);
         } else {
-            (void)layOutDocument(text, font, 760);
+            (void)bench::layOutBareDocument(text, font, 760, windowSize);
         }
         std::printf("%lld\n", static_cast<long long>(peakResidentKibibytes()));
         return 0;
@@ -166,7 +145,7 @@ int main(int argc, char **argv)
     int layoutsWhileScrolling = 0;
     for (int round = 0; round < repetitions; ++round) {
         reader = std::min(reader, openReader(publication, folder.path(), layoutsWhileScrolling));
-        document = std::min(document, layOutDocument(text, font, 760));
+        document = std::min(document, bench::layOutBareDocument(text, font, 760, windowSize));
     }
     const long long size = static_cast<long long>(text.size());
     std::printf("chapter of %lld UTF-16 code units\n", size);

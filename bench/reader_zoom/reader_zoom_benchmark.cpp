@@ -12,7 +12,6 @@
 #include "support/size_argument.h"
 #include "ui/page_navigator.h"
 
-#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QImage>
 #include <QKeyEvent>
@@ -72,26 +71,6 @@ double zoomReader(const Publication &publication, const QString &folder, double 
     return elapsed;
 }
 
-/// The bare document at the new size and the width the reader's column gets, and its first screen.
-double layOutDocument(const QString &text, const QFont &font, int width)
-{
-    const Clock::time_point start = Clock::now();
-    QTextDocument document;
-    document.setDefaultFont(font);
-    document.setPlainText(text);
-    document.setTextWidth(width);
-    const QSizeF size = document.documentLayout()->documentSize();
-    QImage frame(windowSize, QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&frame);
-    document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(width, windowSize.height())));
-    painter.end();
-    const double elapsed = milliseconds(Clock::now() - start);
-    if (size.height() <= 0) {
-        std::fprintf(stderr, "the document laid out nothing\n");
-    }
-    return elapsed;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -113,7 +92,7 @@ int main(int argc, char **argv)
         // Each round starts from a fresh folder, so the reader opens at the default size.
         QTemporaryDir roundFolder(folder.path() + u"/round-XXXXXX"_s);
         reader = std::min(reader, zoomReader(publication, roundFolder.path(), fontSize));
-        document = std::min(document, layOutDocument(text, font, 760));
+        document = std::min(document, bench::layOutBareDocument(text, font, 760, windowSize));
     }
     const long long size = static_cast<long long>(text.size());
     std::printf("chapter of %lld UTF-16 code units\n", size);

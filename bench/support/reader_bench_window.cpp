@@ -6,10 +6,18 @@
 #include "platform/json_reader.h"
 #include "platform/resource_asset_reader.h"
 #include "reading/publication_chapter_reader_stores.h"
+#include "support/peer_process.h"
 #include "ui/page_navigator.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QCoroTask>
+#include <QImage>
+#include <QPainter>
+#include <QTextDocument>
 #include <QVBoxLayout>
+
+#include <chrono>
+#include <cstdio>
 
 namespace lunveris::bench {
 
@@ -30,6 +38,25 @@ ReaderBenchWindow::ReaderBenchWindow(const QString &folder, QSize size)
     new ReaderLocalizations(
         translations, u"en"_s, u"en"_s, [](QString) -> QCoro::Task<void> { co_return; }, &window);
     window.resize(size);
+}
+
+double layOutBareDocument(const QString &text, const QFont &font, int width, QSize frameSize)
+{
+    const auto start = std::chrono::steady_clock::now();
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setPlainText(text);
+    document.setTextWidth(width);
+    const QSizeF size = document.documentLayout()->documentSize();
+    QImage frame(frameSize, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&frame);
+    document.drawContents(&painter, QRectF(QPointF(0, 0), QSizeF(width, frameSize.height())));
+    painter.end();
+    const double elapsed = millisecondsSince(start);
+    if (size.height() <= 0) {
+        std::fprintf(stderr, "the document laid out nothing\n");
+    }
+    return elapsed;
 }
 
 } // namespace lunveris::bench

@@ -3,6 +3,7 @@
 #include "reading/reading_ribbon_store.h"
 #include "screens/publication_chapter_reader_screen.h"
 
+#include <QFont>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -23,5 +24,9 @@ struct ReaderBenchWindow {
     ReadingRibbonStore ribbons;
     PublicationChapterReaderScreen::Options options;
 };
+
+/// The reader benchmarks' peer: the milliseconds a bare QTextDocument takes to lay text out in font at
+/// width and paint the first screen of a window of frameSize.
+double layOutBareDocument(const QString &text, const QFont &font, int width, QSize frameSize);
 
 } // namespace lunveris::bench
