@@ -104,7 +104,6 @@ std::unique_ptr<LanguageMenu> languageMenu(const ReaderLocalizations &localizati
     const LunverisReaderDesign design = LunverisReaderDesign::theme();
     auto menu = std::make_unique<LanguageMenu>();
     menu->setObjectName(listKey);
-    menu->setMaximumSize(menuMaximumSize);
     menu->setPalette(menuPalette(menu->palette(), colors));
     menu->setFont(design.font(LunverisTextRole::largeLabel, menu->font()));
     menu->setTitle(localizations.text(u"reader.interface_language"));
@@ -136,6 +135,7 @@ std::optional<QString> preferenceOfKey(const std::optional<QString> &key)
 PendingResult<QString> showSheet(OverlayHost &host, std::unique_ptr<LanguageMenu> menu,
                                  const LunverisSemanticColors &colors)
 {
+    // The sheet's box holds the list across its whole width; only the anchored menu is limited.
     auto sheet = std::make_unique<LanguageSheet>(std::move(menu), colors);
     LanguageSheet *shown = sheet.get();
     QObject::connect(shown->menu(), &AnchoredMenu::triggered, shown, [shown](const QString &key) {
@@ -168,9 +168,12 @@ QCoro::Task<void> openInterfaceLanguageSelector(QWidget *control)
     auto menu = languageMenu(*localizations, colors);
     const int windowWidth = control->window()->width();
     // A window that has no width yet counts as wide.
-    PendingResult<QString> closed = windowWidth >= wideWindowWidth || windowWidth <= 0
-                                        ? AnchoredMenu::open(std::move(menu), control)
-                                        : showSheet(*host, std::move(menu), colors);
+    const bool anchored = windowWidth >= wideWindowWidth || windowWidth <= 0;
+    if (anchored) {
+        menu->setMaximumSize(menuMaximumSize);
+    }
+    PendingResult<QString> closed =
+        anchored ? AnchoredMenu::open(std::move(menu), control) : showSheet(*host, std::move(menu), colors);
 
     const std::optional<QString> preference = preferenceOfKey(co_await closed);
     if (!preference || opener.isNull()) {

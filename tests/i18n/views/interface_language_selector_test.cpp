@@ -133,6 +133,8 @@ TEST_F(InterfaceLanguageSelectorTest, AWindowOf599IsNarrowAndGetsTheBottomSheet)
     EXPECT_EQ(sheet->geometry().bottom(), _host->height() - 1);
     EXPECT_EQ(sheet->height(), qRound(720 * 9.0 / 16.0 * 0.72));
     EXPECT_EQ(sheet->width(), 599);
+    // The list fills the box from one side to the other, inside its 4-pixel margins.
+    EXPECT_EQ(menu->width(), 599 - 2 * 4);
     _host->closeAll();
     test::runTask(std::move(picking));
 }
