@@ -10,6 +10,7 @@
 #include "platform/detach.h"
 #include "platform/errors.h"
 #include "ui/accessible_presentation.h"
+#include "ui/focus_within.h"
 #include "ui/icon_text_button.h"
 
 #include <QAbstractButton>
@@ -460,6 +461,9 @@ void LunverisAppShell::addHeaderControls(QBoxLayout *row, QWidget *header, const
         row->addSpacing(8);
         _accountControl->setParent(header);
         row->addWidget(_accountControl);
+        // The account control is made before the shell, so its own stops stand earlier in the window's
+        // chain; Tab follows the header's order on screen.
+        chainTabOrder(QList<QWidget *>{_languageControl, _settingsControl} + tabStopsOf(_accountControl));
     }
 }
 

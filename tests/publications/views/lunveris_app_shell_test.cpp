@@ -14,6 +14,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QImage>
+#include <QPushButton>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -53,6 +54,8 @@ protected:
         auto account = std::make_unique<QWidget>();
         account->setObjectName(u"account"_s);
         account->setFixedSize(120, 44);
+        // Like the application's account control, it holds its own button from the start.
+        (new QPushButton(u"Mara"_s, account.get()))->setObjectName(u"account-button"_s);
         auto body = std::make_unique<QWidget>();
         body->setObjectName(u"body"_s);
         LunverisAppShellAction onOpenLanguage = openInterfaceLanguageSelector;
@@ -322,6 +325,22 @@ TEST_F(LunverisAppShellTest, TheControlsHandTheirActionsThemselves)
     test::flushEvents();
     EXPECT_EQ(_languageOpenedAt, QList<QWidget *>{language});
     EXPECT_EQ(settingsOpenedAt, QList<QWidget *>{settings});
+}
+
+TEST_F(LunverisAppShellTest, TabFollowsTheHeaderFromTheLanguageToTheSettingsToTheAccountThenTheBody)
+{
+    for (const int width : {1000, 700}) {
+        build(u"en"_s, u"system"_s, [](QWidget *) -> QCoro::Task<void> { co_return; });
+        find(u"body"_s)->setFocusPolicy(Qt::StrongFocus);
+        show(width);
+        test::flushEvents();
+        QWidget *language = find(u"lunveris-interface-language-control"_s);
+        language->setFocus(Qt::TabFocusReason);
+        for (const QString &next : {u"lunveris-reader-settings-control"_s, u"account-button"_s, u"body"_s}) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            EXPECT_EQ(QApplication::focusWidget(), find(next)) << width << " " << next.toStdString();
+        }
+    }
 }
 
 TEST_F(LunverisAppShellTest, WithoutASettingsActionTheSettingsControlIsShownDisabled)
