@@ -188,7 +188,14 @@ QCoro::Task<QString> installWith(InstallationParts parts, std::shared_ptr<bool> 
     }
     const QString final = joinPath(directory, name);
     const QString partial = final + QStringLiteral(".part");
-    const std::shared_ptr<HttpClient> client = parts.httpClientFactory();
+    std::shared_ptr<HttpClient> client;
+    try {
+        client = parts.httpClientFactory();
+    } catch (...) {
+        *active = false;
+        removeInstallerFiles(directory, partial, final);
+        throw;
+    }
     // Closing the client aborts a running transfer at once; weak, since the token may outlive it.
     token.onCancel([weak = std::weak_ptr<HttpClient>(client)] {
         if (const std::shared_ptr<HttpClient> held = weak.lock()) {

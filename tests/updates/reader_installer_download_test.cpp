@@ -432,5 +432,34 @@ TEST_F(ReaderInstallerDownloadTest, ASecondInstallationFailsAtOnceAndLeavesTheFi
     EXPECT_EQ(_server->requestCount(installerPath()), 1);
 }
 
+// A client that could not be made used to leave the service marked active, so every later installation
+// of the run failed with "A Reader update is already active.".
+TEST_F(ReaderInstallerDownloadTest, AnHttpClientThatCannotBeMadeLeavesTheServiceInactive)
+{
+    int made = 0;
+    HttpClientFactory failingOnce = [&made]() -> std::unique_ptr<HttpClient> {
+        if (made++ == 0) {
+            throw IoError(u"No HTTP client could be made."_s);
+        }
+        return defaultHttpClientFactory()();
+    };
+    ReaderUpdateService client(
+        failingOnce, _launcher, _verifier, [this] { return root(); },
+        ReaderVendorEndpoint{QStringLiteral("localhost"), port()});
+    ReaderUpdateCallbacks callbacks;
+    callbacks.confirm = [](QString) -> QCoro::Task<bool> { co_return true; };
+
+    EXPECT_EQ(installationOutcomeOf(client.downloadAndLaunch(ReaderReleaseManifest(releaseFields()),
+                                                             CancellationToken(), callbacks)),
+              u"No HTTP client could be made."_s);
+    EXPECT_FALSE(client.isActive());
+    EXPECT_EQ(leftOver(), QStringList());
+
+    EXPECT_EQ(installationOutcomeOf(client.downloadAndLaunch(ReaderReleaseManifest(releaseFields()),
+                                                             CancellationToken(), callbacks)),
+              u"completed"_s);
+    EXPECT_FALSE(client.isActive());
+}
+
 } // namespace
 } // namespace lunveris
