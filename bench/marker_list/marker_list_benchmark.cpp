@@ -124,7 +124,7 @@ qsizetype showList(const QString &directory, ReadingRibbonStore &ribbons, const 
     BookmarkListScreen::Options options;
     options.stateBookId = shownBook;
     options.workPublications = {shown};
-    options.bookmarkStore = std::make_shared<StudyMarkerStore>(fixedDirectoryResolver(directory));
+    options.stores = PublicationChapterReaderStores::over(fixedDirectoryResolver(directory));
     auto page = std::make_unique<BookmarkListScreen>(shown, ribbons, std::move(options));
     BookmarkListScreen *list = page.get();
     (void)navigator->push(std::move(page));
