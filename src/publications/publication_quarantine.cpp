@@ -389,9 +389,12 @@ JsonObject PublicationQuarantine::_readEvidence(const QString &file)
     if (!valid) {
         throw invalid();
     }
+    // The time matters only for an incident still to be reported: a completed one is never reported
+    // again, and evidence is never set aside for a time that nothing reads.
     Iso8601Grammar grammar;
     grammar.zone = Iso8601Grammar::Zone::utcOrOffset;
-    if (!UtcInstant::tryParseIso8601(stringOf(evidence, "detected_at_utc"_L1), grammar)) {
+    if (stringOf(evidence, "state_cleanup_status"_L1) != completed &&
+        !UtcInstant::tryParseIso8601(stringOf(evidence, "detected_at_utc"_L1), grammar)) {
         throw FormatError(u"Invalid publication quarantine timestamp."_s);
     }
     return evidence;

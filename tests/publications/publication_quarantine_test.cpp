@@ -412,6 +412,24 @@ INSTANTIATE_TEST_SUITE_P(
         return std::string(info.param.name);
     });
 
+// A completed incident's detection time is never read again; one that did not parse used to be reported at
+// every load as an incident of unknown state and set aside as unreadable once acknowledged.
+TEST_F(QuarantineTest, ACompletedIncidentWhoseTimeDoesNotParseIsNotReportedAndKeepsItsName)
+{
+    writeEvidence(
+        u"sample.book"_s, u"removed"_s,
+        JsonObject{{u"detected_at_utc"_s, u"yesterday"_s}, {u"state_cleanup_status"_s, u"completed"_s}});
+    const QByteArray bytes = evidenceBytes(u"sample.book"_s);
+    const PublicationSecurityEvent other = test::runTask(
+        _quarantine->removeInvalidManagedPublication(folderWith(u"other.book"_s), u"unsafe_link"_s));
+
+    EXPECT_EQ(resume(), QList<PublicationSecurityEvent>{other});
+    test::runTask(_quarantine->acknowledgeStateCleanup({other}));
+    EXPECT_TRUE(resume().isEmpty());
+    EXPECT_EQ(evidenceBytes(u"sample.book"_s), bytes);
+    EXPECT_EQ(entryType(evidenceFile(u"sample.book"_s) + u".unreadable"_s), FileEntryType::missing);
+}
+
 // A pending entry is in the quarantine to be deleted; without evidence it still goes, and nothing fails.
 TEST_F(QuarantineTest, APendingEntryWithoutEvidenceIsDeleted)
 {
