@@ -488,9 +488,16 @@ bool HttpExchange::headComplete()
     if (_method == "HEAD" || _status == 204 || _status == 304) {
         _framing = Framing::none;
     } else if (transferEncoding) {
-        // Only chunked framing says where such a body ends; any other last coding would hand over
-        // compressed bytes or the framing itself as the body.
-        if (transferEncoding->split(',').last().trimmed().toLower() != "chunked") {
+        // Only chunked framing says where such a body ends, and the client asks for no other coding and
+        // decodes none: any other coding, before chunked as after it, or chunked applied twice, would hand
+        // over compressed bytes or the framing itself as the body. Empty list elements carry nothing.
+        QList<QByteArray> codings;
+        for (const QByteArray &coding : transferEncoding->split(',')) {
+            if (!coding.trimmed().isEmpty()) {
+                codings.append(coding.trimmed().toLower());
+            }
+        }
+        if (codings != QList<QByteArray>{QByteArrayLiteral("chunked")}) {
             failTransport();
             return false;
         }

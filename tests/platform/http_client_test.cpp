@@ -693,6 +693,17 @@ INSTANTIATE_TEST_SUITE_P(
                 transportFailure},
         RawCase{"OnlyCodingNotChunked", "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\n\r\nnot gzip",
                 transportFailure},
+        // De-chunked, such a body would still be in the coding before chunked, which no one asked for.
+        RawCase{"CodingBeforeChunked",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                transportFailure},
+        RawCase{"CodingHeaderBeforeChunkedHeader",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: gzip\r\nTransfer-Encoding: chunked\r\n\r\n2\r\nok\r\n"
+                "0\r\n\r\n",
+                transportFailure},
+        RawCase{"ChunkedTwice",
+                "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked, chunked\r\n\r\n2\r\nok\r\n0\r\n\r\n",
+                transportFailure},
         RawCase{"ChunkSizeLineBeyondItsCap",
                 "HTTP/1.1 200 OK\r\nTransfer-Encoding: chunked\r\n\r\n2;x=" + QByteArray(5000, 'x') +
                     "\r\nok\r\n0\r\n\r\n",
