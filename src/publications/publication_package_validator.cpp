@@ -560,7 +560,9 @@ void listInstalledFolder(const QString &folder, const QString &prefix, int depth
             continue;
         }
         if (entry.type != FileEntryType::file) {
-            continue;
+            // A device, pipe or socket is in no package: it makes the folder invalid without being opened,
+            // and the quarantine unlinks it.
+            failFormat(u"Invalid installed publication contents."_s);
         }
         // The separator is "/" here; a "\" inside a name is a character of the name, and never a safe one.
         const QString relative = QDir::fromNativeSeparators(entry.path.mid(prefix.size()));

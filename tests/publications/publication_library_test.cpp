@@ -246,6 +246,18 @@ INSTANTIATE_TEST_SUITE_P(
                           0);
             },
             "missing_publication_artifact"},
+        // Regression: a pipe or socket beside the package's files left the book installed.
+        HostileFolderCase{
+            "FifoBesideThePackageFiles",
+            [](const test::InstalledPublication &installed) {
+                ASSERT_EQ(::mkfifo(QFile::encodeName(joinPath(installed.folder, u"notes"_s)), 0600), 0);
+            },
+            "package_integrity_invalid"},
+        HostileFolderCase{"SocketAmongTheFigures",
+                          [](const test::InstalledPublication &installed) {
+                              test::makeSocket(joinPath(installed.folder, u"figures/socket"_s));
+                          },
+                          "package_integrity_invalid"},
         HostileFolderCase{"EntryNamedNotText",
                           [](const test::InstalledPublication &installed) {
                               test::makeEntriesNamedNotText(installed.folder);

@@ -25,6 +25,7 @@
 #include <functional>
 #include <limits>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace lunveris {
@@ -818,6 +819,40 @@ TEST_F(InstalledDirectoryTest, RefusesAnExtraFile)
     EXPECT_EQ(installedFailure(), u"Invalid installed publication contents."_s);
     EXPECT_TRUE(temporaryIsEmpty());
 }
+
+struct InstalledSpecialEntryCase {
+    const char *name;
+    /// Where the entry is made, below the installed folder.
+    const char *relative;
+    bool socket;
+};
+
+class InstalledDirectorySpecialEntryTest : public InstalledDirectoryTest,
+                                           public ::testing::WithParamInterface<InstalledSpecialEntryCase> {};
+
+// Regression: a pipe or socket added to a book was passed over, so the folder stayed installed where an
+// extra regular file made it invalid. Opening the pipe would wait for a writer; the check must not.
+TEST_P(InstalledDirectorySpecialEntryTest, RefusesItWithoutOpeningIt)
+{
+    const QString entry = path(u"book/"_s + QString::fromUtf8(GetParam().relative));
+    if (GetParam().socket) {
+        test::makeSocket(entry);
+    } else {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(entry).constData(), 0600), 0);
+    }
+    EXPECT_EQ(installedFailure(), u"Invalid installed publication contents."_s);
+    EXPECT_EQ(entryType(entry), FileEntryType::other);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, InstalledDirectorySpecialEntryTest,
+    ::testing::Values(InstalledSpecialEntryCase{"PipeAtTheTop", "notes", false},
+                      InstalledSpecialEntryCase{"PipeAmongTheFigures", "figures/pipe.png", false},
+                      InstalledSpecialEntryCase{"SocketAtTheTop", "socket", true},
+                      InstalledSpecialEntryCase{"SocketAmongTheFigures", "figures/socket", true}),
+    [](const ::testing::TestParamInfo<InstalledSpecialEntryCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(InstalledDirectoryTest, RefusesAMissingFile)
 {
