@@ -1,8 +1,9 @@
 // Every state file reader takes every input: the lenient readers of the reading state never throw and
 // read back what they write, the strict readers of receipts and journals refuse with nothing or take a
 // value that survives its own round trip, and a converted bookmark always reads as a study marker. The
-// version member found without a full parse agrees with the parse wherever the parse succeeds. Any other
-// outcome aborts, so libFuzzer keeps the input.
+// version member found without a full parse agrees with the parse wherever the parse succeeds, and a
+// version other than 1 in any of its repetitions makes the file another format's. Any other outcome
+// aborts, so libFuzzer keeps the input.
 
 #include "platform/errors.h"
 #include "platform/json_reader.h"
@@ -66,8 +67,17 @@ void checkVersionMember(QByteArrayView text, const std::optional<JsonValue> &doc
     if (!value || !(*value == *member)) {
         broken("version member", "another value than the parse's");
     }
-    if (key == u"schema_version" &&
-        hasOtherSchemaVersion(text, 1) != !(member->isInteger() && member->toInteger() == 1)) {
+    if (key != u"schema_version") {
+        return;
+    }
+    // A file is this reader's only when the parse says version 1 too; with the member given once, exactly
+    // then. A repeated member may name another version beside the 1 the parse kept.
+    const bool parsedAsOne = member->isInteger() && member->toInteger() == 1;
+    const bool other = hasOtherSchemaVersion(text, 1);
+    if (!other && !parsedAsOne) {
+        broken("version member", "hasOtherSchemaVersion takes another version for 1");
+    }
+    if (findTopLevelJsonMembers(text, key).size() == 1 && other == parsedAsOne) {
         broken("version member", "hasOtherSchemaVersion disagrees with the parse");
     }
 }

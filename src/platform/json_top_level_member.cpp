@@ -13,14 +13,15 @@ class TopLevelMemberScanner {
 public:
     explicit TopLevelMemberScanner(QByteArrayView text) : _at(text.data()), _end(text.data() + text.size()) {}
 
-    std::optional<QByteArrayView> find(QStringView key)
+    /// Nothing when the text does not begin with an object; otherwise every value found for key.
+    std::optional<QList<QByteArrayView>> find(QStringView key)
     {
         skipWhiteSpace();
         if (!take('{')) {
             return std::nullopt;
         }
         skipWhiteSpace();
-        std::optional<QByteArrayView> found;
+        QList<QByteArrayView> found;
         if (_at != _end && *_at == '}') {
             return found;
         }
@@ -40,7 +41,7 @@ public:
                 return found;
             }
             if (isKey(rawKey, key)) {
-                found = QByteArrayView(valueStart, _at - valueStart);
+                found.append(QByteArrayView(valueStart, _at - valueStart));
             }
             skipWhiteSpace();
             if (!take(',')) {
@@ -146,7 +147,16 @@ private:
 
 std::optional<QByteArrayView> findTopLevelJsonMember(QByteArrayView utf8, QStringView key)
 {
-    return TopLevelMemberScanner(utf8).find(key);
+    const std::optional<QList<QByteArrayView>> found = TopLevelMemberScanner(utf8).find(key);
+    if (!found || found->isEmpty()) {
+        return std::nullopt;
+    }
+    return found->last();
+}
+
+QList<QByteArrayView> findTopLevelJsonMembers(QByteArrayView utf8, QStringView key)
+{
+    return TopLevelMemberScanner(utf8).find(key).value_or(QList<QByteArrayView>());
 }
 
 } // namespace lunveris

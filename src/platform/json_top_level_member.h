@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArrayView>
+#include <QList>
 #include <QStringView>
 
 #include <optional>
@@ -16,5 +17,10 @@ namespace lunveris {
 /// Nothing when the text does not begin with an object or the member is not found before the object ends
 /// or stops being well formed; of repeated members the last one found counts, as in parseJson.
 std::optional<QByteArrayView> findTopLevelJsonMember(QByteArrayView utf8, QStringView key);
+
+/// The value texts of every member named key in a top-level JSON object, in document order, found as
+/// findTopLevelJsonMember finds the last of them: a reader that must know a file's format for sure can see
+/// that a repeated member gives two answers.
+QList<QByteArrayView> findTopLevelJsonMembers(QByteArrayView utf8, QStringView key);
 
 } // namespace lunveris

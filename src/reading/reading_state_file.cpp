@@ -8,6 +8,8 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
+
 namespace lunveris {
 
 NewerReadingStateFormatError::NewerReadingStateFormatError()
@@ -151,12 +153,13 @@ std::optional<JsonValue> decodeReadingStateDocument(const QByteArray &bytes)
 
 bool hasOtherSchemaVersion(QByteArrayView text, qint64 version)
 {
-    const std::optional<QByteArrayView> member = findTopLevelJsonMember(text, u"schema_version");
-    if (!member) {
-        return false;
-    }
-    const std::optional<JsonValue> value = decodeReadingStateDocument(member->toByteArray());
-    return !(value && value->isInteger() && value->toInteger() == version);
+    // Every occurrence counts: the parse takes the last of repeated members, but a file that names another
+    // version anywhere cannot be told to be this one's, and it is kept as a newer one is.
+    const QList<QByteArrayView> members = findTopLevelJsonMembers(text, u"schema_version");
+    return std::any_of(members.cbegin(), members.cend(), [version](QByteArrayView member) {
+        const std::optional<JsonValue> value = decodeReadingStateDocument(member.toByteArray());
+        return !(value && value->isInteger() && value->toInteger() == version);
+    });
 }
 
 } // namespace lunveris

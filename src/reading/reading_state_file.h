@@ -73,10 +73,11 @@ private:
 /// A state document decoded from bytes, or nothing when they are no JSON text.
 std::optional<JsonValue> decodeReadingStateDocument(const QByteArray &bytes);
 
-/// Whether a file's text is an object whose top-level "schema_version" member is anything but the integer
-/// version: a file of another format, which reads as empty but is never overwritten. The member is read
-/// without the rest of the text, so a newer document that this reader refuses for what else it holds
-/// (deeper nesting, larger numbers) is kept too.
+/// Whether a file's text is an object with a top-level "schema_version" member that is anything but the
+/// integer version (any one of them, when the member is repeated): a file of another format, or of one
+/// that cannot be told for sure, which is never overwritten. The member is read without the rest of the
+/// text, so a newer document that this reader refuses for what else it holds (deeper nesting, larger
+/// numbers) is kept too.
 bool hasOtherSchemaVersion(QByteArrayView text, qint64 version);
 
 } // namespace lunveris

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QList>
 
 #include <optional>
 #include <string>
@@ -59,6 +60,23 @@ INSTANTIATE_TEST_SUITE_P(
         MemberCase{"AfterBrokenStructure", R"({"a" 1,"version":2})", std::nullopt},
         MemberCase{"KeyNotAString", R"({version:1})", std::nullopt}),
     [](const testing::TestParamInfo<MemberCase> &info) { return std::string(info.param.name); });
+
+TEST(FindTopLevelJsonMembersTest, FindsEveryValueTextInOrder)
+{
+    const auto texts = [](const QByteArray &text) {
+        QList<QByteArray> values;
+        for (QByteArrayView value : findTopLevelJsonMembers(text, u"version")) {
+            values.append(value.toByteArray());
+        }
+        return values;
+    };
+    EXPECT_EQ(texts(R"({"version":2,"a":{"version":3},"vers\u0069on":"1"})"),
+              (QList<QByteArray>{"2", R"("1")"}));
+    EXPECT_EQ(texts(R"({"version":2})"), QList<QByteArray>{"2"});
+    EXPECT_EQ(texts(R"({"version":2,"a" 1,"version":3})"), QList<QByteArray>{"2"});
+    EXPECT_TRUE(texts(R"({"a":1})").isEmpty());
+    EXPECT_TRUE(texts(R"([{"version":1}])").isEmpty());
+}
 
 } // namespace
 } // namespace lunveris
