@@ -1,12 +1,36 @@
 #include "platform/atomic_file_replacement.h"
 
 #include <QFileInfo>
+#include <QLoggingCategory>
 
 #include <cerrno>
 #include <exception>
 #include <utility>
 
 namespace lunveris {
+
+namespace {
+
+Q_LOGGING_CATEGORY(replacementLog, "lunveris.platform.replacement")
+
+// A replacement only ever puts files under its temporary and backup names, so a folder there is not its
+// own: deleting it would lose what is in it, and leaving it would fail every later save of the file. It is
+// moved, as an entry and never followed, to the first free name of path + ".set-aside" (+ "." and a
+// number) in the same folder, and reported once, when it is moved.
+void setAside(FileOperations &operations, const QString &path)
+{
+    const QString base = path + QStringLiteral(".set-aside");
+    QString target = base;
+    for (int attempt = 1; operations.entryType(target) != FileEntryType::missing; ++attempt) {
+        target = base + u'.' + QString::number(attempt);
+    }
+    operations.rename(path, target);
+    qCWarning(replacementLog).noquote().nospace()
+        << "A folder the reader did not make stood under the name \"" << path << "\"; it was moved to \""
+        << target << "\".";
+}
+
+} // namespace
 
 /// What this attempt has moved, for the moved-file rule.
 struct AtomicFileReplacement::Progress {
@@ -66,13 +90,14 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
         return operations.entryType(path) != FileEntryType::missing;
     };
 
-    // Left over by a crash or put there by hand, whatever is under the temporary name goes first, confined
-    // to the file's folder and never followed; the new text then goes into a file created afresh, never
-    // into an inode that a stale name (a hard link to a file elsewhere) still shares.
+    // Left over by a crash or put there by hand, whatever is under the temporary name goes first, never
+    // followed: a folder is set aside, anything else deleted as an entry. The new text then goes into a
+    // file created afresh, never into an inode that a stale name (a hard link to a file elsewhere) still
+    // shares.
     const QString folder = QFileInfo(file).absolutePath();
     switch (operations.entryType(temporary)) {
     case FileEntryType::directory:
-        operations.removeTree(folder, temporary);
+        setAside(operations, temporary);
         break;
     case FileEntryType::file:
     case FileEntryType::link:
@@ -121,11 +146,9 @@ void AtomicFileReplacement::replace(const QString &file, const QByteArray &text)
 
 void AtomicFileReplacement::removeStaleBackup(const QString &backup) const
 {
-    // A replacement only ever moves files and links to the backup name, so a folder there is not its own
-    // and is never deleted with its contents; an empty one loses nothing.
     switch (_operations->entryType(backup)) {
     case FileEntryType::directory:
-        _operations->removeEmptyDirectory(backup);
+        setAside(*_operations, backup);
         break;
     case FileEntryType::file:
     case FileEntryType::link:

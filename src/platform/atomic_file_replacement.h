@@ -57,8 +57,8 @@ public:
 
     /// Puts text in place of file. On failure the rollback runs and the failure is rethrown; a failure of
     /// the rollback itself is thrown in its place. A folder under the file's name fails it before anything
-    /// is touched, and a folder under the backup name is deleted only when it is empty: neither ever loses
-    /// what is in it.
+    /// is touched; a folder under the temporary or the backup name is moved aside in the same folder (to
+    /// its name + ".set-aside", numbered when that is taken) and reported. None ever loses what is in it.
     void replace(const QString &file, const QByteArray &text) const;
 
     static QString temporaryPath(const QString &file);

@@ -374,10 +374,15 @@ INSTANTIATE_TEST_SUITE_P(Cases, AtomicReplacementCaseTest, ::testing::ValuesIn(r
 
 // Stale entries that are no regular file --------------------------------------------------------------
 
+const std::string temporarySetAsideKey = temporaryKey + ".set-aside";
+const std::string backupSetAsideKey = backupKey + ".set-aside";
+
 struct StaleEntryCase {
     const char *name;
     /// Makes the stale entry in the test folder, which also holds outside.json.
     std::function<void(const QString &folder)> make;
+    /// What stays beside the file and outside.json: nothing, or a folder moved aside.
+    Files left = {};
 };
 
 void PrintTo(const StaleEntryCase &row, std::ostream *out)
@@ -390,7 +395,7 @@ class AtomicReplacementStaleEntryTest
       public ::testing::WithParamInterface<std::tuple<StaleEntryCase, Writer>> {};
 
 // Regression: such an entry made every later replacement of the file fail.
-TEST_P(AtomicReplacementStaleEntryTest, IsRemovedBeforeTheWrite)
+TEST_P(AtomicReplacementStaleEntryTest, IsOutOfTheWayBeforeTheWrite)
 {
     const auto &[row, kind] = GetParam();
     writeFile(fileName, oldText);
@@ -398,7 +403,10 @@ TEST_P(AtomicReplacementStaleEntryTest, IsRemovedBeforeTheWrite)
     row.make(root());
 
     EXPECT_EQ(replaceWith(writer(kind, FailingCheck::none), newText), "");
-    EXPECT_EQ(files(), (Files{{fileKey, newContent}, {"outside.json", staleContent}}));
+    Files expected = row.left;
+    expected[fileKey] = newContent;
+    expected["outside.json"] = staleContent;
+    EXPECT_EQ(files(), expected);
 }
 
 void makeFolder(const QString &path)
@@ -412,7 +420,9 @@ std::vector<StaleEntryCase> staleEntryCases()
 {
     const auto at = [](const QString &folder, const QString &name) { return folder + u'/' + name; };
     return {
-        {"TemporaryFolder", [at](const QString &folder) { makeFolder(at(folder, temporaryName)); }},
+        {"TemporaryFolder",
+         [at](const QString &folder) { makeFolder(at(folder, temporaryName)); },
+         {{temporarySetAsideKey, "<folder>"}}},
         {"TemporaryLink",
          [at](const QString &folder) {
              ASSERT_TRUE(QFile::link(at(folder, QStringLiteral("outside.json")), at(folder, temporaryName)));
@@ -434,7 +444,8 @@ std::vector<StaleEntryCase> staleEntryCases()
                        0);
          }},
         {"EmptyBackupFolder",
-         [at](const QString &folder) { ASSERT_TRUE(QDir().mkpath(at(folder, backupName))); }},
+         [at](const QString &folder) { ASSERT_TRUE(QDir().mkpath(at(folder, backupName))); },
+         {{backupSetAsideKey, "<folder>"}}},
     };
 }
 
@@ -455,11 +466,14 @@ INSTANTIATE_TEST_SUITE_P(Entries, AtomicReplacementStaleEntryTest,
 
 struct ForeignFolderCase {
     const char *name;
-    /// The folders to make beside outside.json, each with a file inner.json in it.
+    /// The folders to make beside outside.json, each with a file inner.json and a link in it.
     QStringList folders;
     Files before;
+    /// The failure of both replacements, or "" when they succeed.
     std::string message;
     Files after;
+    /// Where each folder is afterwards, in the order of folders.
+    QStringList keptAt;
 };
 
 void PrintTo(const ForeignFolderCase &row, std::ostream *out)
@@ -472,8 +486,9 @@ class AtomicReplacementForeignFolderTest
       public ::testing::WithParamInterface<std::tuple<ForeignFolderCase, Writer>> {};
 
 // Regression: a folder under the file's name was moved to the backup name, the save reported a failure
-// with the new file in place, and the next save deleted the folder with everything in it.
-TEST_P(AtomicReplacementForeignFolderTest, FailsAndKeepsTheFolderWithItsContents)
+// with the new file in place, and the next save deleted the folder with everything in it. A folder under
+// the temporary name was deleted with its contents, and one under the backup name failed every save.
+TEST_P(AtomicReplacementForeignFolderTest, KeepsTheFolderWithItsContents)
 {
     const auto &[row, kind] = GetParam();
     writeFile(QStringLiteral("outside.json"), staleText);
@@ -489,7 +504,7 @@ TEST_P(AtomicReplacementForeignFolderTest, FailsAndKeepsTheFolderWithItsContents
     Files after = row.after;
     after["outside.json"] = staleContent;
     EXPECT_EQ(files(), after);
-    for (const QString &name : row.folders) {
+    for (const QString &name : row.keptAt) {
         EXPECT_EQ(entryType(path(name + QStringLiteral("/inner.json"))), FileEntryType::file)
             << name.toStdString();
         EXPECT_EQ(entryType(path(name + QStringLiteral("/link"))), FileEntryType::link) << name.toStdString();
@@ -499,26 +514,53 @@ TEST_P(AtomicReplacementForeignFolderTest, FailsAndKeepsTheFolderWithItsContents
 std::vector<ForeignFolderCase> foreignFolderCases()
 {
     const std::string isAFolder = "The file cannot be written: the entry is a folder.";
-    const std::string notEmpty = "The folder cannot be deleted: the folder is not empty.";
+    const QString temporarySetAside = temporaryName + QStringLiteral(".set-aside");
+    const QString backupSetAside = backupName + QStringLiteral(".set-aside");
     return {
-        {"UnderTheFileName", {fileName}, {}, isAFolder, {{fileKey, "<folder>"}}},
+        {"UnderTheFileName", {fileName}, {}, isAFolder, {{fileKey, "<folder>"}}, {fileName}},
         {"UnderTheFileNameBesideABackup",
          {fileName},
          {{backupKey, staleContent}},
          isAFolder,
-         {{fileKey, "<folder>"}, {backupKey, staleContent}}},
+         {{fileKey, "<folder>"}, {backupKey, staleContent}},
+         {fileName}},
         {"UnderTheFileNameBesideAStrayTemporaryFile",
          {fileName},
          {{temporaryKey, staleContent}},
          isAFolder,
-         {{fileKey, "<folder>"}, {temporaryKey, staleContent}}},
+         {{fileKey, "<folder>"}, {temporaryKey, staleContent}},
+         {fileName}},
         {"UnderTheBackupName",
          {backupName},
          {{fileKey, oldContent}},
-         notEmpty,
-         {{fileKey, oldContent}, {backupKey, "<folder>"}}},
-        // With no file to restore, the folder is still never moved to the file's name.
-        {"UnderTheBackupNameWithoutAFile", {backupName}, {}, notEmpty, {{backupKey, "<folder>"}}},
+         "",
+         {{fileKey, newContent}, {backupSetAsideKey, "<folder>"}},
+         {backupSetAside}},
+        {"UnderTheBackupNameWithoutAFile",
+         {backupName},
+         {},
+         "",
+         {{fileKey, newContent}, {backupSetAsideKey, "<folder>"}},
+         {backupSetAside}},
+        {"UnderTheTemporaryName",
+         {temporaryName},
+         {{fileKey, oldContent}},
+         "",
+         {{fileKey, newContent}, {temporarySetAsideKey, "<folder>"}},
+         {temporarySetAside}},
+        {"UnderBothNames",
+         {temporaryName, backupName},
+         {{fileKey, oldContent}},
+         "",
+         {{fileKey, newContent}, {temporarySetAsideKey, "<folder>"}, {backupSetAsideKey, "<folder>"}},
+         {temporarySetAside, backupSetAside}},
+        // A name taken by an earlier folder set aside is passed over, never written into.
+        {"UnderTheBackupNameBesideOneSetAsideBefore",
+         {backupSetAside, backupName},
+         {{fileKey, oldContent}},
+         "",
+         {{fileKey, newContent}, {backupSetAsideKey, "<folder>"}, {backupSetAsideKey + ".1", "<folder>"}},
+         {backupSetAside, backupSetAside + QStringLiteral(".1")}},
     };
 }
 
@@ -536,9 +578,55 @@ INSTANTIATE_TEST_SUITE_P(Folders, AtomicReplacementForeignFolderTest,
                                                               Writer::bothChecksSkippingUnchanged)),
                          foreignFolderName);
 
+/// The warnings logged while it lives.
+class LoggedWarnings {
+public:
+    LoggedWarnings() : _previous(qInstallMessageHandler(&LoggedWarnings::handle)) { _active = this; }
+    ~LoggedWarnings()
+    {
+        qInstallMessageHandler(_previous);
+        _active = nullptr;
+    }
+    LoggedWarnings(const LoggedWarnings &) = delete;
+    LoggedWarnings &operator=(const LoggedWarnings &) = delete;
+
+    const QStringList &warnings() const { return _warnings; }
+
+private:
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
+    {
+        if (type == QtWarningMsg && _active != nullptr) {
+            _active->_warnings.append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
+        }
+    }
+
+    static inline LoggedWarnings *_active = nullptr;
+    QtMessageHandler _previous;
+    QStringList _warnings;
+};
+
 // Single behaviours ------------------------------------------------------------------------------------
 
 using AtomicReplacementTest = AtomicReplacementTestBase;
+
+// The user learns where the folder went, once: the next save finds the names free.
+TEST_F(AtomicReplacementTest, AFolderMovedAsideIsReportedOnce)
+{
+    writeFile(fileName, oldText);
+    makeFolder(path(backupName));
+    const LoggedWarnings capture;
+
+    writer(Writer::common, FailingCheck::none).replace(file(), newText);
+    writer(Writer::common, FailingCheck::none).replace(file(), newText);
+
+    EXPECT_EQ(capture.warnings(),
+              QStringList{QStringLiteral("lunveris.platform.replacement: A folder the reader did not make "
+                                         "stood under the name \"%1\"; it was moved to \"%1.set-aside\".")
+                              .arg(path(backupName))});
+    EXPECT_EQ(_operations.changes().mid(0, 2),
+              (QStringList{QStringLiteral("write state.json.tmp"),
+                           QStringLiteral("rename state.json.previous -> state.json.previous.set-aside")}));
+}
 
 TEST_F(AtomicReplacementTest, ANewFileNeverMakesABackup)
 {
