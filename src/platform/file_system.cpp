@@ -600,6 +600,28 @@ void removeEmptyDirectory(const QString &path)
     }
 }
 
+void grantOwnerAccess(const QString &directory)
+{
+    constexpr QStringView operation = u"The folder permissions cannot be changed";
+    const QByteArray native = nativePath(operation, directory);
+    // O_PATH opens a folder that its mode keeps closed; the change then applies to the entry opened, so a
+    // link put in its place meanwhile is never followed.
+    const Descriptor fd(retryOnInterrupt(
+        [&] { return ::open(native.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC); }));
+    if (!fd.valid()) {
+        failToOpenDirectory(operation, directory, errno, AT_FDCWD, native);
+    }
+    struct stat status {};
+    if (::fstat(fd.get(), &status) != 0) {
+        failWithErrno(operation, directory);
+    }
+    // fchmod refuses an O_PATH descriptor; its entry under /proc names the opened folder itself.
+    const QByteArray opened = "/proc/self/fd/" + QByteArray::number(fd.get());
+    if (::chmod(opened.constData(), (status.st_mode & 07777) | S_IRWXU) != 0) {
+        failWithErrno(operation, directory);
+    }
+}
+
 void renameWithoutReplacing(const QString &from, const QString &to)
 {
     const QByteArray source = nativePath(renameOperation, from);

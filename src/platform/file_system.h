@@ -128,6 +128,10 @@ void createDirectory(const QString &path);
 /// Deletes an empty folder that is not a link.
 void removeEmptyDirectory(const QString &path);
 
+/// Adds read, write and search permission for its owner to a folder (never through a link), so that a
+/// folder its owner locked can be moved to another folder and emptied; fails unless the caller owns it.
+void grantOwnerAccess(const QString &directory);
+
 /// Renames a file, folder or link within one volume; never replaces an existing target and never copies.
 void renameWithoutReplacing(const QString &from, const QString &to);
 

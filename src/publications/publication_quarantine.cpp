@@ -16,6 +16,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <cerrno>
+
 namespace lunveris {
 
 namespace {
@@ -183,18 +185,21 @@ PublicationSecurityEvent PublicationQuarantine::_removeItem(const Roots &roots, 
         throw StateError(u"Publication quarantine identity already exists."_s);
     }
     JsonValue manifestDigest;
-    const QString manifest = joinPath(item, manifestFileName);
-    if (!isLink && operations.entryType(manifest) == FileEntryType::file) {
+    if (!isLink) {
         try {
-            manifestDigest = encodeLowerHex(sha256(operations.readFile(manifest, maximumManifestBytes)));
+            const QString manifest = joinPath(item, manifestFileName);
+            if (operations.entryType(manifest) == FileEntryType::file) {
+                manifestDigest = encodeLowerHex(sha256(operations.readFile(manifest, maximumManifestBytes)));
+            }
         } catch (const IoError &) {
-            // A manifest the reader cannot read (too large, no permission) is no reason to keep the folder
-            // in the library: the evidence records no digest, as for a folder without a manifest.
+            // A manifest the reader cannot read (too large, no permission, in a folder it may not look
+            // into) is no reason to keep the folder in the library: the evidence records no digest, as for
+            // a folder without a manifest.
         }
     }
 
     _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, prepared));
-    operations.rename(item, pendingPath);
+    _moveToPending(item, isLink ? FileEntryType::link : FileEntryType::directory, pendingPath);
     _writeEvidenceValue(evidencePath, evidenceObject(name, reason, manifestDigest, detectedAt, quarantined));
     // Out of the library now; an item that cannot be deleted yet stays "quarantined", and every later
     // load tries the deletion again.
@@ -247,7 +252,7 @@ void PublicationQuarantine::_finishInterruptedMoves(const Roots &roots)
                                           u"Conflicting publication quarantine recovery state."_s);
         }
         if (itemType == FileEntryType::directory || itemType == FileEntryType::link) {
-            operations.rename(item, pendingPath);
+            _moveToPending(item, itemType, pendingPath);
         } else if (itemType != FileEntryType::missing) {
             throw PublicationStorageError(PublicationStorageError::Folder::quarantine, roots.quarantine,
                                           u"Invalid publication quarantine recovery source."_s);
@@ -330,6 +335,24 @@ void PublicationQuarantine::_setAsideUnreadable(const QString &evidencePath)
         target = evidencePath + unreadableSuffix + u'.' + QString::number(attempt);
     }
     operations.rename(evidencePath, target);
+}
+
+void PublicationQuarantine::_moveToPending(const QString &item, FileEntryType type,
+                                           const QString &pendingPath)
+{
+    try {
+        _fileOperations->rename(item, pendingPath);
+    } catch (const FileSystemError &error) {
+        // Moving a folder to another parent needs write permission on the folder itself, so one its owner
+        // locked (mode 000) would stay in the library and fail every load. The reader made it and deletes
+        // it next; it only takes back the access that this needs.
+        if (type != FileEntryType::directory ||
+            (error.systemError() != EACCES && error.systemError() != EPERM)) {
+            throw;
+        }
+        grantOwnerAccess(item);
+        _fileOperations->rename(item, pendingPath);
+    }
 }
 
 // Devices, pipes and sockets are unlinked first, never opened; the confined deletion does the rest.

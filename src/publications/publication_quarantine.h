@@ -72,6 +72,7 @@ private:
     void _finishInterruptedDeletions(const Roots &roots);
     QList<PublicationSecurityEvent> _pendingEvents(const Roots &roots);
     void _restoreLeftOverEvidence(const Roots &roots);
+    void _moveToPending(const QString &item, FileEntryType type, const QString &pendingPath);
     bool _deletePending(const Roots &roots, const QString &pendingPath, FileEntryType type);
     void _setAsideUnreadable(const QString &evidencePath);
     JsonObject _readEvidence(const QString &file);

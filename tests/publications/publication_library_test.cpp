@@ -7,6 +7,7 @@
 #include "publications/library_test_fixture.h"
 #include "publications/publication_migration_journal_store.h"
 #include "publications/publication_storage_error.h"
+#include "support/failing_file_operations.h"
 #include "support/failure_of.h"
 #include "support/run_task.h"
 #include "updates/reader_access_blocked.h"
@@ -15,9 +16,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QThreadPool>
 
 #include <functional>
 
+#include <sys/fsuid.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -277,6 +280,91 @@ INSTANTIATE_TEST_SUITE_P(
                           },
                           "package_integrity_invalid"}),
     [](const ::testing::TestParamInfo<HostileFolderCase> &info) { return std::string(info.param.name); });
+
+/// Checks this thread's file calls, and those of threads it starts, as an ordinary user's while it lives.
+/// Permissions do not bind the superuser: run as root, it hands the test folder to "nobody" and takes that
+/// file-system identity (setfsuid), which drops the superuser's file capabilities too; any other user is
+/// ordinary already. The global pool's threads, which keep the identity they started with, are ended on
+/// both sides, so that no worker of another test runs as "nobody".
+class OrdinaryFileUser {
+public:
+    explicit OrdinaryFileUser(const QString &folder)
+    {
+        if (::geteuid() != 0) {
+            return;
+        }
+        ::lchown(QFile::encodeName(folder).constData(), nobody, nobody);
+        for (const FileEntry &entry : listRecursively(folder)) {
+            ::lchown(QFile::encodeName(entry.path).constData(), nobody, nobody);
+        }
+        QThreadPool::globalInstance()->waitForDone();
+        ::setfsgid(nobody);
+        ::setfsuid(nobody);
+        _switched = true;
+    }
+    ~OrdinaryFileUser()
+    {
+        if (_switched) {
+            ::setfsuid(0);
+            ::setfsgid(0);
+            QThreadPool::globalInstance()->waitForDone();
+        }
+    }
+    OrdinaryFileUser(const OrdinaryFileUser &) = delete;
+    OrdinaryFileUser &operator=(const OrdinaryFileUser &) = delete;
+
+private:
+    static constexpr uid_t nobody = 65534;
+    bool _switched = false;
+};
+
+// Regression: a book folder at mode 000 ended every load with "The entry type cannot be read: permission
+// denied." from the quarantine's manifest query, and, once past it, could not be moved out of the library
+// (a folder needs write permission on itself to change its parent), so nothing was moved and every later
+// load failed the same way.
+TEST_F(LibraryLoadTest, ALockedBookFolderIsQuarantinedAndTheLoadGoesOn)
+{
+    install(test::catalogPackage(u"sample.book"_s));
+    const test::InstalledPublication locked = install(test::catalogPackage(u"locked.book"_s));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked.folder).constData(), 0), 0);
+    const OrdinaryFileUser user(root());
+
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().publicationId, u"locked.book"_s);
+    const JsonObject evidence = evidenceAt(events.front().evidencePath);
+    EXPECT_EQ(evidence.value("detection_reason"_L1)->toString(), u"package_integrity_invalid"_s);
+    EXPECT_TRUE(evidence.value("manifest_sha256"_L1)->isNull());
+    EXPECT_EQ(evidence.value("final_disposition"_L1)->toString(), u"removed"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"sample.book"_s}));
+
+    test::runTask(library().acknowledgeSecurityEvents(events));
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
+}
+
+// The same folder met again by the next load's resumption, after a removal stopped before its move.
+TEST_F(LibraryLoadTest, AnInterruptedRemovalOfALockedFolderIsFinishedByTheNextLoad)
+{
+    install(test::catalogPackage(u"sample.book"_s));
+    const test::InstalledPublication locked = install(test::catalogPackage(u"locked.book"_s));
+    ASSERT_EQ(::chmod(QFile::encodeName(locked.folder).constData(), 0), 0);
+    const OrdinaryFileUser user(root());
+    test::FailingFileOperations failing;
+    failing.failOn(test::FileOperation::rename, locked.folder);
+    EXPECT_EQ(test::failureOf<IoError>(makeLibrary(failing)->load()),
+              test::FailingFileOperations::injectedMessage(test::FileOperation::rename, locked.folder));
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"locked.book"_s, u"sample.book"_s}));
+
+    EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().publicationId, u"locked.book"_s);
+    EXPECT_EQ(evidenceAt(events.front().evidencePath).value("final_disposition"_L1)->toString(),
+              u"removed"_s);
+    EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"sample.book"_s}));
+}
 
 TEST_F(LibraryLoadTest, ANameThatIsNotTextIsPassedOverLikeOtherForeignNames)
 {
