@@ -1,5 +1,7 @@
 #include "platform/file_operations.h"
 
+#include <QFileInfo>
+
 namespace lunveris {
 
 namespace {
@@ -57,6 +59,17 @@ void ensureDirectory(FileOperations &operations, const QString &path)
         if (operations.entryType(path) == FileEntryType::missing) {
             throw;
         }
+    }
+}
+
+void renameDurably(FileOperations &operations, const QString &from, const QString &to)
+{
+    operations.rename(from, to);
+    const QString targetFolder = QFileInfo(to).absolutePath();
+    const QString sourceFolder = QFileInfo(from).absolutePath();
+    operations.syncDirectory(targetFolder);
+    if (sourceFolder != targetFolder) {
+        operations.syncDirectory(sourceFolder);
     }
 }
 

@@ -49,4 +49,8 @@ FileOperations &systemFileOperations();
 /// Creates a missing folder; one made by someone else in the meantime is as good.
 void ensureDirectory(FileOperations &operations, const QString &path);
 
+/// Renames from to to, then flushes the folders the rename changed (the target's and, when the entry moved
+/// between folders, the source's), so that a rename that commits something survives a power loss.
+void renameDurably(FileOperations &operations, const QString &from, const QString &to);
+
 } // namespace lunveris

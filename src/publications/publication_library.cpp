@@ -760,6 +760,13 @@ QCoro::Task<Publication> PublicationLibrary::_installPackageInto(
         operations.writeFileFlushed(
             joinPath(staging, PublicationInstallationReceipt::fileName.toString()),
             PublicationInstallationReceipt::forInstallation(package, catalogPublication).toJsonText());
+        // The files are flushed, but their names are entries of the staging folders: flushed too before the
+        // move, a power loss never leaves a version in place whose files are missing.
+        const QString stagedFigures = joinPath(staging, figuresFolder);
+        if (operations.entryType(stagedFigures) == FileEntryType::directory) {
+            operations.syncDirectory(stagedFigures);
+        }
+        operations.syncDirectory(staging);
         _swapIntoPlace(root, staging, target, backup);
     } catch (...) {
         failure = std::current_exception();
@@ -808,9 +815,12 @@ void PublicationLibrary::_swapIntoPlace(const QString &root, const QString &stag
             operations.rename(target, backup);
             movedPrevious = true;
         }
-        operations.rename(staging, target);
+        // Both renames reach the disk before any of the backup is deleted: a power loss could otherwise undo
+        // them and leave the old version, half deleted, under the book's name.
+        renameDurably(operations, staging, target);
     } catch (...) {
-        // The staging folder never reached the target name, so the target is free for the previous version.
+        // Unless the staging folder reached the target name (and only the flush failed), the target is free
+        // for the previous version.
         if (movedPrevious && operations.entryType(backup) == FileEntryType::directory &&
             operations.entryType(target) == FileEntryType::missing) {
             operations.rename(backup, target);
@@ -883,7 +893,7 @@ void PublicationLibrary::_recoverInterruptedInstallation(const QString &root, co
             return;
         case FileEntryType::missing:
             // The previous version returns.
-            operations.rename(backup, target);
+            renameDurably(operations, backup, target);
             return;
         default:
             throw IoError(u"Publication recovery target is unsafe."_s);
@@ -1057,7 +1067,7 @@ QCoro::Task<void> PublicationLibrary::_commitStagedPackages(QString workId,
         _recoverInterruptedInstallation(library, id);
         const FileEntryType targetType = operations.entryType(target);
         if (targetType == FileEntryType::missing) {
-            operations.rename(joinPath(staging, id), target);
+            renameDurably(operations, joinPath(staging, id), target);
         } else if (targetType == FileEntryType::directory) {
             // Another version of the edition (an older download, damage): refusing it would fail every
             // resume for ever, so it is replaced as an installation replaces, through a backup.

@@ -334,14 +334,16 @@ void PublicationQuarantine::_setAsideUnreadable(const QString &evidencePath)
     for (int attempt = 1; operations.entryType(target) != FileEntryType::missing; ++attempt) {
         target = evidencePath + unreadableSuffix + u'.' + QString::number(attempt);
     }
-    operations.rename(evidencePath, target);
+    renameDurably(operations, evidencePath, target);
 }
 
 void PublicationQuarantine::_moveToPending(const QString &item, FileEntryType type,
                                            const QString &pendingPath)
 {
+    // Flushed before the evidence says "quarantined" and before the deletion: undone by a power loss, the
+    // move would leave the folder in the library, partly deleted.
     try {
-        _fileOperations->rename(item, pendingPath);
+        renameDurably(*_fileOperations, item, pendingPath);
     } catch (const FileSystemError &error) {
         // Moving a folder to another parent needs write permission on the folder itself, so one its owner
         // locked (mode 000) would stay in the library and fail every load. The reader made it and deletes
@@ -351,7 +353,7 @@ void PublicationQuarantine::_moveToPending(const QString &item, FileEntryType ty
             throw;
         }
         grantOwnerAccess(item);
-        _fileOperations->rename(item, pendingPath);
+        renameDurably(*_fileOperations, item, pendingPath);
     }
 }
 

@@ -16,7 +16,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
+#include <algorithm>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -453,6 +455,175 @@ TEST_F(LibraryInstallationTest, AnExtractionThatFailsMidwayKeepsTheOldVersionAnd
     EXPECT_EQ(versionOnDisk(u"sample.book"_s), u"1.0"_s);
     EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"sample.book"_s}));
     EXPECT_EQ(loadBookIds(), QStringList{u"sample.book"_s});
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Durability: every rename that commits reaches the disk before anything depends on it.
+
+/// The real file operations, recording each rename, folder flush and deletion by its path below a folder.
+class RecordingFileOperations final : public test::ForwardingFileOperations {
+public:
+    explicit RecordingFileOperations(QString root) : _root(std::move(root)) {}
+
+    void rename(const QString &from, const QString &to) override
+    {
+        _log.append(u"rename "_s + relative(from) + u" -> "_s + relative(to));
+        real().rename(from, to);
+    }
+    void syncDirectory(const QString &directory) override
+    {
+        _log.append(u"sync "_s + relative(directory));
+        real().syncDirectory(directory);
+    }
+    void removeFile(const QString &path) override
+    {
+        _log.append(u"remove "_s + relative(path));
+        real().removeFile(path);
+    }
+    void removeTree(const QString &root, const QString &target) override
+    {
+        _log.append(u"remove "_s + relative(target));
+        real().removeTree(root, target);
+    }
+    void removeEmptyDirectory(const QString &path) override
+    {
+        _log.append(u"remove "_s + relative(path));
+        real().removeEmptyDirectory(path);
+    }
+
+    const QStringList &log() const { return _log; }
+
+private:
+    QString relative(const QString &path) const { return pathBelowRoot(_root, path).value_or(path); }
+
+    QString _root;
+    QStringList _log;
+};
+
+QString folderOf(const QString &relativePath)
+{
+    return relativePath.section(u'/', 0, -2);
+}
+
+/// The renames of a log that are not followed by a flush of each folder they changed before the next
+/// deletion (which may depend on them) or the end.
+QStringList unflushedRenames(const QStringList &log)
+{
+    QStringList unflushed;
+    for (qsizetype index = 0; index < log.size(); ++index) {
+        if (!log.at(index).startsWith(u"rename "_s)) {
+            continue;
+        }
+        const QStringList paths = log.at(index).mid(7).split(u" -> "_s);
+        QSet<QString> folders{folderOf(paths.at(0)), folderOf(paths.at(1))};
+        for (qsizetype later = index + 1; later < log.size() && !log.at(later).startsWith(u"remove "_s);
+             ++later) {
+            if (log.at(later).startsWith(u"sync "_s)) {
+                folders.remove(log.at(later).mid(5));
+            }
+        }
+        if (!folders.isEmpty()) {
+            unflushed.append(log.at(index));
+        }
+    }
+    return unflushed;
+}
+
+enum class Commit { firstInstallation, replacement, recoveredBackup, quarantine, migration };
+
+struct DurabilityCase {
+    const char *name;
+    Commit commit;
+    /// Where the committing rename puts its entry, below the test folder.
+    const char *committedTo;
+};
+
+class LibraryDurabilityTest : public LibraryInstallationTest,
+                              public ::testing::WithParamInterface<DurabilityCase> {};
+
+// Regression: the files were flushed, but never the folders after the renames, so a power loss could undo
+// a rename that was reported done, and a backup deleted after it left neither version.
+TEST_P(LibraryDurabilityTest, EveryRenameIsFlushedBeforeAnythingIsDeletedAfterIt)
+{
+    const Commit commit = GetParam().commit;
+    const auto stage = [this] {
+        const PackageDescription description = test::catalogPackage(u"first.book"_s);
+        test::BuiltPackage package;
+        const QString file = downloaded(description, &package);
+        test::runTask(library().stageMigrationPackage(file, u"sample.work"_s));
+        return test::catalogPublicationFor(description, package);
+    };
+    std::optional<PublicationModel> staged;
+    QString file;
+    switch (commit) {
+    case Commit::firstInstallation:
+        file = downloaded(test::catalogPackage(u"sample.book"_s));
+        break;
+    case Commit::replacement:
+        install(test::catalogPackage(u"sample.book"_s, u"1.0"_s));
+        file = downloaded(test::catalogPackage(u"sample.book"_s, u"1.1"_s));
+        break;
+    case Commit::recoveredBackup:
+        install(test::catalogPackage(u"sample.book"_s));
+        ASSERT_TRUE(QDir(libraryDirectory()).rename(u"sample.book"_s, u".sample.book.backup"_s));
+        break;
+    case Commit::quarantine:
+        writeFile(u"app/Library/bad.book/notes.txt"_s, "no publication");
+        break;
+    case Commit::migration:
+        staged = stage();
+        break;
+    }
+    RecordingFileOperations recording(root());
+    const std::unique_ptr<PublicationLibrary> recorded = makeLibrary(recording);
+
+    switch (commit) {
+    case Commit::firstInstallation:
+    case Commit::replacement:
+        test::runTask(recorded->installOrReplacePackage(file, std::nullopt));
+        break;
+    case Commit::recoveredBackup:
+    case Commit::quarantine:
+        test::runTask(recorded->load());
+        break;
+    case Commit::migration:
+        test::runTask(recorded->commitStagedPackages(u"sample.work"_s, {*staged}));
+        break;
+    }
+
+    const QString committedTo = QString::fromUtf8(GetParam().committedTo);
+    EXPECT_TRUE(std::any_of(recording.log().cbegin(), recording.log().cend(), [&](const QString &entry) {
+        return entry.startsWith(u"rename "_s) && entry.section(u" -> "_s, 1).startsWith(committedTo);
+    })) << recording.log().join(u'\n').toStdString();
+    EXPECT_EQ(unflushedRenames(recording.log()), QStringList()) << recording.log().join(u'\n').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Commits, LibraryDurabilityTest,
+    ::testing::Values(
+        DurabilityCase{"FirstInstallation", Commit::firstInstallation, "app/Library/sample.book"},
+        DurabilityCase{"ReplacementThroughABackup", Commit::replacement, "app/Library/sample.book"},
+        DurabilityCase{"BackupRestoredByTheRecovery", Commit::recoveredBackup, "app/Library/sample.book"},
+        DurabilityCase{"QuarantineMoveAndEvidence", Commit::quarantine, "app/Library/.quarantine/"},
+        DurabilityCase{"MigrationCommit", Commit::migration, "app/Library/first.book"}),
+    [](const ::testing::TestParamInfo<DurabilityCase> &info) { return std::string(info.param.name); });
+
+// The staged files are flushed one by one; their names, entries of the staging folders, must be flushed
+// too before the folder moves into place, or a power loss could leave the version without them.
+TEST_F(LibraryInstallationTest, TheStagedFoldersAreFlushedBeforeTheMoveIntoPlace)
+{
+    const QString file = downloaded(test::catalogPackage(u"sample.book"_s));
+    const QString staging =
+        u"app/Library/.sample.book."_s + QString::number(_clock->now().microseconds()) + u".install"_s;
+    RecordingFileOperations recording(root());
+    test::runTask(makeLibrary(recording)->installOrReplacePackage(file, std::nullopt));
+
+    const QStringList &log = recording.log();
+    const qsizetype move = log.indexOf(u"rename "_s + staging + u" -> app/Library/sample.book"_s);
+    ASSERT_GE(move, 0) << log.join(u'\n').toStdString();
+    const QStringList before = log.mid(0, move);
+    EXPECT_TRUE(before.contains(u"sync "_s + staging + u"/figures"_s)) << log.join(u'\n').toStdString();
+    EXPECT_TRUE(before.contains(u"sync "_s + staging)) << log.join(u'\n').toStdString();
 }
 
 // ---------------------------------------------------------------------------------------------------------
