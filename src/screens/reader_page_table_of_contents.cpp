@@ -13,6 +13,8 @@
 #include "ui/reduced_motion.h"
 #include "ui/run_after_layout.h"
 
+#include <QAbstractButton>
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -80,6 +82,9 @@ QCoro::Task<void> ReaderPageTableOfContents::showSheet()
     options.heightFactor = PublicationChapterReaderCommands::tableOfContentsSheetHeight;
     QPointer<ReaderPageTableOfContents> self(this);
     PendingResult<bool> closing = host->showSheet<bool>(std::move(sheet), options);
+    // The sheet opens at the entry being read: its row takes the focus from the first one, so that one
+    // row alone shows as current.
+    focusCurrentRow();
     co_await std::move(closing);
     // Closed in whatever way: while the page is shown, the table of contents is hidden and stored so.
     if (self && self->_page.isVisible() && !self->_page._moves->replaced()) {
@@ -87,7 +92,7 @@ QCoro::Task<void> ReaderPageTableOfContents::showSheet()
     }
 }
 
-std::unique_ptr<QWidget> ReaderPageTableOfContents::buildPanel()
+std::unique_ptr<ReadingTableOfContentsPanel> ReaderPageTableOfContents::buildPanel()
 {
     QPointer<PublicationChapterReaderScreen> page(&_page);
     return std::make_unique<ReadingTableOfContentsPanel>(
@@ -104,6 +109,7 @@ void ReaderPageTableOfContents::fillSheet()
         return;
     }
     QLayout *column = _sheet->layout();
+    const bool focusInside = _sheet->isAncestorOf(QApplication::focusWidget());
     // Later, not now: the panel may be rebuilt from a click on one of its own rows.
     while (QLayoutItem *item = column->takeAt(0)) {
         if (QWidget *old = item->widget()) {
@@ -112,7 +118,18 @@ void ReaderPageTableOfContents::fillSheet()
         }
         delete item;
     }
-    column->addWidget(buildPanel().release());
+    _sheetPanel = buildPanel().release();
+    column->addWidget(_sheetPanel);
+    if (focusInside) {
+        focusCurrentRow();
+    }
+}
+
+void ReaderPageTableOfContents::focusCurrentRow()
+{
+    if (_sheetPanel && _sheetPanel->currentRow() != nullptr) {
+        _sheetPanel->currentRow()->setFocus(Qt::OtherFocusReason);
+    }
 }
 
 void ReaderPageTableOfContents::rebuild()

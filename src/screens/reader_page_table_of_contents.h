@@ -11,6 +11,7 @@ class QWidget;
 namespace lunveris {
 
 class PublicationChapterReaderScreen;
+class ReadingTableOfContentsPanel;
 
 /// The table of contents of one chapter reader page: the side panel at the start of its body (window at
 /// least 1100 wide) or, narrower, the sheet over the text. What is shown and stored comes from the page's
@@ -38,12 +39,15 @@ public:
 private:
     QCoro::Task<void> showSheet();
     void fillSheet();
-    std::unique_ptr<QWidget> buildPanel();
+    /// Gives the open sheet's row of the current entry the focus.
+    void focusCurrentRow();
+    std::unique_ptr<ReadingTableOfContentsPanel> buildPanel();
     void revealActiveEntry();
 
     PublicationChapterReaderScreen &_page;
     QWidget *_panel = nullptr;
     QPointer<QWidget> _sheet;
+    QPointer<ReadingTableOfContentsPanel> _sheetPanel;
     bool _sideLayout = false;
 };
 

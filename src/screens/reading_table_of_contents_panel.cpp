@@ -45,11 +45,17 @@ ReadingTableOfContentsPanel::ReadingTableOfContentsPanel(
         heading->setPalette(palette);
         column->addWidget(heading);
     }
+    bool currentIsActive = false;
     for (const PublicationChapterReaderTocRow &entry : shown.rows) {
         auto *row = new TableOfContentsRow(entry.title, entry.detail, entry.detailBelow, entry.selected,
                                            entry.active);
         row->setObjectName(entry.key);
         connect(row, &QAbstractButton::clicked, this, [open, target = entry.target] { open(target); });
+        // The entry the reader is at, else the first one shown as selected.
+        if ((entry.active && !currentIsActive) || (entry.selected && _currentRow == nullptr)) {
+            _currentRow = row;
+            currentIsActive = entry.active;
+        }
         column->addWidget(row);
     }
     column->addStretch(1);

@@ -5,6 +5,8 @@
 
 #include <functional>
 
+class QAbstractButton;
+
 namespace lunveris {
 
 /// The chapter reader's table-of-contents panel ("reading-toc-panel"): what the reader model lists, the
@@ -16,6 +18,12 @@ public:
     ReadingTableOfContentsPanel(const PublicationChapterReaderTocPanel &shown, const QWidget *styleContext,
                                 std::function<void(const PublicationChapterReaderTarget &)> open,
                                 QWidget *parent = nullptr);
+
+    /// The row of the entry the reader is at (else the first row shown as selected), or nullptr.
+    QAbstractButton *currentRow() const { return _currentRow; }
+
+private:
+    QAbstractButton *_currentRow = nullptr;
 };
 
 } // namespace lunveris

@@ -345,6 +345,40 @@ INSTANTIATE_TEST_SUITE_P(
                          }}),
     [](const ::testing::TestParamInfo<TocSheetCloseRow> &info) { return std::string(info.param.name); });
 
+/// The chapter a page opens at in a window too narrow for the side panel.
+struct TocSheetFocusRow {
+    const char *name;
+    QString chapterId;
+    int width;
+};
+
+class TocSheetFocusTest : public PublicationChapterReaderScreenTest,
+                          public ::testing::WithParamInterface<TocSheetFocusRow> {};
+
+// The sheet gave the focus to its first row, which then showed tinted beside the current chapter's row.
+TEST_P(TocSheetFocusTest, TheSheetOpensWithTheFocusOnTheCurrentChapter)
+{
+    const TocSheetFocusRow &row = GetParam();
+    const Publication publication = test::longPublication(3, 5);
+    PublicationChapterReaderScreen *reader =
+        open(publication, row.chapterId, std::nullopt, QSize(row.width, 700));
+    reader->toggleTableOfContents();
+    test::settle(5);
+    auto *sheet = _window->find<QWidget>(u"reading-toc-sheet"_s);
+    ASSERT_NE(sheet, nullptr);
+    QWidget *focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    EXPECT_EQ(focused->objectName(), u"reading-toc-chapter-"_s + row.chapterId);
+    EXPECT_TRUE(sheet->isAncestorOf(focused));
+}
+
+INSTANTIATE_TEST_SUITE_P(Chapters, TocSheetFocusTest,
+                         ::testing::Values(TocSheetFocusRow{"SecondOfThree", u"ch-2"_s, 1099},
+                                           TocSheetFocusRow{"LastOfThreeNarrow", u"ch-3"_s, 480}),
+                         [](const ::testing::TestParamInfo<TocSheetFocusRow> &info) {
+                             return std::string(info.param.name);
+                         });
+
 // ----- keyboard focus
 
 const QString readingView = u"reading-content-scroll-view"_s;
