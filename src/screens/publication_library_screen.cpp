@@ -23,6 +23,7 @@
 #include "ui/circular_progress_indicator.h"
 #include "ui/flow_layout.h"
 #include "ui/plain_text_label.h"
+#include "updates/reader_access_blocked.h"
 #include "updates/views/reader_settings_panel.h"
 
 #include <QAbstractButton>
@@ -373,9 +374,10 @@ PublicationLibraryHomeActions PublicationLibraryScreen::actions()
 {
     PublicationLibraryHomeActions actions;
     QPointer<ReaderPublicationDownloadController> downloads(&_context.downloadController);
-    actions.downloadAndInstall = [downloads](const PublicationModel &publication) {
-        if (downloads) {
-            detach(downloads->downloadAndInstall(publication), QStringLiteral("download a publication"));
+    QPointer<PublicationLibraryScreen> self(this);
+    actions.downloadAndInstall = [self](const PublicationModel &publication) {
+        if (self) {
+            detach(self->downloadAndInstall(publication), QStringLiteral("download a publication"));
         }
     };
     actions.cancelDownload = [downloads](const QString &publicationId) {
@@ -391,6 +393,38 @@ PublicationLibraryHomeActions PublicationLibraryScreen::actions()
     };
     actions.openPublication = _openPublication;
     return actions;
+}
+
+QCoro::Task<void> PublicationLibraryScreen::downloadAndInstall(PublicationModel publication)
+{
+    QPointer<PublicationLibraryScreen> self(this);
+    const QString publicationId = publication.publicationId;
+    _refusedDownloads.remove(publicationId);
+    const ReaderPublicationDownloadState before = _context.downloadController.stateFor(publicationId);
+    try {
+        co_await _context.downloadController.downloadAndInstall(std::move(publication));
+    } catch (const ReaderAccessBlocked &) {
+        // The gate refused before the download began (the offline grace period allows reading only),
+        // which leaves the controller's state as it was: without this the button did nothing visible.
+        if (self) {
+            self->_refusedDownloads.insert(publicationId, before);
+            self->scheduleRebuild();
+        }
+    }
+}
+
+ReaderPublicationDownloadState
+PublicationLibraryScreen::shownDownloadState(const QString &publicationId) const
+{
+    if (!_refusedDownloads.contains(publicationId)) {
+        return _context.downloadController.stateFor(publicationId);
+    }
+    // Shown as a refusal while the download runs ends: a failed download.
+    ReaderPublicationDownloadState refused;
+    refused.stage = ReaderPublicationDownloadStage::failed;
+    refused.failure = ReaderPublicationDownloadFailure::validation;
+    refused.code = QStringLiteral("reader_update_required");
+    return refused;
 }
 
 void PublicationLibraryScreen::scheduleRebuild()
@@ -412,7 +446,13 @@ void PublicationLibraryScreen::rebuild()
     const PublicationLibraryAccountSnapshot account =
         PublicationLibraryAccountSnapshot::of(_context.accountController);
     const PublicationLibraryHomeActions homeActions = actions();
-    QPointer<ReaderPublicationDownloadController> downloads(&_context.downloadController);
+    for (auto refusal = _refusedDownloads.begin(); refusal != _refusedDownloads.end();) {
+        if (_context.downloadController.stateFor(refusal.key()) != refusal.value()) {
+            refusal = _refusedDownloads.erase(refusal);
+        } else {
+            ++refusal;
+        }
+    }
     const PublicationLibraryHomeModel model({
         .publications = _state.publications,
         .catalog = _state.catalog,
@@ -422,10 +462,7 @@ void PublicationLibraryScreen::rebuild()
         .securityEventCount = _state.securityEventCount,
         .dashboard = _dashboard,
         .selection = *_selection,
-        .downloadState =
-            [downloads](const QString &publicationId) {
-                return downloads ? downloads->stateFor(publicationId) : ReaderPublicationDownloadState();
-            },
+        .downloadState = [this](const QString &publicationId) { return shownDownloadState(publicationId); },
         .actions = homeActions,
         .textContext = &_context.localizations,
     });

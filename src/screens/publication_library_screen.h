@@ -86,6 +86,10 @@ private:
     void rebuildWorks();
     void applyWidth();
     PublicationLibraryHomeActions actions();
+    /// Starts a download; one the policy refuses before it starts is shown on its row as failed.
+    QCoro::Task<void> downloadAndInstall(PublicationModel publication);
+    /// The download state a row shows: the controller's, or the refusal of the latest request.
+    ReaderPublicationDownloadState shownDownloadState(const QString &publicationId) const;
 
     PublicationLibraryHomeContext _context;
     PublicationOpener _openPublication;
@@ -106,6 +110,9 @@ private:
     FlowLayout *_recentLayout = nullptr;
     LunverisLibraryWorkList *_works = nullptr;
     QWidget *_emptyPanel = nullptr;
+    /// Publications whose latest download the policy refused before it started, with the controller's
+    /// state then: the refusal stands until that state moves on.
+    QHash<QString, ReaderPublicationDownloadState> _refusedDownloads;
     QString _recentSignature;
     QString _statusSignature;
     bool _rebuildScheduled = false;

@@ -254,6 +254,35 @@ TEST_F(PublicationLibraryScreenTest, ANewUserDownloadsAnEditionAndUpdatesItKeepi
               u"ch-2"_s);
 }
 
+// In the offline grace period the gate refuses downloads before they start, which leaves the download
+// controller's state as it was: the row's action was offered and did nothing visible.
+TEST_F(PublicationLibraryScreenTest, InTheOfflineGracePeriodARefusedDownloadShowsAsFailedOnItsRow)
+{
+    start();
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    // A day and an hour later, without the vendor: the stored policy has expired into the grace period.
+    _environment.clock()->advance(25h);
+    _environment.stopAnsweringReleases();
+    test::runTask(_window->services().runtimePolicyController().refresh());
+    ASSERT_EQ(_window->services().runtimePolicyController().decision().state(),
+              ReaderAccessState::offlineGrace);
+    ASSERT_TRUE(test::eventually([&] { return screen() != nullptr && screen()->workCard(lanternKeeper); }));
+    ASSERT_EQ(screen()->workCard(lanternKeeper)->content().languageRows.value(0).actionLabel,
+              u"Download and install"_s);
+
+    ASSERT_NO_FATAL_FAILURE(pressAction(lanternKeeper, u"en"_s));
+    ASSERT_TRUE(test::eventually([&] {
+        return screen()->workCard(lanternKeeper)->content().languageRows.value(0).stateText ==
+               u"Download failed"_s;
+    })) << screen()->workCard(lanternKeeper)->content().languageRows.value(0).stateText.toStdString();
+    EXPECT_EQ(loader()->downloadController().stateFor(english).stage, ReaderPublicationDownloadStage::idle);
+    // Nothing runs, so the action is offered again, and the card as a whole still reads as available.
+    EXPECT_EQ(screen()->workCard(lanternKeeper)->content().languageRows.value(0).actionLabel,
+              u"Download and install"_s);
+    EXPECT_EQ(screen()->workCard(lanternKeeper)->content().stateText, u"Available to download"_s);
+}
+
 // Guards the road back from the reader: the home showed the position, the chapter and the recent entry
 // only at the next start, because it reloaded its dashboard while the reader, which replaces its page
 // at every chapter, was still open; and its shelf left out the book read last.
