@@ -280,11 +280,18 @@ PublicationLibraryScreen::PublicationLibraryScreen(const PublicationLibraryHomeC
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(_shell);
 
-    connect(&_context.accountController, &ReaderAccountController::changed, this,
-            &PublicationLibraryScreen::scheduleRebuild);
+    connect(&_context.accountController, &ReaderAccountController::changed, this, [this] {
+        if (_context.accountController.status() != ReaderAccountStatus::signedIn) {
+            _synchronizationOutcomeOutdated = true;
+        }
+        scheduleRebuild();
+    });
     connect(&_context.downloadController, &ReaderPublicationDownloadController::changed, this,
             &PublicationLibraryScreen::scheduleRebuild);
     connect(&_context.librarySynchronizer, &ReaderLibrarySynchronizer::changed, this, [this] {
+        if (_context.librarySynchronizer.stage() == ReaderLibrarySynchronizationStage::started) {
+            _synchronizationOutcomeOutdated = false;
+        }
         if (_accountControl) {
             _accountControl->setSynchronizing(_context.librarySynchronizer.isSynchronizing());
         }
@@ -453,12 +460,15 @@ void PublicationLibraryScreen::rebuild()
             ++refusal;
         }
     }
+    const bool synchronizing = _context.librarySynchronizer.isSynchronizing();
     const PublicationLibraryHomeModel model({
         .publications = _state.publications,
         .catalog = _state.catalog,
         .account = account,
-        .synchronizationStage = _context.librarySynchronizer.stage(),
-        .synchronizing = _context.librarySynchronizer.isSynchronizing(),
+        .synchronizationStage = _synchronizationOutcomeOutdated && !synchronizing
+                                    ? ReaderLibrarySynchronizationStage::idle
+                                    : _context.librarySynchronizer.stage(),
+        .synchronizing = synchronizing,
         .securityEventCount = _state.securityEventCount,
         .dashboard = _dashboard,
         .selection = *_selection,

@@ -113,6 +113,9 @@ private:
     /// Publications whose latest download the policy refused before it started, with the controller's
     /// state then: the refusal stands until that state moves on.
     QHash<QString, ReaderPublicationDownloadState> _refusedDownloads;
+    /// The synchronisation's outcome belongs to the session it ran in: after a sign-out it is no longer
+    /// shown, also to the next account, until the next synchronisation.
+    bool _synchronizationOutcomeOutdated = false;
     QString _recentSignature;
     QString _statusSignature;
     bool _rebuildScheduled = false;

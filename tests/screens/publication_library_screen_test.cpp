@@ -283,6 +283,34 @@ TEST_F(PublicationLibraryScreenTest, InTheOfflineGracePeriodARefusedDownloadShow
     EXPECT_EQ(screen()->workCard(lanternKeeper)->content().stateText, u"Available to download"_s);
 }
 
+// The outcome of a synchronisation stayed above the library after signing out, and so greeted the next
+// account that signed in, which had synchronised nothing.
+TEST_F(PublicationLibraryScreenTest, SigningOutTakesTheSynchronisationOutcomeAway)
+{
+    start();
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    test::runTask(loader()->synchronizeLibrary());
+    const auto outcome = [&] {
+        QWidget *status = find(u"lunveris-synchronization-status"_s);
+        return status != nullptr ? labelTexts(status) : QString();
+    };
+    ASSERT_TRUE(test::eventually([&] { return outcome() == u"Your library is up to date."_s; }))
+        << outcome().toStdString();
+
+    test::runTask(_window->services().accountController().signOut());
+    EXPECT_TRUE(test::eventually([&] { return outcome().isEmpty(); })) << outcome().toStdString();
+    signIn();
+    ASSERT_TRUE(test::eventually([&] { return screen()->workCard(lanternKeeper) != nullptr; }));
+    test::flushEvents();
+    EXPECT_TRUE(outcome().isEmpty()) << outcome().toStdString();
+
+    // The next synchronisation of this session shows its own outcome.
+    test::runTask(loader()->synchronizeLibrary());
+    EXPECT_TRUE(test::eventually([&] { return outcome() == u"Your library is up to date."_s; }))
+        << outcome().toStdString();
+}
+
 // Guards the road back from the reader: the home showed the position, the chapter and the recent entry
 // only at the next start, because it reloaded its dashboard while the reader, which replaces its page
 // at every chapter, was still open; and its shelf left out the book read last.
