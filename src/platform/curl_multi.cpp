@@ -56,6 +56,13 @@ CurlMulti::CurlMulti()
     if (!_multi) {
         throw IoError(QStringLiteral("The HTTP library cannot be initialised."));
     }
+    _share = curl_share_init();
+    if (!_share) {
+        curl_multi_cleanup(_multi);
+        throw IoError(QStringLiteral("The HTTP library cannot be initialised."));
+    }
+    curl_share_setopt(_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    curl_share_setopt(_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
     curl_multi_setopt(_multi, CURLMOPT_SOCKETFUNCTION, &CurlMulti::onSocket);
     curl_multi_setopt(_multi, CURLMOPT_SOCKETDATA, this);
     curl_multi_setopt(_multi, CURLMOPT_TIMERFUNCTION, &CurlMulti::onTimer);
@@ -72,6 +79,8 @@ CurlMulti::~CurlMulti()
     _timer.stop();
     ++_depth;
     curl_multi_cleanup(_multi);
+    // Last: the cached connections closed above may still have used its sessions.
+    curl_share_cleanup(_share);
     for (const auto &watch : _watches) {
         watch->deleteAtOnce = true;
     }

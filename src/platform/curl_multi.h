@@ -13,8 +13,10 @@ class QSocketNotifier;
 
 namespace lunveris::detail {
 
-/// The transfers of one HttpClient and their connection cache: libcurl's multi interface, its sockets
-/// watched by QSocketNotifiers and its time-outs by one single-shot QTimer. Event-loop thread only.
+/// The transfers of the HttpClients made over it, their connection cache and, through one share handle,
+/// their TLS sessions and resolved names: libcurl's multi interface, its sockets watched by
+/// QSocketNotifiers and its time-outs by one single-shot QTimer. Event-loop thread only, so the share
+/// needs no locks.
 ///
 /// A transfer hears its end through onTransferDone, never from inside libcurl: easy handles are added,
 /// removed and resumed only while no call into the multi handle runs, since libcurl forbids that from
@@ -43,6 +45,8 @@ public:
     void remove(CURL *easy);
     /// Resumes a transfer that a callback paused.
     void unpause(CURL *easy);
+    /// The TLS sessions and resolved names every transfer shares; set on each easy handle before add.
+    CURLSH *share() const { return _share; }
 
 private:
     struct Watch;
@@ -54,6 +58,7 @@ private:
     void settle();
 
     CURLM *_multi = nullptr;
+    CURLSH *_share = nullptr;
     QTimer _timer;
     std::vector<std::unique_ptr<Watch>> _watches;
     std::vector<CURL *> _pendingRemovals;

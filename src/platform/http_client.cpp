@@ -19,7 +19,7 @@ namespace detail {
 
 /// What a client and its running sends share.
 struct HttpClientState {
-    std::shared_ptr<CurlMulti> multi = std::make_shared<CurlMulti>();
+    std::shared_ptr<CurlMulti> multi;
     /// The CA certificates trusted beside the system's, as PEM text; none when nothing adds any.
     std::shared_ptr<const QByteArray> caCertificates;
     std::vector<std::weak_ptr<HttpExchange>> exchanges;
@@ -80,8 +80,14 @@ QCoro::Task<HttpResponse> sendOn(std::shared_ptr<detail::HttpClientState> state,
 
 } // namespace
 
-HttpClient::HttpClient() : _state(std::make_shared<detail::HttpClientState>())
+HttpClient::HttpClient() : HttpClient(std::make_shared<detail::CurlMulti>())
 {
+}
+
+HttpClient::HttpClient(std::shared_ptr<detail::CurlMulti> connections)
+    : _state(std::make_shared<detail::HttpClientState>())
+{
+    _state->multi = std::move(connections);
     _state->caCertificates = configuredCaCertificates();
 }
 
@@ -129,7 +135,15 @@ void addProcessTrustedCaCertificates(const QByteArray &pem)
 
 HttpClientFactory defaultHttpClientFactory()
 {
-    return [] { return std::make_unique<HttpClient>(); };
+    // Made by the first client rather than here: a factory may be made before the event loop's thread
+    // has its application object.
+    auto connections = std::make_shared<std::shared_ptr<detail::CurlMulti>>();
+    return [connections] {
+        if (!*connections) {
+            *connections = std::make_shared<detail::CurlMulti>();
+        }
+        return std::make_unique<HttpClient>(*connections);
+    };
 }
 
 } // namespace lunveris

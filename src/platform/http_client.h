@@ -12,23 +12,28 @@ class HttpRequest;
 class HttpResponse;
 
 namespace detail {
+class CurlMulti;
 struct HttpClientState;
-}
+} // namespace detail
 
 /// Sends HTTP requests, with the project's rules for every exchange.
 ///
 /// Requests speak HTTP/1.1 through libcurl, over connections kept alive and reused among the
-/// client's requests, through the proxy the environment names ("https_proxy", "http_proxy",
-/// "all_proxy", "no_proxy", as libcurl reads them). Each follows its own redirect policy and
-/// time-outs, asks for "Accept-Encoding: identity" (so that sizes and digests are those of the bytes
-/// the server sent), sends and stores no cookies, and never authenticates on its own: every status,
-/// 401 and 407 (a proxy's too) included, reaches the caller as a response with a bounded body stream.
-/// TLS verifies the peer and its name against the system's store and, in builds for the demo vendor,
-/// the CA certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES, which is
-/// empty by default. Event-loop thread only.
+/// client's requests (and those of every client made by the same default factory), through the proxy the
+/// environment names ("https_proxy", "http_proxy", "all_proxy", "no_proxy", as libcurl reads them). Each
+/// follows its own redirect policy and time-outs, asks for "Accept-Encoding: identity" (so that sizes and
+/// digests are those of the bytes the server sent), sends and stores no cookies, and never authenticates on
+/// its own: every status, 401 and 407 (a proxy's too) included, reaches the caller as a response with a
+/// bounded body stream. TLS verifies the peer and its name against the system's store and, in builds for the
+/// demo vendor, the CA certificates of the file named by the build setting LUNVERIS_EXTRA_CA_CERTIFICATES,
+/// which is empty by default. Event-loop thread only.
 class HttpClient {
 public:
+    /// A client with connections of its own.
     HttpClient();
+    /// A client over connections, the kept-alive connections, TLS sessions and resolved names of every
+    /// client made over them; closing it still ends only its own exchanges. For the HTTP layer's factory.
+    explicit HttpClient(std::shared_ptr<detail::CurlMulti> connections);
     /// Closes.
     ~HttpClient();
     HttpClient(const HttpClient &) = delete;
@@ -38,8 +43,9 @@ public:
     /// HttpError when none arrives. A closed client fails with a StateError.
     QCoro::Task<HttpResponse> send(HttpRequest request);
 
-    /// Ends every running exchange at once, so their waits fail with HttpCancelledError, and refuses
-    /// later requests. Closing again does nothing.
+    /// Ends every running exchange of this client at once, so their waits fail with
+    /// HttpCancelledError, and refuses later requests; other clients over the same connections go on.
+    /// Closing again does nothing.
     void close();
 
     bool isClosed() const;
@@ -61,7 +67,10 @@ using HttpClientFactory = std::function<std::unique_ptr<HttpClient>()>;
 /// runs the build's own demo vendor (a test) trusts its CA this way. Event-loop thread only.
 void addProcessTrustedCaCertificates(const QByteArray &pem);
 
-/// The factory of plain HttpClient objects.
+/// A factory of HttpClient objects that share one set of kept-alive connections and TLS sessions, made
+/// on first use: every copy of it is one pool, so the application's services, handed one factory,
+/// fetch from one vendor through the connection the last fetch left open. Each client is still closed,
+/// and its exchanges cancelled, on its own.
 HttpClientFactory defaultHttpClientFactory();
 
 } // namespace lunveris

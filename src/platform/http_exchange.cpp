@@ -312,6 +312,7 @@ void HttpExchange::attach()
     curl_easy_setopt(easy, CURLOPT_URL, _url.toEncoded(QUrl::RemoveFragment).constData());
     curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_SHARE, _multi->share());
     curl_easy_setopt(easy, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
     // Redirects, authentication, cookies and content codings stay the project's decisions: libcurl follows
     // nothing, answers no challenge, keeps no cookie and hands over the bytes the server sent. The chunked

@@ -536,6 +536,32 @@ TEST_F(HttpClientTest, ClosingTheClientCancelsAWaitForTheHeadRatherThanTimingItO
               QStringLiteral("The HTTP client is closed."));
 }
 
+TEST_F(HttpClientTest, ClosingOneClientOfAFactoryLeavesTheOthersExchangesRunning)
+{
+    DemoResponse stall;
+    stall.stallBeforeHead = true;
+    serve("/stall", stall);
+    serve("/late", DemoResponse::withBody(200, QByteArrayLiteral("late")));
+    const HttpClientFactory factory = defaultHttpClientFactory();
+    const std::unique_ptr<HttpClient> closed = factory();
+    const std::unique_ptr<HttpClient> open = factory();
+    HttpRequest stalled = get("/stall");
+    stalled.setTimeouts({.head = 20s});
+    QCoro::Task<HttpResponse> cancelled = closed->send(stalled);
+    DemoResponse slow = DemoResponse::withBody(200, QByteArrayLiteral("slow"));
+    slow.headDelay = 200ms;
+    serve("/slow", slow);
+    QCoro::Task<Fetched> going = fetch(*open, get("/slow"));
+    test::processEventsFor(100ms);
+
+    closed->close();
+
+    EXPECT_EQ(test::failureOf<HttpCancelledError>(std::move(cancelled)),
+              QStringLiteral("The HTTP exchange was cancelled."));
+    EXPECT_EQ(test::runTask(std::move(going)).body, QByteArrayLiteral("slow"));
+    EXPECT_EQ(test::runTask(fetch(*open, get("/late"))).body, QByteArrayLiteral("late"));
+}
+
 TEST_F(HttpClientTest, AbortingAResponseCancelsItsBody)
 {
     DemoResponse response = DemoResponse::withBody(200, QByteArray(100, 'a'));
@@ -966,6 +992,22 @@ TEST(HttpKeepAliveTest, ClientsShareNoConnection)
 
     EXPECT_EQ(test::runTask(outcomeOf(first, server.url())), QStringLiteral("200 GET 1 "));
     EXPECT_EQ(test::runTask(outcomeOf(second, server.url())), QStringLiteral("200 GET 2 "));
+
+    EXPECT_EQ(server.connections(), 2);
+}
+
+// The catalog, every download and every update check each make a client; made by the application's one
+// factory, they go out on the connection the last one left open.
+TEST(HttpKeepAliveTest, ClientsOfOneFactoryShareTheirConnections)
+{
+    KeepAliveServer server;
+    const HttpClientFactory factory = defaultHttpClientFactory();
+    const HttpClientFactory copy = factory;
+
+    EXPECT_EQ(test::runTask(outcomeOf(*factory(), server.url())), QStringLiteral("200 GET 1 "));
+    EXPECT_EQ(test::runTask(outcomeOf(*copy(), server.url())), QStringLiteral("200 GET 2 "));
+    EXPECT_EQ(test::runTask(outcomeOf(*defaultHttpClientFactory()(), server.url())),
+              QStringLiteral("200 GET 3 "));
 
     EXPECT_EQ(server.connections(), 2);
 }

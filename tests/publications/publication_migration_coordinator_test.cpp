@@ -230,6 +230,17 @@ TEST_F(MigrationCoordinatorTest, AMigrationInstallsEveryEditionAndKeepsTheLegacy
     EXPECT_TRUE(downloadFilesLeft().isEmpty());
 }
 
+// Each edition's download used to make a client of its own, and so a new TCP and TLS connection.
+TEST_F(MigrationCoordinatorTest, EveryEditionComesThroughTheConnectionTheFirstOpened)
+{
+    installLegacyCopy();
+    const PublicationMigrationJournal offer = *test::runTask(_coordinator->prepare(lanternCatalog()));
+    server().clearRequests();
+    test::runTask(_coordinator->migrate(lanternCatalog(), offer));
+    EXPECT_EQ(downloadsOfEditions(), (QList<int>{1, 1, 1}));
+    EXPECT_EQ(server().connectionCount(), 1);
+}
+
 TEST_F(MigrationCoordinatorTest, ADeclinedJournalStaysDeclinedAndAMigrationClearsItsInstant)
 {
     installLegacyCopy();

@@ -18,6 +18,9 @@ struct DemoRequest {
     QByteArray query;
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
+    /// The client's port of the connection the request came on: requests with one port shared a
+    /// connection.
+    int clientPort = 0;
 
     /// The first value of a header (names compare without case), or nothing.
     std::optional<QByteArray> header(QByteArrayView name) const;

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QMutex>
 #include <QMutexLocker>
+#include <QSet>
 
 #include <algorithm>
 #include <chrono>
@@ -81,6 +82,7 @@ DemoRequest demoRequest(const httplib::Request &request)
         result.headers.append({fromStd(name), fromStd(value)});
     }
     result.body = fromStd(request.body);
+    result.clientPort = request.remote_port;
     return result;
 }
 
@@ -275,6 +277,9 @@ void DemoVendorServer::start(quint16 port)
     // httplib's threads, and a reader keeps its clients' connections alive: enough threads for idle
     // connections and stalled answers together.
     server->set_keep_alive_timeout(20);
+    // httplib's default of five requests a connection would close one a reader keeps for a whole
+    // migration; a vendor's server takes hundreds.
+    server->set_keep_alive_max_count(1000);
     server->new_task_queue = [] { return new httplib::ThreadPool(64); };
     server->set_read_timeout(5);
     const auto dispatch = [state = _state.get()](const httplib::Request &request, httplib::Response &out) {
@@ -360,6 +365,16 @@ int DemoVendorServer::requestCount(QByteArrayView path) const
     return static_cast<int>(
         std::count_if(_state->requests.cbegin(), _state->requests.cend(),
                       [path](const DemoRequest &request) { return request.path == path; }));
+}
+
+int DemoVendorServer::connectionCount() const
+{
+    QMutexLocker lock(&_state->mutex);
+    QSet<int> ports;
+    for (const DemoRequest &request : _state->requests) {
+        ports.insert(request.clientPort);
+    }
+    return static_cast<int>(ports.size());
 }
 
 void DemoVendorServer::clearRequests()

@@ -55,6 +55,8 @@ public:
     QList<DemoRequest> requests() const;
     /// How many requests for path were received.
     int requestCount(QByteArrayView path) const;
+    /// How many connections the requests received so far came on (told apart by the client's port).
+    int connectionCount() const;
     void clearRequests();
 
 private:
