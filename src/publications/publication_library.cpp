@@ -25,6 +25,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QThread>
 
 #include <exception>
 
@@ -107,6 +108,16 @@ bool isAllowedExtractedName(const QString &name)
                                    u"package-signature.v1.json"_s};
     static const WholePattern figure(u"figures/[a-f0-9]{64}\\.(png|jpg|jpeg|webp)"_s);
     return fixed.contains(name) || figure.matches(name);
+}
+
+// Waits for a validation whose outcome is not wanted any more, so that nothing still reads its folder when
+// the folder moves; whatever it found is dropped, failures included, since the folder is judged otherwise.
+QCoro::Task<void> settleUnwanted(QCoro::Task<ValidatedPackageContents> validation)
+{
+    try {
+        co_await std::move(validation);
+    } catch (const std::exception &) {
+    }
 }
 
 // The digests of a validated package's figure entries, by their path in the package.
@@ -232,25 +243,11 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
     }
     _cleanupInterruptedDownloads(library);
 
-    QList<Publication> publications;
-    const QList<FileEntry> children = _listLibrary(library);
-    for (const FileEntry &child : children) {
+    // Folders that are not publication folders, or that the migration hides, are passed over.
+    const auto isCandidate = [&journal](const FileEntry &child) {
         const QString &name = child.name;
-        if (child.type == FileEntryType::link) {
-            // A link is never the reader's. One with a name the quarantine cannot record is simply deleted,
-            // like the links among the internal entries.
-            if (name.startsWith(u'.') || !publication_package::isIdentity(name)) {
-                _fileOperations->removeFile(child.path);
-            } else {
-                QCoro::Task<PublicationSecurityEvent> removing =
-                    _quarantine.removeInvalidManagedLink(child.path);
-                const PublicationSecurityEvent event = co_await std::move(removing);
-                _pendingSecurityEvents.append(event);
-            }
-            continue;
-        }
         if (child.type != FileEntryType::directory || name.startsWith(u'.')) {
-            continue;
+            return false;
         }
         if (journal) {
             const bool legacyHidden = (journal->status() == PublicationMigrationStatus::newActive ||
@@ -260,70 +257,147 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
                                           journal->status() != PublicationMigrationStatus::legacyRetained &&
                                           journal->completedPublicationIds().contains(name);
             if (legacyHidden || unfinishedHidden) {
-                continue;
+                return false;
             }
         }
         // A folder the quarantine would refuse as a managed item was not made by the reader; failing every
         // load over it until someone removes it by hand would lock the user out of the whole library.
-        if (!publication_package::isIdentity(name)) {
-            continue;
-        }
+        return publication_package::isIdentity(name);
+    };
 
-        std::optional<QString> failure;
-        FileEntryType artifactType = FileEntryType::missing;
-        try {
-            artifactType = _fileOperations->entryType(joinPath(child.path, publicationFileName));
-        } catch (const IoError &) {
-            // A folder the reader may not look into is judged like one it cannot read in full.
-            failure = u"Installed publication cannot be read."_s;
+    QList<Publication> publications;
+    const QList<FileEntry> children = _listLibrary(library);
+    // Each folder's validation starts a few folders before its turn, so that the workers read and hash
+    // several folders at once; only reading happens ahead, and every outcome is judged, and every
+    // failure handled, in listing order. A validation whose folder turns out not to need it is awaited
+    // all the same before anything moves that folder, and so is every one started when the load fails.
+    const qsizetype ahead = std::max(1, QThread::idealThreadCount());
+    std::vector<std::optional<QCoro::Task<ValidatedPackageContents>>> validations(size_t(children.size()));
+    qsizetype started = 0;
+    const auto startValidations = [&](qsizetype through) {
+        for (; started < children.size() && started <= through; ++started) {
+            if (isCandidate(children.at(started))) {
+                validations[size_t(started)].emplace(
+                    _validator->validateInstalledContents(children.at(started).path));
+            }
         }
-        if (!failure && artifactType == FileEntryType::missing) {
-            QCoro::Task<PublicationSecurityEvent> removal =
-                _quarantine.removeInvalidManagedPublication(child.path, u"missing_publication_artifact"_s);
-            const PublicationSecurityEvent event = co_await std::move(removal);
-            _pendingSecurityEvents.append(event);
-            continue;
-        }
+    };
+    std::exception_ptr loadFailure;
+    try {
+        for (qsizetype index = 0; index < children.size(); ++index) {
+            startValidations(index + ahead);
+            const FileEntry &child = children.at(index);
+            const QString &name = child.name;
+            if (child.type == FileEntryType::link) {
+                // A link is never the reader's. One with a name the quarantine cannot record is simply
+                // deleted, like the links among the internal entries.
+                if (name.startsWith(u'.') || !publication_package::isIdentity(name)) {
+                    _fileOperations->removeFile(child.path);
+                } else {
+                    QCoro::Task<PublicationSecurityEvent> removing =
+                        _quarantine.removeInvalidManagedLink(child.path);
+                    const PublicationSecurityEvent event = co_await std::move(removing);
+                    _pendingSecurityEvents.append(event);
+                }
+                continue;
+            }
+            if (!isCandidate(child)) {
+                continue;
+            }
+            // Taken out of the list only where it is awaited, so that a failure of the load still waits
+            // for it.
+            std::optional<QCoro::Task<ValidatedPackageContents>> &validation = validations[size_t(index)];
 
-        std::optional<PublicationInstallationReceipt> receipt;
-        PackageMetadata metadata;
-        if (!failure) {
+            std::optional<QString> failure;
+            FileEntryType artifactType = FileEntryType::missing;
             try {
-                metadata = _metadataFor(child.path);
-                receipt = _installationReceiptFor(child.path);
-                QCoro::Task<ValidatedPublicationPackage> validation =
-                    _validator->validateInstalledDirectory(child.path);
-                const ValidatedPublicationPackage package = co_await std::move(validation);
-                assertReceiptIdentity(package, receipt);
-                if (package.publicationId != metadata.publicationId || package.workId != metadata.workId ||
-                    package.languageCode != metadata.languageCode ||
-                    package.packageSchemaVersion != metadata.packageSchemaVersion) {
-                    failIdentity();
-                }
-                if (catalog && !isLegacyCopy(*catalog, name)) {
-                    _assertCatalogBinding(*catalog, package, *receipt);
-                }
-            } catch (const FormatError &error) {
-                failure = error.message();
+                artifactType = _fileOperations->entryType(joinPath(child.path, publicationFileName));
+            } catch (const IoError &) {
+                // A folder the reader may not look into is judged like one it cannot read in full.
+                failure = u"Installed publication cannot be read."_s;
             }
-        }
-        if (failure) {
-            QCoro::Task<void> removal = _quarantineInvalid(child.path, *failure);
-            co_await std::move(removal);
-            continue;
-        }
+            if (failure || artifactType == FileEntryType::missing) {
+                QCoro::Task<void> unwanted = settleUnwanted(std::move(*validation));
+                validation.reset();
+                co_await std::move(unwanted);
+            }
+            if (!failure && artifactType == FileEntryType::missing) {
+                QCoro::Task<PublicationSecurityEvent> removal = _quarantine.removeInvalidManagedPublication(
+                    child.path, u"missing_publication_artifact"_s);
+                const PublicationSecurityEvent event = co_await std::move(removal);
+                _pendingSecurityEvents.append(event);
+                continue;
+            }
 
-        QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(child.path, publicationFileName));
-        const QList<Publication> loaded = co_await std::move(reading);
-        for (const Publication &publication : loaded) {
-            PublicationPackageMetadata completion = completionFrom(
-                metadata.coverPath, metadata.coverAssetPaths, metadata.titles, metadata.packageSchemaVersion);
-            if (receipt->publicationId == publication.bookId()) {
-                completion.catalogFileHash = receipt->catalogFileHash;
-                completion.catalogVersion = receipt->catalogVersion;
+            std::optional<PublicationInstallationReceipt> receipt;
+            PackageMetadata metadata;
+            std::optional<ValidatedPackageContents> validated;
+            if (!failure) {
+                try {
+                    metadata = _metadataFor(child.path);
+                    receipt = _installationReceiptFor(child.path);
+                } catch (const FormatError &error) {
+                    failure = error.message();
+                }
+                if (failure) {
+                    QCoro::Task<void> unwanted = settleUnwanted(std::move(*validation));
+                    validation.reset();
+                    co_await std::move(unwanted);
+                }
             }
-            publications.append(publication.withPackageMetadata(completion));
+            if (!failure) {
+                try {
+                    QCoro::Task<ValidatedPackageContents> validating = std::move(*validation);
+                    validation.reset();
+                    validated.emplace(co_await std::move(validating));
+                    const ValidatedPublicationPackage &package = validated->package;
+                    assertReceiptIdentity(package, receipt);
+                    if (package.publicationId != metadata.publicationId ||
+                        package.workId != metadata.workId || package.languageCode != metadata.languageCode ||
+                        package.packageSchemaVersion != metadata.packageSchemaVersion) {
+                        failIdentity();
+                    }
+                    if (catalog && !isLegacyCopy(*catalog, name)) {
+                        _assertCatalogBinding(*catalog, package, *receipt);
+                    }
+                } catch (const FormatError &error) {
+                    failure = error.message();
+                }
+            }
+            if (failure) {
+                QCoro::Task<void> removal = _quarantineInvalid(child.path, *failure);
+                co_await std::move(removal);
+                continue;
+            }
+
+            // The validation read and hashed every figure file just now: the loader takes those digests
+            // instead of reading and hashing each figure once more.
+            QCoro::Task<QList<Publication>> reading = _loader.load(joinPath(child.path, publicationFileName),
+                                                                   figureDigestsOf(*validated->contents));
+            const QList<Publication> loaded = co_await std::move(reading);
+            for (const Publication &publication : loaded) {
+                PublicationPackageMetadata completion =
+                    completionFrom(metadata.coverPath, metadata.coverAssetPaths, metadata.titles,
+                                   metadata.packageSchemaVersion);
+                if (receipt->publicationId == publication.bookId()) {
+                    completion.catalogFileHash = receipt->catalogFileHash;
+                    completion.catalogVersion = receipt->catalogVersion;
+                }
+                publications.append(publication.withPackageMetadata(completion));
+            }
         }
+    } catch (...) {
+        loadFailure = std::current_exception();
+    }
+    if (loadFailure) {
+        for (std::optional<QCoro::Task<ValidatedPackageContents>> &validation : validations) {
+            if (validation) {
+                QCoro::Task<void> unwanted = settleUnwanted(std::move(*validation));
+                validation.reset();
+                co_await std::move(unwanted);
+            }
+        }
+        std::rethrow_exception(loadFailure);
     }
     co_return publications;
 }
