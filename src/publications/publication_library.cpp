@@ -423,21 +423,33 @@ QCoro::Task<bool> PublicationLibrary::_validateInstalledPublication(QString book
     QCoro::Task<QString> resolving = resolveLibraryDirectory();
     const QString library = co_await std::move(resolving);
     const QString folder = joinPath(library, bookId);
-    if (_fileOperations->entryType(folder) != FileEntryType::directory ||
-        _fileOperations->entryType(joinPath(folder, publicationFileName)) == FileEntryType::missing) {
+    if (_fileOperations->entryType(folder) != FileEntryType::directory) {
         co_return false;
     }
     std::optional<QString> failure;
+    FileEntryType artifactType = FileEntryType::missing;
     try {
-        QCoro::Task<ValidatedPublicationPackage> validation = _validator->validateInstalledDirectory(folder);
-        const ValidatedPublicationPackage package = co_await std::move(validation);
-        const std::optional<PublicationInstallationReceipt> receipt = _installationReceiptFor(folder);
-        assertReceiptIdentity(package, receipt);
-        if (catalog && !isLegacyCopy(*catalog, bookId)) {
-            _assertCatalogBinding(*catalog, package, *receipt);
+        artifactType = _fileOperations->entryType(joinPath(folder, publicationFileName));
+    } catch (const IoError &) {
+        // Judged as the load judges a folder the reader may not look into.
+        failure = u"Installed publication cannot be read."_s;
+    }
+    if (!failure && artifactType == FileEntryType::missing) {
+        co_return false;
+    }
+    if (!failure) {
+        try {
+            QCoro::Task<ValidatedPublicationPackage> validation =
+                _validator->validateInstalledDirectory(folder);
+            const ValidatedPublicationPackage package = co_await std::move(validation);
+            const std::optional<PublicationInstallationReceipt> receipt = _installationReceiptFor(folder);
+            assertReceiptIdentity(package, receipt);
+            if (catalog && !isLegacyCopy(*catalog, bookId)) {
+                _assertCatalogBinding(*catalog, package, *receipt);
+            }
+        } catch (const FormatError &error) {
+            failure = error.message();
         }
-    } catch (const FormatError &error) {
-        failure = error.message();
     }
     if (failure) {
         QCoro::Task<void> removal = _quarantineInvalid(folder, *failure);

@@ -344,6 +344,23 @@ TEST_F(LibraryLoadTest, ALockedBookFolderIsQuarantinedAndTheLoadGoesOn)
     EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
 }
 
+// Regression: locked after the load, the folder failed the check before opening with a file-system error
+// instead of being quarantined.
+TEST_F(LibraryLoadTest, ALockedBookFolderFailsTheCheckBeforeOpeningAndIsQuarantined)
+{
+    const test::InstalledPublication locked = install(test::catalogPackage(u"locked.book"_s));
+    EXPECT_EQ(loadBookIds(), QStringList{u"locked.book"_s});
+    ASSERT_EQ(::chmod(QFile::encodeName(locked.folder).constData(), 0), 0);
+    const OrdinaryFileUser user(root());
+
+    EXPECT_FALSE(test::runTask(library().validateInstalledPublication(u"locked.book"_s)));
+    const QList<PublicationSecurityEvent> events = library().takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    EXPECT_EQ(events.front().publicationId, u"locked.book"_s);
+    EXPECT_EQ(reasonOf(events.front()), u"package_integrity_invalid"_s);
+    EXPECT_EQ(namesIn(), QStringList{u".quarantine"_s});
+}
+
 // The same folder met again by the next load's resumption, after a removal stopped before its move.
 TEST_F(LibraryLoadTest, AnInterruptedRemovalOfALockedFolderIsFinishedByTheNextLoad)
 {
