@@ -3,8 +3,10 @@
 // the reader does (the package downloader fetching the catalog's address into a temporary file of the
 // library, checking, validating and installing it with installOrReplacePackage) and, from the same server
 // in the same run, times `curl` fetching the same file plus `sha256sum` of it: receiving the bytes and
-// hashing them once is the least a download can do. Prints the times and the ratio; the goal is a download
-// and installation within 1.2x of the two peers together.
+// hashing them once is the least a download can do; and the same steps by standard tools one after another
+// (curl to a file, sha256sum, unzip -d, sync, sha256sum of every extracted file). Prints the times and the
+// ratios; the goals are a download and installation within 1.2x of the first peer and within 1.0x of the
+// second.
 
 #include "package-tools/package_builder.h"
 #include "platform/application_directory.h"
@@ -110,60 +112,76 @@ int main(int argc, char **argv)
     const auto validator = std::make_shared<PublicationPackageValidator>(
         std::make_shared<PublicationPackageSignatureVerifier>([registry] { return bytesTask(registry); }));
 
-    // Each repetition installs into an application folder of its own, made and removed outside the timing.
+    // Each repetition installs into an application folder of its own, made and removed outside the timing;
+    // the rounds of the reader and of its two peers alternate, so that a busy moment of the machine
+    // falls on all of them alike.
     const QString folder = createPrivateTemporaryDirectory(QString(), u"lunveris-bench-"_s);
-    bool installed = true;
-    std::vector<double> times;
-    for (int repetition = 0; repetition < repetitions && installed; ++repetition) {
-        const QString applicationDirectory = joinPath(folder, u"app-"_s + QString::number(repetition));
-        PublicationLibrary library(policy.controller(), validator,
-                                   fixedDirectoryResolver(applicationDirectory));
-        PublicationPackageDownloader downloader(library, validator, defaultHttpClientFactory(),
-                                                policy.controller());
-        const SteadyClock::time_point start = SteadyClock::now();
-        try {
-            const Publication publication = test::runTask(
-                downloader.downloadAndInstall(
-                    catalogAddress,
-                    [&library, entry](QString file) { return library.installOrReplacePackage(file, entry); },
-                    entry),
-                std::chrono::minutes(5));
-            installed = publication.bookId() == description.bookId;
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "the download failed: %s\n", error.what());
-            installed = false;
-        }
-        times.push_back(bench::millisecondsSince(start));
-        removeTreeInsideRoot(QDir::tempPath(), applicationDirectory);
-    }
-    const double ours = *std::min_element(times.begin(), times.end());
-
     const QString copy = joinPath(folder, u"curl.lunverisbook"_s);
+    const QString tools = joinPath(folder, u"tools"_s);
+    bool installed = true;
     bool peersRan = true;
-    std::vector<double> peerTimes;
-    for (int repetition = 0; repetition < repetitions && peersRan; ++repetition) {
-        const SteadyClock::time_point start = SteadyClock::now();
+    double ours = 1e12;
+    double peers = 1e12;
+    double toolPeers = 1e12;
+    for (int repetition = 0; repetition < repetitions && installed && peersRan; ++repetition) {
+        const QString applicationDirectory = joinPath(folder, u"app-"_s + QString::number(repetition));
+        {
+            PublicationLibrary library(policy.controller(), validator,
+                                       fixedDirectoryResolver(applicationDirectory));
+            PublicationPackageDownloader downloader(library, validator, defaultHttpClientFactory(),
+                                                    policy.controller());
+            const SteadyClock::time_point start = SteadyClock::now();
+            try {
+                const Publication publication =
+                    test::runTask(downloader.downloadAndInstall(
+                                      catalogAddress,
+                                      [&library, entry](QString file) {
+                                          return library.installOrReplacePackage(file, entry);
+                                      },
+                                      entry),
+                                  std::chrono::minutes(5));
+                installed = publication.bookId() == description.bookId;
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "the download failed: %s\n", error.what());
+                installed = false;
+            }
+            ours = std::min(ours, bench::millisecondsSince(start));
+        }
+        removeTreeInsideRoot(QDir::tempPath(), applicationDirectory);
+
+        SteadyClock::time_point start = SteadyClock::now();
         peersRan =
             bench::runPeer(u"curl"_s, {u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--cacert"_s,
                                        caCertificate, u"--output"_s, copy, packageAddress.toString()}) &&
             bench::runPeer(u"sha256sum"_s, {copy});
-        peerTimes.push_back(bench::millisecondsSince(start));
+        peers = std::min(peers, bench::millisecondsSince(start));
         if (entryType(copy) != FileEntryType::missing) {
             removeFile(copy);
         }
+
+        QDir().mkpath(tools);
+        start = SteadyClock::now();
+        peersRan =
+            bench::installWithStandardTools({packageAddress.toString()}, caCertificate, tools) && peersRan;
+        toolPeers = std::min(toolPeers, bench::millisecondsSince(start));
+        removeTreeInsideRoot(QDir::tempPath(), tools);
     }
-    const double peers = *std::min_element(peerTimes.begin(), peerTimes.end());
     server.stop();
     removeTreeInsideRoot(QDir::tempPath(), folder);
     if (!installed || !peersRan) {
-        std::fprintf(stderr, installed ? "curl or sha256sum failed\n" : "the package was not installed\n");
+        std::fprintf(stderr, installed ? "a peer's tool failed\n" : "the package was not installed\n");
         return 1;
     }
 
     const double ratio = ours / peers;
+    const double toolRatio = ours / toolPeers;
     std::printf(
         "package of %.2f MB: download and install %8.2f ms   curl plus sha256sum %8.2f ms   ratio %.2f\n",
         double(built.archive.size()) / 1e6, ours, peers, ratio);
+    std::printf("   curl, sha256sum, unzip -d, sync, sha256sum of every file %8.2f ms   ratio %.2f\n",
+                toolPeers, toolRatio);
     std::printf("goal (within 1.2x of curl plus sha256sum): %s\n", ratio <= 1.2 ? "met" : "missed");
+    std::printf("goal (within 1.0x of the standard tools' install): %s\n",
+                toolRatio <= 1.0 ? "met" : "missed");
     return 0;
 }

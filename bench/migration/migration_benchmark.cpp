@@ -4,7 +4,9 @@
 // library, checking, validating and staging it, committing the four into the library together and saving
 // the journal after every step) and, from the same server in the same run, times `curl` fetching the same
 // four files plus `sha256sum` of them: receiving the bytes and hashing them once is the least a migration
-// can do. Prints the times and the ratio; the goal is a migration within 1.5x of the two peers together.
+// can do; and the same steps by standard tools one after another (curl to files, sha256sum, unzip -d,
+// sync, sha256sum of every extracted file). Prints the times and the ratios; the goals are a migration
+// within 1.5x of the first peer and within 1.0x of the second.
 
 #include "package-tools/installed_publication.h"
 #include "package-tools/package_builder.h"
@@ -132,65 +134,82 @@ int main(int argc, char **argv)
     const auto validator = std::make_shared<PublicationPackageValidator>(
         std::make_shared<PublicationPackageSignatureVerifier>([registry] { return bytesTask(registry); }));
 
-    // Each repetition migrates in an application folder of its own, made and removed outside the timing.
+    // Each repetition migrates in an application folder of its own, made and removed outside the timing;
+    // the rounds of the migration and of its two peers alternate.
     const QString folder = createPrivateTemporaryDirectory(QString(), u"lunveris-bench-"_s);
+    const QString tools = joinPath(folder, u"tools"_s);
+    QStringList urls;
+    for (const QString &address : addresses) {
+        urls.append(server.url(address).toString());
+    }
     bool migrated = true;
-    std::vector<double> times;
-    for (int repetition = 0; repetition < repetitions && migrated; ++repetition) {
+    bool peersRan = true;
+    double ours = 1e12;
+    double peers = 1e12;
+    double toolPeers = 1e12;
+    for (int repetition = 0; repetition < repetitions && migrated && peersRan; ++repetition) {
         const QString applicationDirectory = joinPath(folder, u"app-"_s + QString::number(repetition));
-        const DirectoryResolver directory = fixedDirectoryResolver(applicationDirectory);
-        PublicationLibrary library(policy.controller(), validator, directory);
-        PublicationPackageDownloader downloader(library, validator, defaultHttpClientFactory(),
-                                                policy.controller());
-        PublicationMigrationCoordinator coordinator(catalogAddress, library, downloader, directory);
-        try {
-            test::writeInstalledPublication(test::runTask(library.resolveLibraryDirectory()), legacy, key);
-            const std::optional<PublicationMigrationJournal> offer =
-                test::runTask(coordinator.prepare(catalog));
-            const SteadyClock::time_point start = SteadyClock::now();
-            const PublicationMigrationJournal done =
-                test::runTask(coordinator.migrate(catalog, offer), std::chrono::minutes(10));
-            times.push_back(bench::millisecondsSince(start));
-            migrated = done.status() == PublicationMigrationStatus::legacyRetained &&
-                       done.completedPublicationIds().size() == languages.size();
-        } catch (const std::exception &error) {
-            std::fprintf(stderr, "the migration failed: %s\n", error.what());
-            migrated = false;
+        {
+            const DirectoryResolver directory = fixedDirectoryResolver(applicationDirectory);
+            PublicationLibrary library(policy.controller(), validator, directory);
+            PublicationPackageDownloader downloader(library, validator, defaultHttpClientFactory(),
+                                                    policy.controller());
+            PublicationMigrationCoordinator coordinator(catalogAddress, library, downloader, directory);
+            try {
+                test::writeInstalledPublication(test::runTask(library.resolveLibraryDirectory()), legacy,
+                                                key);
+                const std::optional<PublicationMigrationJournal> offer =
+                    test::runTask(coordinator.prepare(catalog));
+                const SteadyClock::time_point start = SteadyClock::now();
+                const PublicationMigrationJournal done =
+                    test::runTask(coordinator.migrate(catalog, offer), std::chrono::minutes(10));
+                ours = std::min(ours, bench::millisecondsSince(start));
+                migrated = done.status() == PublicationMigrationStatus::legacyRetained &&
+                           done.completedPublicationIds().size() == languages.size();
+            } catch (const std::exception &error) {
+                std::fprintf(stderr, "the migration failed: %s\n", error.what());
+                migrated = false;
+            }
         }
         removeTreeInsideRoot(QDir::tempPath(), applicationDirectory);
-    }
 
-    bool peersRan = true;
-    std::vector<double> peerTimes;
-    for (int repetition = 0; repetition < repetitions && peersRan && migrated; ++repetition) {
         QStringList curl{u"--silent"_s, u"--show-error"_s, u"--fail"_s, u"--cacert"_s, caCertificate};
         QStringList copies;
-        for (qsizetype index = 0; index < addresses.size(); ++index) {
+        for (qsizetype index = 0; index < urls.size(); ++index) {
             copies.append(joinPath(folder, u"curl-"_s + QString::number(index) + u".lunverisbook"_s));
-            curl << u"--output"_s << copies.last() << server.url(addresses.at(index)).toString();
+            curl << u"--output"_s << copies.last() << urls.at(index);
         }
-        const SteadyClock::time_point start = SteadyClock::now();
+        SteadyClock::time_point start = SteadyClock::now();
         peersRan = bench::runPeer(u"curl"_s, curl) && bench::runPeer(u"sha256sum"_s, copies);
-        peerTimes.push_back(bench::millisecondsSince(start));
+        peers = std::min(peers, bench::millisecondsSince(start));
         for (const QString &copy : copies) {
             if (entryType(copy) != FileEntryType::missing) {
                 removeFile(copy);
             }
         }
+
+        QDir().mkpath(tools);
+        start = SteadyClock::now();
+        peersRan = bench::installWithStandardTools(urls, caCertificate, tools) && peersRan;
+        toolPeers = std::min(toolPeers, bench::millisecondsSince(start));
+        removeTreeInsideRoot(QDir::tempPath(), tools);
     }
     server.stop();
     removeTreeInsideRoot(QDir::tempPath(), folder);
     if (!migrated || !peersRan) {
-        std::fprintf(stderr, migrated ? "curl or sha256sum failed\n" : "the migration did not finish\n");
+        std::fprintf(stderr, migrated ? "a peer's tool failed\n" : "the migration did not finish\n");
         return 1;
     }
 
-    const double ours = *std::min_element(times.begin(), times.end());
-    const double peers = *std::min_element(peerTimes.begin(), peerTimes.end());
     const double ratio = ours / peers;
+    const double toolRatio = ours / toolPeers;
     std::printf("four editions of %lld MB of figures: migration %8.2f ms   curl plus sha256sum %8.2f ms   "
                 "ratio %.2f\n",
                 static_cast<long long>(figureCount), ours, peers, ratio);
+    std::printf("   curl, sha256sum, unzip -d, sync, sha256sum of every file %8.2f ms   ratio %.2f\n",
+                toolPeers, toolRatio);
     std::printf("goal (within 1.5x of curl plus sha256sum): %s\n", ratio <= 1.5 ? "met" : "missed");
+    std::printf("goal (within 1.0x of the standard tools' install): %s\n",
+                toolRatio <= 1.0 ? "met" : "missed");
     return 0;
 }

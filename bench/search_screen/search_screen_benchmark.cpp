@@ -1,7 +1,8 @@
 // Searches a generated publication language of about 10 MB (or the megabytes given as the first argument)
 // for a word that occurs 10,000 times, on the search page offscreen: from the debounce firing to the
-// result list's first painted frame. It compares that, in the same run, with searchPublicationAsync alone
-// on the same built index. The goal: the page within 2x of the bare search.
+// result list's first painted frame. It compares that, in the same run, with searchPublicationAsync on the
+// same built index followed by a bare column of labels painting the same first rows (each result's chapter
+// title and excerpt) in a window of the same size. The goal: the page within 1.5x of that peer.
 
 #include "i18n/central_translation_provider.h"
 #include "i18n/reader_localizations.h"
@@ -23,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -100,6 +102,32 @@ double bareSearch(const Publication &publication, qsizetype &count)
     return elapsed;
 }
 
+/// The peer: searchPublicationAsync, then a bare column of plain labels with the first rows' chapter titles
+/// and excerpts, laid out and painted once in a window of the page's size.
+double bareSearchAndList(const Publication &publication, qsizetype rows)
+{
+    const Clock::time_point start = Clock::now();
+    const QList<PublicationSearchResult> results =
+        test::runTask(searchPublicationAsync(publication, u"en"_s, query));
+    QWidget window;
+    window.resize(windowSize);
+    auto *column = new QVBoxLayout(&window);
+    for (qsizetype index = 0; index < std::min<qsizetype>(rows, results.size()); ++index) {
+        const PublicationSearchResult &result = results.at(index);
+        for (const QString &text : {result.chapterContent().title(), result.excerpt()}) {
+            auto *label = new QLabel(text, &window);
+            label->setTextFormat(Qt::PlainText);
+            column->addWidget(label);
+        }
+    }
+    column->addStretch();
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QImage frame(windowSize, QImage::Format_ARGB32_Premultiplied);
+    window.render(&frame);
+    return milliseconds(Clock::now() - start);
+}
+
 /// The page with the query typed: from its debounce firing to the first frame that shows the results.
 /// Where the page's time went: until the results were taken, the layout, the painting.
 struct Phases {
@@ -169,6 +197,7 @@ int main(int argc, char **argv)
 
     double page = 1e300;
     double bare = 1e300;
+    double peer = 1e300;
     qsizetype count = 0;
     qsizetype built = 0;
     Phases best;
@@ -180,6 +209,7 @@ int main(int argc, char **argv)
             page = elapsed;
             best = phases;
         }
+        peer = std::min(peer, bareSearchAndList(publication, built));
     }
     std::printf("%lld MB: %lld results, %lld rows made for the first frame\n",
                 static_cast<long long>(megabytes), static_cast<long long>(count),
@@ -189,6 +219,11 @@ int main(int argc, char **argv)
                 static_cast<long long>(megabytes), page);
     std::printf("%lld MB: of which search and results taken %.1f ms, layout %.1f ms, painting %.1f ms\n",
                 static_cast<long long>(megabytes), best.search, best.layout, best.paint);
-    std::printf("%lld MB: ratio: %.2f (goal at most 2)\n", static_cast<long long>(megabytes), page / bare);
+    std::printf("%lld MB: searchPublicationAsync and a bare list painting the same first rows: %.1f ms\n",
+                static_cast<long long>(megabytes), peer);
+    std::printf(
+        "%lld MB: ratio to the bare search and list: %.2f (goal at most 1.5), to the bare search alone: "
+        "%.2f\n",
+        static_cast<long long>(megabytes), page / peer, page / bare);
     return 0;
 }
