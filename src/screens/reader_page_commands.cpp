@@ -28,6 +28,7 @@
 
 #include <QLineEdit>
 #include <QPropertyAnimation>
+#include <QScopeGuard>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -213,9 +214,15 @@ void ReaderPageCommands::set(const ReadingAppearanceSettings &settings)
 void ReaderPageCommands::openSettings()
 {
     ReadingSettingsSheet *shown = nullptr;
+    QPointer<ReaderPageCommands> self(this);
     (void)ReadingSettingsSheet::open(
         &_page, _page._appearanceSettings,
-        [this](const ReadingAppearanceSettings &settings) { set(settings); }, &shown);
+        [self](const ReadingAppearanceSettings &settings) {
+            if (self) {
+                self->set(settings);
+            }
+        },
+        &shown);
     _settingsSheet = shown;
 }
 
@@ -429,10 +436,15 @@ QCoro::Task<void> ReaderPageCommands::addBookmark()
         co_return;
     }
     QPointer<ReaderPageCommands> self(this);
+    // A switch of edition that completes meanwhile (a download from the language menu) replaces the
+    // page only once the marker typed here is stored, or the dialog was left without one.
+    PendingResultSource<bool> adding;
+    _markerAdding = adding.result();
+    const auto ended = qScopeGuard([adding]() mutable { adding.dismiss(); });
     PendingResult<AddStudyMarkerInput> dialog = AddStudyMarkerDialog::open(&_page);
     const std::optional<AddStudyMarkerInput> input = co_await std::move(dialog);
-    if (!self || !input || self->_page._scrollView == nullptr || !self->_page._scrollView->isVisible() ||
-        !self->_page._model.chapterContent()) {
+    if (!self || !input || !self->pageShown() || self->_page._scrollView == nullptr ||
+        !self->_page._scrollView->isVisible() || !self->_page._model.chapterContent()) {
         co_return;
     }
     PublicationChapterReaderScreen &page = self->_page;
@@ -488,6 +500,14 @@ QCoro::Task<void> ReaderPageCommands::selectPublication(PublicationModel model,
         self->_page._model.activeChapter().chapterId(), current ? current->scrollFraction : 0.0);
     if (!target) {
         co_return;
+    }
+    // A study marker being added on this page is stored before the page is replaced.
+    while (self->_markerAdding && !self->_markerAdding->isDone()) {
+        const PendingResult<bool> adding = *self->_markerAdding;
+        co_await adding;
+        if (!self || !self->pageShown()) {
+            co_return;
+        }
     }
     const QList<PublicationChapter> chapters = local->chapters();
     const auto chapter =

@@ -5,6 +5,7 @@
 #include "reading/publication_chapter_reader_commands.h"
 #include "reading/reading_appearance_settings.h"
 #include "reading/reading_control.h"
+#include "ui/pending_result.h"
 
 #include <QCoroTask>
 #include <QObject>
@@ -102,6 +103,8 @@ private:
     QPointer<ReadingSettingsSheet> _settingsSheet;
     QPointer<QPropertyAnimation> _scrollAnimation;
     std::optional<UtcInstant> _lastMarkerInstant;
+    /// Done once the marker being added (dialog and store) has ended; a switch of edition waits for it.
+    std::optional<PendingResult<bool>> _markerAdding;
 };
 
 } // namespace lunveris

@@ -80,6 +80,7 @@ QCoro::Task<void> ReaderPageTableOfContents::showSheet()
     fillSheet();
     SheetOptions options;
     options.heightFactor = PublicationChapterReaderCommands::tableOfContentsSheetHeight;
+    options.openedFrom = &_page;
     QPointer<ReaderPageTableOfContents> self(this);
     PendingResult<bool> closing = host->showSheet<bool>(std::move(sheet), options);
     // The sheet opens at the entry being read: its row takes the focus from the first one, so that one

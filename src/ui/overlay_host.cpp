@@ -97,6 +97,10 @@ public:
     QPointer<QWidget> previousFocus;
     QPointer<QWidget> lastFocus;
     QMetaObject::Connection contentConnection;
+    // The widget it was opened from; the bare address still names it while it is being destroyed.
+    QPointer<QWidget> openedFrom;
+    const QObject *opener = nullptr;
+    QMetaObject::Connection openerConnection;
 
 protected:
     bool event(QEvent *event) override
@@ -283,6 +287,7 @@ OverlayHost::~OverlayHost()
     }
     for (OverlayLayer *layer : _layers) {
         disconnect(layer->contentConnection);
+        disconnect(layer->openerConnection);
         layer->result().dismiss();
     }
     _layers.clear();
@@ -321,6 +326,12 @@ void OverlayHost::showLayer(std::unique_ptr<QWidget> content,
     layer->previousFocus = previousFocus;
     layer->contentConnection = connect(layer->content(), &QObject::destroyed, this,
                                        [this](QObject *object) { contentDestroyed(object); });
+    if (placement.openedFrom != nullptr) {
+        layer->openedFrom = placement.openedFrom;
+        layer->opener = placement.openedFrom;
+        layer->openerConnection = connect(placement.openedFrom, &QObject::destroyed, this,
+                                          [this](QObject *object) { openerDestroyed(object); });
+    }
     _layers.push_back(layer);
     if (!_filteringApplication) {
         QCoreApplication::instance()->installEventFilter(this);
@@ -359,6 +370,33 @@ void OverlayHost::closeAll()
     }
 }
 
+void OverlayHost::closeOverlaysOf(const QWidget *page)
+{
+    if (page == nullptr) {
+        return;
+    }
+    closeDependents([page](const OverlayLayer &layer) {
+        const QWidget *from = layer.openedFrom;
+        return from != nullptr && (from == page || page->isAncestorOf(from));
+    });
+}
+
+void OverlayHost::closeDependents(const std::function<bool(const OverlayLayer &)> &opensDirectly)
+{
+    std::vector<OverlayLayer *> dependent;
+    for (OverlayLayer *layer : _layers) {
+        const QWidget *from = layer->openedFrom;
+        const auto opensFrom = [from](const OverlayLayer *other) { return other->isAncestorOf(from); };
+        if (opensDirectly(*layer) ||
+            (from != nullptr && std::any_of(dependent.begin(), dependent.end(), opensFrom))) {
+            dependent.push_back(layer);
+        }
+    }
+    for (auto layer = dependent.rbegin(); layer != dependent.rend(); ++layer) {
+        closeLayer(*layer, nullptr);
+    }
+}
+
 void OverlayHost::closeLayer(OverlayLayer *layer, void *value)
 {
     const auto found = std::find(_layers.begin(), _layers.end(), layer);
@@ -369,6 +407,7 @@ void OverlayHost::closeLayer(OverlayLayer *layer, void *value)
     const auto index = found - _layers.begin();
     _layers.erase(found);
     disconnect(layer->contentConnection);
+    disconnect(layer->openerConnection);
 
     if (!wasTop) {
         // The overlay above was opened from this one: its focus goes back to where this one's came from.
@@ -429,6 +468,21 @@ void OverlayHost::contentDestroyed(QObject *content)
     QMetaObject::invokeMethod(
         this, [this, guard = QPointer<OverlayLayer>(layer)] { closeLayer(guard, nullptr); },
         Qt::QueuedConnection);
+}
+
+void OverlayHost::openerDestroyed(QObject *opener)
+{
+    // Emitted while the opener is being destroyed: focus goes back to none of its widgets.
+    for (OverlayLayer *layer : _layers) {
+        for (const QObject *ancestor = layer->previousFocus; ancestor != nullptr;
+             ancestor = ancestor->parent()) {
+            if (ancestor == opener) {
+                layer->previousFocus = nullptr;
+                break;
+            }
+        }
+    }
+    closeDependents([opener](const OverlayLayer &layer) { return layer.opener == opener; });
 }
 
 void OverlayHost::focusChanged(QWidget *, QWidget *now)

@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <typeinfo>
 #include <vector>
@@ -16,6 +17,8 @@ class OverlayLayer;
 struct DialogOptions {
     /// Whether a tap on the barrier or Escape closes the dialog without a result.
     bool dismissible = true;
+    /// The widget the dialog was opened from, on which it depends (see OverlayHost), or nullptr.
+    QWidget *openedFrom = nullptr;
 };
 
 /// How a modal bottom sheet is shown.
@@ -27,6 +30,8 @@ struct SheetOptions {
     double heightFactor = 9.0 / 16.0;
     /// The sheet is as wide as the window up to this width, centred beyond it.
     int maximumWidth = 640;
+    /// The widget the sheet was opened from, on which it depends (see OverlayHost), or nullptr.
+    QWidget *openedFrom = nullptr;
 };
 
 /// The window's layer above its pages, for modal dialogs, bottom sheets and anchored popups.
@@ -38,6 +43,11 @@ struct SheetOptions {
 /// of the widgets below do not fire; when it closes, focus returns to where it was. An overlay is
 /// awaited through its close, never through a nested event loop: the result is the value given to
 /// closeOverlay, or nothing when it is dismissed, closed with closeAll, or destroyed with the host.
+///
+/// An overlay depends on the widget it was opened from (an anchored popup on its anchor): it closes
+/// with nothing when that widget is destroyed, or when closeOverlaysOf is given the page holding it
+/// (the page navigator does so for every page that leaves it); an overlay opened from inside another
+/// one depends on that one's opener too. So no callback of an overlay outlives the page behind it.
 ///
 /// Surfaces are painted from the content's palette: QPalette::Window fills them and QPalette::Mid
 /// draws their outline, so a theme applies through the palette.
@@ -56,7 +66,8 @@ public:
     PendingResult<T> showDialog(std::unique_ptr<QWidget> content, DialogOptions options = {})
     {
         PendingResultSource<T> source;
-        showLayer(std::move(content), source.core(), Placement{Kind::Dialog, options.dismissible});
+        showLayer(std::move(content), source.core(),
+                  Placement{Kind::Dialog, options.dismissible, 0.0, 0, nullptr, options.openedFrom});
         return source.result();
     }
 
@@ -66,7 +77,8 @@ public:
     {
         PendingResultSource<T> source;
         showLayer(std::move(content), source.core(),
-                  Placement{Kind::Sheet, options.dismissible, options.heightFactor, options.maximumWidth});
+                  Placement{Kind::Sheet, options.dismissible, options.heightFactor, options.maximumWidth,
+                            nullptr, options.openedFrom});
         return source.result();
     }
 
@@ -77,7 +89,7 @@ public:
     PendingResult<T> showAnchored(std::unique_ptr<QWidget> content, QWidget *anchor)
     {
         PendingResultSource<T> source;
-        showLayer(std::move(content), source.core(), Placement{Kind::Anchored, true, 0.0, 0, anchor});
+        showLayer(std::move(content), source.core(), Placement{Kind::Anchored, true, 0.0, 0, anchor, anchor});
         return source.result();
     }
 
@@ -93,6 +105,10 @@ public:
 
     /// Closes every overlay at once, from the top down; all their awaiters get nothing.
     void closeAll();
+
+    /// Closes, from the top down and with nothing for their awaiters, every overlay opened from page or
+    /// from a widget inside it, and every overlay opened from inside one of those.
+    void closeOverlaysOf(const QWidget *page);
 
     /// How many overlays are shown.
     int overlayCount() const { return static_cast<int>(_layers.size()); }
@@ -118,6 +134,7 @@ private:
         double heightFactor = 0.0;
         int maximumWidth = 0;
         QWidget *anchor = nullptr;
+        QWidget *openedFrom = nullptr;
     };
 
     void showLayer(std::unique_ptr<QWidget> content, std::shared_ptr<detail::PendingResultCore> result,
@@ -126,6 +143,10 @@ private:
     void closeLayer(OverlayLayer *layer, void *value);
     OverlayLayer *layerOf(const QWidget *widget) const;
     void contentDestroyed(QObject *content);
+    void openerDestroyed(QObject *opener);
+    /// Closes, from the top down, the overlays for which opensDirectly holds and those opened from
+    /// inside them.
+    void closeDependents(const std::function<bool(const OverlayLayer &)> &opensDirectly);
     void focusChanged(QWidget *old, QWidget *now);
     void layersChanged();
 

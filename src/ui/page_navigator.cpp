@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "ui/focus_within.h"
+#include "ui/overlay_host.h"
 
 #include <QStackedLayout>
 
@@ -76,6 +77,7 @@ void PageNavigator::insertPage(std::unique_ptr<QWidget> page,
     std::optional<Entry> replaced;
     if (replaceTop && !_pages.empty()) {
         replaced = takeEntry(_pages.size() - 1);
+        closeOverlaysOf(*replaced);
     }
 
     QWidget *raw = page.release();
@@ -103,6 +105,7 @@ bool PageNavigator::popTop(const std::type_info *type, void *value)
         throw StateError(QStringLiteral("The page's result has another type."));
     }
     Entry popped = takeEntry(_pages.size() - 1);
+    closeOverlaysOf(popped);
     showTop();
     if (value != nullptr) {
         popped.result->completeWith(value);
@@ -120,6 +123,7 @@ void PageNavigator::popUntilFirst()
     std::vector<Entry> popped;
     while (_pages.size() > 1) {
         popped.push_back(takeEntry(_pages.size() - 1));
+        closeOverlaysOf(popped.back());
     }
     showTop();
     for (Entry &entry : popped) {
@@ -137,6 +141,7 @@ bool PageNavigator::remove(QWidget *page)
     }
     const bool wasTop = std::next(found) == _pages.end();
     Entry removed = takeEntry(static_cast<std::size_t>(found - _pages.begin()));
+    closeOverlaysOf(removed);
     if (wasTop) {
         showTop();
     }
@@ -153,6 +158,14 @@ PageNavigator::Entry PageNavigator::takeEntry(std::size_t index)
     _pages.erase(_pages.begin() + static_cast<std::ptrdiff_t>(index));
     disconnect(entry.destroyedConnection);
     return entry;
+}
+
+void PageNavigator::closeOverlaysOf(const Entry &entry)
+{
+    // Before the next page shows: its dialogs and sheets depend on the page and leave with it.
+    if (OverlayHost *host = OverlayHost::of(this)) {
+        host->closeOverlaysOf(entry.page);
+    }
 }
 
 void PageNavigator::retire(Entry &entry)

@@ -22,7 +22,8 @@ namespace lunveris {
 /// a result, and of every page still on the stack when the navigator is destroyed, gets nothing. A
 /// page that leaves is deleted later (deleteLater), never while one of its own functions or
 /// coroutines is still running on the stack, and its awaiter resumes on a later turn of the event
-/// loop, when the navigator is consistent again (or gone). Keyboard focus follows the top page.
+/// loop, when the navigator is consistent again (or gone). Keyboard focus follows the top page. The
+/// overlays opened from a page that leaves close before the page below shows (OverlayHost).
 class PageNavigator : public QWidget {
     Q_OBJECT
 
@@ -96,6 +97,7 @@ private:
                     bool replaceTop);
     bool popTop(const std::type_info *type, void *value);
     Entry takeEntry(std::size_t index);
+    void closeOverlaysOf(const Entry &entry);
     void retire(Entry &entry);
     void showTop();
     void rememberFocusOfTop();

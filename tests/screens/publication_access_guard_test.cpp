@@ -11,12 +11,16 @@
 #include "reading/reading_appearance_settings_store.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/study_marker_store.h"
+#include "reading/views/bookmark_edit_dialog.h"
 #include "reading/views/lunveris_chapter_navigation.h"
+#include "reading/views/reading_settings_sheet.h"
+#include "screens/bookmark_list_screen.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
 #include "ui/icon_text_button.h"
+#include "ui/overlay_host.h"
 
 #include <gtest/gtest.h>
 
@@ -128,6 +132,32 @@ TEST_F(PublicationAccessGuardTest, PagesAboveTheGuardedPageGoWithIt)
     test::runTask(_controller->signOut());
     ASSERT_TRUE(test::eventually([this] { return _window->navigator()->top() == _window->home(); }));
     EXPECT_EQ(_window->navigator()->depth(), 1);
+}
+
+// Guards against the reader's sheets and the marker list's dialogs staying over the home, where their
+// callbacks would reach the pages the guard removed.
+TEST_F(PublicationAccessGuardTest, TheDialogsAndSheetsOfTheClosedPagesCloseWithThem)
+{
+    signIn(vendor().reader());
+    openGuarded(vendor().reader().entitledWorkIds.first());
+    PublicationChapterReaderScreen *reader = shownReader();
+    ASSERT_NE(reader, nullptr);
+    auto settings = ReadingSettingsSheet::open(reader, reader->appearanceSettings(), {});
+    reader->openBookmarks();
+    test::settle();
+    auto *list = qobject_cast<BookmarkListScreen *>(_window->navigator()->top());
+    ASSERT_NE(list, nullptr);
+    std::optional<PendingResult<bool>> removal = BookmarkRemovalDialog::show(list);
+    ASSERT_TRUE(removal);
+    ASSERT_EQ(_window->overlayHost()->overlayCount(), 2);
+
+    test::runTask(_controller->signOut());
+    ASSERT_TRUE(test::eventually([this] { return _window->navigator()->top() == _window->home(); }));
+    EXPECT_EQ(_window->overlayHost()->overlayCount(), 0);
+    EXPECT_TRUE(settings.isDone());
+    EXPECT_EQ(settings.value(), std::nullopt);
+    EXPECT_TRUE(removal->isDone());
+    EXPECT_EQ(removal->value(), std::nullopt) << "closed with the page: no answer";
 }
 
 } // namespace

@@ -25,6 +25,9 @@
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
 #include "reading/study_marker_store.h"
+#include "reading/views/add_study_marker_dialog.h"
+#include "reading/views/reading_controls_sheet.h"
+#include "reading/views/reading_settings_sheet.h"
 #include "screens/bookmark_list_screen.h"
 #include "screens/publication_access_guard.h"
 #include "screens/publication_chapter_reader_screen.h"
@@ -39,7 +42,9 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QFile>
+#include <QPointer>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 namespace lunveris {
@@ -425,6 +430,145 @@ TEST_F(ReaderEndToEndTest, AnEditionDownloadedFromTheLanguageMenuReplacesTheRead
     _window->overlayHost()->closeAll();
     _window->navigator()->pop();
     ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+}
+
+/// The English edition of the lantern work installed and open in a guarded reader, with the French one
+/// in the catalog only.
+class ReaderLanguageMenuRoadTest : public ReaderEndToEndTest {
+protected:
+    PublicationChapterReaderScreen *openEnglishLantern()
+    {
+        test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
+        EXPECT_TRUE(test::eventually(
+            [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+        _catalog = lanternCatalog();
+        const WorkModel work = *_catalog.workForId(u"lantern-keeper"_s);
+        test::runTask(_downloads->downloadAndInstall(*work.publicationForLanguage(u"en")));
+        const QList<Publication> installed = test::runTask(_library->load(_catalog));
+        _window = std::make_unique<test::ReaderScreenTestWindow>();
+        _window->open(std::make_unique<QWidget>(), QSize(1000, 400));
+        _window->navigator()->pop();
+        test::settle(5);
+        return open(installed, u"lantern-keeper.en"_s);
+    }
+
+    PublicationChapterReaderScreen *shownReader() const
+    {
+        auto *guard = qobject_cast<PublicationAccessGuard *>(_window->navigator()->top());
+        return guard ? qobject_cast<PublicationChapterReaderScreen *>(guard->child()) : nullptr;
+    }
+
+    /// Opens the language menu of reader and returns the download action of languageCode.
+    QAbstractButton *downloadActionIn(PublicationChapterReaderScreen *reader, const QString &languageCode)
+    {
+        QTest::mouseClick(reader->findChild<QAbstractButton *>(u"reading-publication-language-selector"_s),
+                          Qt::LeftButton);
+        test::settle(5);
+        return _window->find<QAbstractButton>(u"reading-publication-language-action-"_s + languageCode);
+    }
+
+    /// Starts the French download from reader's language menu, held by the vendor, and closes the menu.
+    void startHeldFrenchDownload(PublicationChapterReaderScreen *reader)
+    {
+        vendor().api().holdNext(
+            demo::DemoAccountApi::packagePath(u"lantern-keeper"_s, u"lantern-keeper.fr"_s));
+        QAbstractButton *action = downloadActionIn(reader, u"fr"_s);
+        ASSERT_NE(action, nullptr);
+        QTest::mouseClick(action, Qt::LeftButton);
+        ASSERT_TRUE(test::eventually([] { return vendor().api().heldCount() == 1; }));
+        // The menu stays open by design while the download runs; the reader closes it.
+        ASSERT_TRUE(_window->overlayHost()->dismissOverlay(_window->overlayHost()->topOverlay()));
+        test::settle(5);
+    }
+
+    /// Chooses control in reader's more sheet and lets its command run.
+    void chooseInMoreSheet(PublicationChapterReaderScreen *reader, ReadingControl control)
+    {
+        reader->contextBar()->moreAction()->click();
+        test::settle();
+        auto *sheet = _window->find<ReadingControlsSheet>(u"reading-context-panel"_s);
+        ASSERT_NE(sheet, nullptr);
+        sheet->button(control)->click();
+        test::settle();
+    }
+
+    PublicationChapterReaderScreen *waitForFrenchReader()
+    {
+        PublicationChapterReaderScreen *french = nullptr;
+        EXPECT_TRUE(test::eventually([&] {
+            french = shownReader();
+            return french != nullptr && french->languageCode() == u"fr"_s;
+        }));
+        return french;
+    }
+
+    void closeEverything()
+    {
+        _window->overlayHost()->closeAll();
+        _window->navigator()->popUntilFirst();
+        ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+    }
+};
+
+// The road that crashed the reader: the settings sheet opened while a download from the language menu
+// runs outlived the page the download then replaced, and its next change called into that page.
+TEST_F(ReaderLanguageMenuRoadTest, TheSettingsSheetClosesWithThePageTheDownloadedEditionReplaces)
+{
+    PublicationChapterReaderScreen *reader = openEnglishLantern();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHeldFrenchDownload(reader));
+    ASSERT_NO_FATAL_FAILURE(chooseInMoreSheet(reader, ReadingControl::readingSettings));
+    QPointer<ReadingSettingsSheet> sheet = _window->find<ReadingSettingsSheet>(u"reading-settings-panel"_s);
+    ASSERT_NE(sheet, nullptr);
+    QPointer<PublicationChapterReaderScreen> english(reader);
+
+    vendor().api().releaseHeld();
+    PublicationChapterReaderScreen *french = waitForFrenchReader();
+    ASSERT_NE(french, nullptr);
+    test::settle();
+    EXPECT_EQ(_window->overlayHost()->overlayCount(), 0);
+    EXPECT_TRUE(english.isNull());
+    ASSERT_TRUE(sheet.isNull()) << "a sheet left over would call into the destroyed page";
+
+    // The new page's own sheet works as usual.
+    ASSERT_NO_FATAL_FAILURE(chooseInMoreSheet(french, ReadingControl::readingSettings));
+    auto *own = _window->find<ReadingSettingsSheet>(u"reading-settings-panel"_s);
+    ASSERT_NE(own, nullptr);
+    own->fontSizeSlider()->setValue(own->fontSizeSlider()->value() + ReadingSettingsSheet::sliderScale);
+    EXPECT_DOUBLE_EQ(french->appearanceSettings().fontSize, own->settings().fontSize);
+    closeEverything();
+}
+
+// Guards against a marker typed while the download completes being saved nowhere: the replacement waits
+// for the dialog, and the marker is stored for the edition it was typed in.
+TEST_F(ReaderLanguageMenuRoadTest, AMarkerTypedWhileTheDownloadCompletesIsStoredBeforeTheReplacement)
+{
+    PublicationChapterReaderScreen *reader = openEnglishLantern();
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NO_FATAL_FAILURE(startHeldFrenchDownload(reader));
+    ASSERT_NO_FATAL_FAILURE(chooseInMoreSheet(reader, ReadingControl::addStudyMarker));
+    auto *dialog = _window->find<AddStudyMarkerDialog>(u"reading-add-marker-dialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    dialog->titleField()->setText(u"Where the keeper climbs"_s);
+
+    vendor().api().releaseHeld();
+    ASSERT_TRUE(test::eventually([this] {
+        return _downloads->stateFor(u"lantern-keeper.fr"_s).stage ==
+               ReaderPublicationDownloadStage::completed;
+    }));
+    test::settle(50);
+    EXPECT_EQ(shownReader(), reader) << "the replacement waits for the dialog";
+    ASSERT_EQ(_window->find<AddStudyMarkerDialog>(u"reading-add-marker-dialog"_s), dialog);
+    dialog->saveButton()->click();
+
+    ASSERT_NE(waitForFrenchReader(), nullptr);
+    test::runTask(_readerStores.markers->waitForPendingWrites());
+    StudyMarkerStore fresh(fixedDirectoryResolver(path(u"app"_s)));
+    const QList<StudyMarker> stored = test::runTask(fresh.load());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().title, u"Where the keeper climbs"_s);
+    EXPECT_EQ(stored.first().languageCode, u"en"_s);
+    closeEverything();
 }
 
 } // namespace

@@ -480,5 +480,33 @@ TEST_F(ReadingLanguageSwitchTest, AnEditionNotInstalledDoesNothing)
     EXPECT_EQ(top(), reader);
 }
 
+// Guards against a marker typed into the dialog being lost when the page is replaced underneath it
+// (a download from the language menu completing): the replacement waits until it is stored.
+TEST_F(ReadingLanguageSwitchTest, AMarkerTypedWhileTheEditionSwitchesIsStoredBeforeThePageIsReplaced)
+{
+    PublicationChapterReaderScreen *reader = openEnglish(fixture::chapterOne);
+    QCoro::Task<void> adding = reader->commands().addBookmark();
+    test::settle();
+    auto *dialog = _window->find<AddStudyMarkerDialog>(u"reading-add-marker-dialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    dialog->titleField()->setText(u"Typed before the switch"_s);
+    QCoro::Task<void> switching =
+        reader->commands().selectPublication(_work.publications.at(1), std::nullopt, true);
+    test::settle(50);
+    EXPECT_EQ(top(), reader) << "the switch waits for the dialog";
+    ASSERT_EQ(_window->find<AddStudyMarkerDialog>(u"reading-add-marker-dialog"_s), dialog);
+
+    dialog->saveButton()->click();
+    test::runTask(std::move(switching));
+    test::runTask(std::move(adding));
+    ASSERT_NE(top(), nullptr);
+    EXPECT_EQ(top()->languageCode(), u"de"_s);
+    StudyMarkerStore fresh(fixedDirectoryResolver(root()));
+    const QList<StudyMarker> stored = test::runTask(fresh.load());
+    ASSERT_EQ(stored.size(), 1);
+    EXPECT_EQ(stored.first().title, u"Typed before the switch"_s);
+    EXPECT_EQ(stored.first().languageCode, u"en"_s);
+}
+
 } // namespace
 } // namespace lunveris

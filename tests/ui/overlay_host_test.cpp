@@ -342,6 +342,47 @@ TEST_F(OverlayHostTest, ContentDeletedBySomeoneElseClosesItsOverlay)
     EXPECT_FALSE(_host->isVisible());
 }
 
+// Guards against a dialog or sheet that outlives the page it was opened from and calls into it.
+TEST_F(OverlayHostTest, OverlaysOpenedFromAPageCloseWithNothingWhenItLeavesTheOthersStay)
+{
+    auto *page = new QWidget(&_window);
+    auto *pageButton = new QPushButton(QStringLiteral("Settings"), page);
+    auto header = _host->showDialog(makeContent(), DialogOptions{.openedFrom = _belowButton});
+    auto sheet = _host->showSheet(makeContent(), SheetOptions{.openedFrom = pageButton});
+    auto *sheetField = topContent()->findChild<QLineEdit *>(QStringLiteral("first"));
+    auto fromSheet = _host->showDialog(makeContent(), DialogOptions{.openedFrom = sheetField});
+    auto menu = _host->showAnchored<QString>(makeContent(QSize(120, 80)), page);
+    ASSERT_EQ(_host->overlayCount(), 4);
+
+    _host->closeOverlaysOf(page);
+
+    EXPECT_EQ(_host->overlayCount(), 1);
+    EXPECT_EQ(test::runTask(awaitResult(sheet)), std::nullopt);
+    EXPECT_EQ(test::runTask(awaitResult(fromSheet)), std::nullopt);
+    EXPECT_EQ(test::runTask(awaitResult(menu)), std::nullopt);
+    EXPECT_FALSE(header.isDone());
+    EXPECT_TRUE(_host->closeOverlay(topContent(), true));
+    EXPECT_EQ(test::runTask(awaitResult(header)), std::optional<bool>(true));
+}
+
+TEST_F(OverlayHostTest, AnOverlayWhoseOpenerIsDestroyedClosesWithNothing)
+{
+    auto *page = new QWidget(&_window);
+    auto *anchor = new QPushButton(QStringLiteral("Language"), page);
+    auto *opener = new QPushButton(QStringLiteral("Add"), page);
+    auto menu = _host->showAnchored<QString>(makeContent(QSize(120, 80)), anchor);
+    auto dialog = _host->showDialog(makeContent(), DialogOptions{.openedFrom = opener});
+    auto unrelated = _host->showSheet(makeContent());
+
+    delete anchor;
+    EXPECT_EQ(_host->overlayCount(), 2);
+    EXPECT_EQ(test::runTask(awaitResult(menu)), std::nullopt);
+    delete page;
+    EXPECT_EQ(_host->overlayCount(), 1);
+    EXPECT_EQ(test::runTask(awaitResult(dialog)), std::nullopt);
+    EXPECT_FALSE(unrelated.isDone());
+}
+
 // Guards against deleting an overlay while its own button handler is still running.
 TEST_F(OverlayHostTest, AnOverlayClosingItselfLivesUntilItsHandlerHasReturned)
 {

@@ -3,6 +3,7 @@
 #include "platform/errors.h"
 #include "support/run_task.h"
 #include "ui/await_result.h"
+#include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
 
 #include <gtest/gtest.h>
@@ -250,6 +251,71 @@ TEST_F(PageNavigatorTest, APageDeletedBySomeoneElseLeavesTheStackWithNothing)
     ASSERT_EQ(changes.count(), 1);
     EXPECT_EQ(changes.at(0).at(0).value<QWidget *>(), home);
 }
+
+/// The ways a page leaves the stack.
+enum class Leaving { replaced, popped, poppedUntilFirst, removed, deleted };
+
+class PageNavigatorLeavingTest : public PageNavigatorTest, public ::testing::WithParamInterface<Leaving> {};
+
+// Guards against a dialog of a page staying on screen, and calling into the page, after it left.
+TEST_P(PageNavigatorLeavingTest, TheOverlaysOfAPageThatLeavesCloseWithNothingBeforeTheNextPageShows)
+{
+    auto *host = new OverlayHost(&_window);
+    QWidget *home = pushPage(QStringLiteral("home"));
+    QWidget *reader = pushPage(QStringLiteral("reader"));
+    auto *field = reader->findChild<QLineEdit *>(QStringLiteral("reader-field"));
+    auto homeSheet =
+        host->showSheet(makePage(QStringLiteral("home-sheet")), SheetOptions{.openedFrom = home});
+    auto dialog = host->showDialog(makePage(QStringLiteral("marker")), DialogOptions{.openedFrom = field});
+    auto menu = host->showAnchored<QString>(makePage(QStringLiteral("menu")), reader);
+    bool dialogOpenWhenNextShown = true;
+    QObject::connect(_navigator, &PageNavigator::topPageChanged, host,
+                     [&] { dialogOpenWhenNextShown = host->overlayCount() > 1; });
+
+    switch (GetParam()) {
+    case Leaving::replaced:
+        _navigator->pushReplacement(makePage(QStringLiteral("next")));
+        break;
+    case Leaving::popped:
+        EXPECT_TRUE(_navigator->pop());
+        break;
+    case Leaving::poppedUntilFirst:
+        _navigator->popUntilFirst();
+        break;
+    case Leaving::removed:
+        EXPECT_TRUE(_navigator->remove(reader));
+        break;
+    case Leaving::deleted:
+        delete reader;
+        break;
+    }
+    test::flushEvents();
+
+    EXPECT_FALSE(dialogOpenWhenNextShown);
+    EXPECT_EQ(host->overlayCount(), 1);
+    EXPECT_EQ(test::runTask(awaitResult(dialog)), std::nullopt);
+    EXPECT_EQ(test::runTask(awaitResult(menu)), std::nullopt);
+    EXPECT_FALSE(homeSheet.isDone()) << "the sheet of the page that stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PageNavigatorLeavingTest,
+                         ::testing::Values(Leaving::replaced, Leaving::popped, Leaving::poppedUntilFirst,
+                                           Leaving::removed, Leaving::deleted),
+                         [](const ::testing::TestParamInfo<Leaving> &info) {
+                             switch (info.param) {
+                             case Leaving::replaced:
+                                 return std::string("Replaced");
+                             case Leaving::popped:
+                                 return std::string("Popped");
+                             case Leaving::poppedUntilFirst:
+                                 return std::string("PoppedUntilFirst");
+                             case Leaving::removed:
+                                 return std::string("Removed");
+                             case Leaving::deleted:
+                                 break;
+                             }
+                             return std::string("Deleted");
+                         });
 
 // Guards against deleting a page while its own click handler is still running.
 TEST_F(PageNavigatorTest, APagePoppingItselfLivesUntilItsHandlerHasReturned)

@@ -132,7 +132,7 @@ std::optional<QString> preferenceOfKey(const std::optional<QString> &key)
     return preference;
 }
 
-PendingResult<QString> showSheet(OverlayHost &host, std::unique_ptr<LanguageMenu> menu,
+PendingResult<QString> showSheet(OverlayHost &host, QWidget *control, std::unique_ptr<LanguageMenu> menu,
                                  const LunverisSemanticColors &colors)
 {
     // The sheet's box holds the list across its whole width; only the anchored menu is limited.
@@ -145,6 +145,7 @@ PendingResult<QString> showSheet(OverlayHost &host, std::unique_ptr<LanguageMenu
     });
     SheetOptions options;
     options.heightFactor *= sheetBoxShare;
+    options.openedFrom = control;
     PendingResult<QString> result = host.showSheet<QString>(std::move(sheet), options);
     shown->menu()->focusInitialItem();
     return result;
@@ -172,8 +173,8 @@ QCoro::Task<void> openInterfaceLanguageSelector(QWidget *control)
     if (anchored) {
         menu->setMaximumSize(menuMaximumSize);
     }
-    PendingResult<QString> closed =
-        anchored ? AnchoredMenu::open(std::move(menu), control) : showSheet(*host, std::move(menu), colors);
+    PendingResult<QString> closed = anchored ? AnchoredMenu::open(std::move(menu), control)
+                                             : showSheet(*host, control, std::move(menu), colors);
 
     const std::optional<QString> preference = preferenceOfKey(co_await closed);
     if (!preference || opener.isNull()) {

@@ -106,7 +106,8 @@ PendingResult<AddStudyMarkerInput> AddStudyMarkerDialog::open(QWidget *opener)
     }
     auto dialog = std::make_unique<AddStudyMarkerDialog>(opener);
     AddStudyMarkerDialog *shown = dialog.get();
-    PendingResult<AddStudyMarkerInput> result = host->showDialog<AddStudyMarkerInput>(std::move(dialog));
+    PendingResult<AddStudyMarkerInput> result =
+        host->showDialog<AddStudyMarkerInput>(std::move(dialog), DialogOptions{.openedFrom = opener});
     shown->_title->setFocus(Qt::PopupFocusReason);
     return result;
 }

@@ -149,7 +149,8 @@ std::optional<PendingResult<bool>> BookmarkEditDialog::show(QWidget *opener, con
     }
     auto dialog = std::make_unique<BookmarkEditDialog>(marker, std::move(values));
     QLineEdit *title = dialog->_title;
-    PendingResult<bool> result = host->showDialog<bool>(std::move(dialog));
+    PendingResult<bool> result =
+        host->showDialog<bool>(std::move(dialog), DialogOptions{.openedFrom = opener});
     title->setFocus(Qt::PopupFocusReason);
     return result;
 }
@@ -219,7 +220,8 @@ std::optional<PendingResult<bool>> BookmarkRemovalDialog::show(QWidget *opener)
     auto dialog = std::make_unique<BookmarkRemovalDialog>();
     // The safe choice has the focus, so that a stray Return removes nothing.
     QPushButton *cancel = dialog->_cancel;
-    PendingResult<bool> result = host->showDialog<bool>(std::move(dialog));
+    PendingResult<bool> result =
+        host->showDialog<bool>(std::move(dialog), DialogOptions{.openedFrom = opener});
     cancel->setFocus(Qt::PopupFocusReason);
     return result;
 }

@@ -111,7 +111,8 @@ PendingResult<ReadingControl> ReadingControlsSheet::open(QWidget *opener, Fields
     }
     auto sheet = std::make_unique<ReadingControlsSheet>(std::move(fields), opener);
     ReadingControlsSheet *shown = sheet.get();
-    PendingResult<ReadingControl> result = host->showSheet<ReadingControl>(std::move(sheet));
+    PendingResult<ReadingControl> result =
+        host->showSheet<ReadingControl>(std::move(sheet), SheetOptions{.openedFrom = opener});
     for (QPushButton *button : shown->_buttons) {
         if (button->isEnabled()) {
             button->setFocus(Qt::PopupFocusReason);

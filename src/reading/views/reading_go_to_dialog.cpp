@@ -108,7 +108,8 @@ PendingResult<ReadingGoToTarget> ReadingGoToDialog::open(QWidget *opener, const 
     }
     auto dialog = std::make_unique<ReadingGoToDialog>(publication, languageCode, chapterId, opener);
     ReadingGoToDialog *shown = dialog.get();
-    PendingResult<ReadingGoToTarget> result = host->showDialog<ReadingGoToTarget>(std::move(dialog));
+    PendingResult<ReadingGoToTarget> result =
+        host->showDialog<ReadingGoToTarget>(std::move(dialog), DialogOptions{.openedFrom = opener});
     shown->_percentage->setFocus(Qt::PopupFocusReason);
     return result;
 }

@@ -153,7 +153,7 @@ PendingResult<bool> ReadingSettingsSheet::open(QWidget *opener, ReadingAppearanc
     if (shown != nullptr) {
         *shown = sheetShown;
     }
-    PendingResult<bool> result = host->showSheet<bool>(std::move(sheet));
+    PendingResult<bool> result = host->showSheet<bool>(std::move(sheet), SheetOptions{.openedFrom = opener});
     sheetShown->_fontSize->setFocus(Qt::PopupFocusReason);
     return result;
 }
