@@ -26,9 +26,20 @@ PublicationAccessGuard::PublicationAccessGuard(ReaderAccountController &accountC
 
 bool PublicationAccessGuard::allowsAccess() const
 {
-    return _accountController.status() == ReaderAccountStatus::signedIn &&
-           _accountController.workLibraryStatus() == ReaderWorkLibraryStatus::available &&
-           _accountController.entitledWorkIds().contains(_workId);
+    if (_accountController.status() != ReaderAccountStatus::signedIn) {
+        return false;
+    }
+    switch (_accountController.workLibraryStatus()) {
+    case ReaderWorkLibraryStatus::available:
+    case ReaderWorkLibraryStatus::loading:
+    case ReaderWorkLibraryStatus::unavailable:
+        // A refresh under way, or one that failed, keeps the ids the last library gave: the work is
+        // withdrawn only when a library arrives without it.
+        return _accountController.entitledWorkIds().contains(_workId);
+    case ReaderWorkLibraryStatus::idle:
+        break;
+    }
+    return false;
 }
 
 PublicationAccessGuard *PublicationAccessGuard::of(const QWidget *widget)

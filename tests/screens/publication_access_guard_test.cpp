@@ -134,6 +134,51 @@ TEST_F(PublicationAccessGuardTest, PagesAboveTheGuardedPageGoWithIt)
     EXPECT_EQ(_window->navigator()->depth(), 1);
 }
 
+// Guards against a refresh of the work library closing the open book: while it runs the library is
+// loading, and a failed one leaves it unavailable, both with the entitled ids the account had.
+enum class Refresh { underWay, failed };
+
+class PublicationAccessGuardRefreshTest : public PublicationAccessGuardTest,
+                                          public ::testing::WithParamInterface<Refresh> {};
+
+TEST_P(PublicationAccessGuardRefreshTest, KeepsTheReaderAndThePagesAboveIt)
+{
+    signIn(vendor().reader());
+    openGuarded(vendor().reader().entitledWorkIds.first());
+    PublicationChapterReaderScreen *reader = shownReader();
+    ASSERT_NE(reader, nullptr);
+    (void)_window->navigator()->push(std::make_unique<QWidget>());
+    test::settle(5);
+
+    if (GetParam() == Refresh::underWay) {
+        vendor().api().holdNext(demo::DemoAccountApi::workLibraryPath);
+        QCoro::Task<void> refreshing = _controller->refreshWorkLibrary();
+        ASSERT_TRUE(test::eventually([] { return vendor().api().heldCount() == 1; }));
+        ASSERT_EQ(_controller->workLibraryStatus(), ReaderWorkLibraryStatus::loading);
+        test::settle();
+        EXPECT_EQ(_window->navigator()->depth(), 3);
+        EXPECT_FALSE(reader->isHidden());
+        vendor().api().releaseHeld();
+        test::runTask(std::move(refreshing));
+        EXPECT_EQ(_controller->workLibraryStatus(), ReaderWorkLibraryStatus::available);
+    } else {
+        vendor().server().overrideNext(demo::DemoAccountApi::workLibraryPath,
+                                       demo::DemoResponse::withBody(503, QByteArrayLiteral("{}")));
+        test::runTask(_controller->refreshWorkLibrary());
+        ASSERT_EQ(_controller->workLibraryStatus(), ReaderWorkLibraryStatus::unavailable);
+    }
+    test::settle();
+    EXPECT_EQ(_window->navigator()->depth(), 3);
+    EXPECT_EQ(shownReader(), nullptr) << "the page above stays on top";
+    EXPECT_FALSE(reader->isHidden());
+}
+
+INSTANTIATE_TEST_SUITE_P(Outcomes, PublicationAccessGuardRefreshTest,
+                         ::testing::Values(Refresh::underWay, Refresh::failed),
+                         [](const ::testing::TestParamInfo<Refresh> &info) {
+                             return std::string(info.param == Refresh::underWay ? "UnderWay" : "Failed");
+                         });
+
 // Guards against the reader's sheets and the marker list's dialogs staying over the home, where their
 // callbacks would reach the pages the guard removed.
 TEST_F(PublicationAccessGuardTest, TheDialogsAndSheetsOfTheClosedPagesCloseWithThem)
