@@ -18,6 +18,7 @@
 #include "publications/publication_package_fields.h"
 #include "publications/publication_package_signature_verifier.h"
 #include "publications/publication_package_validator.h"
+#include "publications/publication_removal_notifier.h"
 #include "publications/publication_storage_error.h"
 #include "publications/validated_package_contents.h"
 #include "publications/validated_publication_package.h"
@@ -179,6 +180,7 @@ PublicationLibrary::PublicationLibrary(ReaderRuntimePolicyController &runtimePol
     , _quarantine(_clock, applicationDirectoryResolver, fileOperations)
     , _migrationJournalStore(applicationDirectoryResolver, fileOperations)
     , _runtimePolicyController(&runtimePolicyController)
+    , _removals(std::make_unique<PublicationRemovalNotifier>())
     , _applicationDirectoryResolver(std::move(applicationDirectoryResolver))
     , _fileOperations(&fileOperations)
 {
@@ -615,7 +617,15 @@ PublicationLibrary::_installationReceiptFor(const QString &folder) const
 
 QList<PublicationSecurityEvent> PublicationLibrary::takeSecurityEvents()
 {
-    return std::exchange(_pendingSecurityEvents, {});
+    QList<PublicationSecurityEvent> events = std::exchange(_pendingSecurityEvents, {});
+    if (!events.isEmpty()) {
+        QStringList ids;
+        for (const PublicationSecurityEvent &event : events) {
+            ids.append(event.publicationId);
+        }
+        emit _removals->removed(ids);
+    }
+    return events;
 }
 
 QCoro::Task<void> PublicationLibrary::acknowledgeSecurityEvents(QList<PublicationSecurityEvent> events)

@@ -27,6 +27,7 @@ class AssetReader;
 class Clock;
 class PublicationPackageContents;
 class PublicationPackageValidator;
+class PublicationRemovalNotifier;
 class ReaderRuntimePolicyController;
 struct PublicationInstallationReceipt;
 struct ValidatedPackageContents;
@@ -86,8 +87,12 @@ public:
     QCoro::Task<bool> validateInstalledPublication(QString bookId,
                                                    std::optional<PublicationCatalog> catalog = std::nullopt);
 
-    /// The events collected since the last call; the list is emptied.
+    /// The events collected since the last call; the list is emptied. The removals notifier tells of
+    /// their publications first.
     QList<PublicationSecurityEvent> takeSecurityEvents();
+
+    /// Tells of the publications whose security events are taken: they are no longer installed.
+    PublicationRemovalNotifier &removals() const { return *_removals; }
 
     /// Records the state cleanup of those events as completed.
     QCoro::Task<void> acknowledgeSecurityEvents(QList<PublicationSecurityEvent> events);
@@ -193,6 +198,7 @@ private:
     PublicationMigrationJournalStore _migrationJournalStore;
     ReaderRuntimePolicyController *_runtimePolicyController;
     QList<PublicationSecurityEvent> _pendingSecurityEvents;
+    std::unique_ptr<PublicationRemovalNotifier> _removals;
     DirectoryResolver _applicationDirectoryResolver;
     FileOperations *_fileOperations;
     SerialQueue _lock;

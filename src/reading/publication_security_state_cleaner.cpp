@@ -56,6 +56,15 @@ PublicationSecurityStateCleaner::PublicationSecurityStateCleaner(
 {
 }
 
+PublicationSecurityStateCleaner::PublicationSecurityStateCleaner(
+    std::shared_ptr<ReadingRibbonStore> ribbonStore, std::shared_ptr<RecentPublicationsStore> recentStore,
+    std::shared_ptr<PublicationTocVisibilityStore> visibilityStore)
+    : _ribbonStore(std::move(ribbonStore))
+    , _recentStore(std::move(recentStore))
+    , _visibilityStore(std::move(visibilityStore))
+{
+}
+
 PublicationSecurityStateCleaner::~PublicationSecurityStateCleaner() = default;
 
 QCoro::Task<void>

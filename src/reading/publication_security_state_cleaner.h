@@ -30,6 +30,10 @@ public:
                                     std::shared_ptr<RecentPublicationsStore> recentStore,
                                     DirectoryResolver directoryResolver,
                                     FileOperations &operations = systemFileOperations());
+    /// The same with the visibility store the readers write through, so that the file has one writer.
+    PublicationSecurityStateCleaner(std::shared_ptr<ReadingRibbonStore> ribbonStore,
+                                    std::shared_ptr<RecentPublicationsStore> recentStore,
+                                    std::shared_ptr<PublicationTocVisibilityStore> visibilityStore);
     ~PublicationSecurityStateCleaner();
 
     /// Removes the state of every event's publication; completes when every removal is written, so the

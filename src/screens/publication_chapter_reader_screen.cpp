@@ -8,6 +8,8 @@
 #include "platform/detach.h"
 #include "platform/errors.h"
 #include "platform/qt_timer_factory.h"
+#include "publications/publication_library.h"
+#include "publications/publication_removal_notifier.h"
 #include "publications/views/publication_reading_language_selector.h"
 #include "publications/views/publication_table_of_contents_view.h"
 #include "reading/reading_appearance_settings_store.h"
@@ -69,13 +71,22 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
     // itself, so it carries no focus proxy either: Qt counts a widget with a proxy as a stop of its own.
     setFocusPolicy(Qt::ClickFocus);
     _figureImages = std::make_shared<ReadingFigureImageLoader>();
+    if (_options.library != nullptr) {
+        // A load that quarantines the publication shown: its reading state is about to be removed.
+        connect(&_options.library->removals(), &PublicationRemovalNotifier::removed, this,
+                [this](const QStringList &publicationIds) {
+                    if (publicationIds.contains(_model.publication().bookId())) {
+                        _moves->withdraw();
+                    }
+                });
+    }
     applyTheme();
     // The texts come from the translations above the page, which it finds once it is placed.
     new Retranslator(this, [this] {
         if (_pageLayout == nullptr) {
             buildShell();
         } else {
-            rebuildContextBar();
+            retranslateContextBar();
             _tableOfContents->rebuild();
             rebuildNavigation();
         }
@@ -442,7 +453,7 @@ void PublicationChapterReaderScreen::handleReaderScroll()
 
 void PublicationChapterReaderScreen::saveProgress()
 {
-    if (_restoreDepth >= 1 || !viewShown()) {
+    if (_restoreDepth >= 1 || !viewShown() || _moves->withdrawn()) {
         return;
     }
     if (const std::optional<ReadingRibbon> ribbon = _model.ribbonToSave(_scrollView->scrollFraction())) {

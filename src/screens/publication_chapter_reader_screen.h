@@ -77,8 +77,9 @@ struct PublicationChapterReaderOptions {
 /// goes, and keeps the appearance and the table-of-contents visibility of the book. Where it goes and what
 /// it shows come from its PublicationChapterReaderModel; the page builds the widgets and forwards input.
 /// Moving to another chapter replaces the page with a new reader page, which gets the stores and, when this
-/// page stands inside an access guard, a guard for the same account and work. The chapter text is never read
-/// as rich text.
+/// page stands inside an access guard, a guard for the same account and work. When a load of its library
+/// quarantines the publication shown, the page writes nothing more for it and closes with the pages above
+/// it, back to the library home. The chapter text is never read as rich text.
 ///
 /// Element keys: "lunveris-reading-shell" (the page), "reading-content-scroll-view",
 /// "reading-chapter-title", "reading-content-end-clearance", "reading-publication-content",

@@ -149,8 +149,13 @@ ReaderLibrarySynchronizer &PublicationLibraryLoader::librarySynchronizer()
 std::shared_ptr<PublicationSecurityStateCleaner> PublicationLibraryLoader::_securityStateCleaner()
 {
     if (!_cleaner) {
-        _cleaner = std::make_shared<PublicationSecurityStateCleaner>(
-            _services.ribbonStore, _services.recentStore, _services.applicationDirectoryResolver);
+        // The readers' visibility store, so that a reader's last write and the removal never overlap.
+        _cleaner =
+            _services.readerStores.tocVisibility
+                ? std::make_shared<PublicationSecurityStateCleaner>(
+                      _services.ribbonStore, _services.recentStore, _services.readerStores.tocVisibility)
+                : std::make_shared<PublicationSecurityStateCleaner>(
+                      _services.ribbonStore, _services.recentStore, _services.applicationDirectoryResolver);
     }
     return _cleaner;
 }

@@ -67,7 +67,7 @@ ReaderPageCommands::~ReaderPageCommands()
 
 bool ReaderPageCommands::pageShown() const
 {
-    return !_page._moves->replaced() && _page.isVisible();
+    return !_page._moves->replaced() && !_page._moves->withdrawn() && _page.isVisible();
 }
 
 // ----- keyboard
@@ -465,7 +465,8 @@ QCoro::Task<void> ReaderPageCommands::selectPublication(PublicationModel model,
                                                         std::optional<QList<Publication>> localPublications,
                                                         bool forceReload)
 {
-    if ((model.languageCode == _page._model.languageCode() && !forceReload) || !_page._workModel) {
+    if ((model.languageCode == _page._model.languageCode() && !forceReload) || !_page._workModel ||
+        _page._moves->withdrawn()) {
         co_return;
     }
     QPointer<ReaderPageCommands> self(this);

@@ -6,6 +6,8 @@
 #include "screens/publication_chapter_reader_screen.h"
 #include "ui/page_navigator.h"
 
+#include <algorithm>
+
 namespace lunveris {
 
 ReaderPageMoves::ReaderPageMoves(PublicationChapterReaderScreen &page)
@@ -50,7 +52,7 @@ void ReaderPageMoves::replaceWithPage(const Publication &publication, const QStr
                                       std::optional<bool> tocVisible)
 {
     PageNavigator *navigator = PageNavigator::of(&_page);
-    if (navigator == nullptr || _replaced) {
+    if (navigator == nullptr || _replaced || _withdrawn) {
         return;
     }
     const PublicationChapterReaderScreen::Options &current = _page._options;
@@ -81,10 +83,41 @@ void ReaderPageMoves::replaceWithPage(const Publication &publication, const QStr
     emit _page.replacedBy(shown);
 }
 
-void ReaderPageMoves::openBookmarks()
+void ReaderPageMoves::withdraw()
+{
+    if (_withdrawn || _replaced) {
+        return;
+    }
+    _withdrawn = true;
+    // After the current frame: the notice reaches the page from the middle of a library load.
+    QMetaObject::invokeMethod(this, &ReaderPageMoves::leaveWithPagesAbove, Qt::QueuedConnection);
+}
+
+void ReaderPageMoves::leaveWithPagesAbove()
 {
     PageNavigator *navigator = PageNavigator::of(&_page);
     if (navigator == nullptr) {
+        return;
+    }
+    // The page on the stack is the reader itself or the access guard around it; never the first page.
+    const QList<QWidget *> pages = navigator->pages();
+    const auto held = std::find_if(pages.cbegin(), pages.cend(), [this](const QWidget *page) {
+        return page == &_page || page->isAncestorOf(&_page);
+    });
+    const qsizetype index = held - pages.cbegin();
+    if (index <= 0 || index >= pages.size()) {
+        return;
+    }
+    for (qsizetype above = pages.size() - 1; above > index; --above) {
+        navigator->remove(pages.at(above));
+    }
+    navigator->remove(pages.at(index));
+}
+
+void ReaderPageMoves::openBookmarks()
+{
+    PageNavigator *navigator = PageNavigator::of(&_page);
+    if (navigator == nullptr || _withdrawn) {
         return;
     }
     BookmarkListScreen::Options options;

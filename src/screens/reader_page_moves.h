@@ -27,6 +27,13 @@ public:
 
     /// Whether the page was replaced; it then goes nowhere else.
     bool replaced() const { return _replaced; }
+    /// Whether the page's publication left the library: nothing is written for it any more, and the
+    /// page goes nowhere but away.
+    bool withdrawn() const { return _withdrawn; }
+    /// The publication left the library: from now on nothing is written for it, and after the current
+    /// frame the page leaves the navigator with every page above it (their dialogs and sheets close
+    /// with them), so that the page below (the library home, with its notice) shows.
+    void withdraw();
     /// The selection of editions shared with the pages that replace this one (the page's own when it was
     /// given none).
     PublicationWorkSelection &selection();
@@ -42,6 +49,7 @@ public:
     void backToLibrary();
 
 private:
+    void leaveWithPagesAbove();
     void replaceWithPage(const Publication &publication, const QString &languageCode,
                          const PublicationChapter &chapter, std::optional<ReadingRibbon> ribbon,
                          const QList<Publication> &workPublications, std::optional<bool> tocVisible);
@@ -50,6 +58,7 @@ private:
     QPointer<PublicationWorkSelection> _selection;
     std::unique_ptr<PublicationWorkSelection> _ownSelection;
     bool _replaced = false;
+    bool _withdrawn = false;
 };
 
 } // namespace lunveris

@@ -33,7 +33,8 @@ void ReaderPageTableOfContents::apply(const PublicationChapterReaderTocChange &c
     if (change.rebuild) {
         rebuild();
     }
-    if (change.store) {
+    // Nothing is stored for a publication that left the library.
+    if (change.store && !_page._moves->withdrawn()) {
         detach(_page._tocVisibilityStore->save(_page._model.stateBookId(), *change.store),
                u"ReaderPageTableOfContents::apply"_s);
     }

@@ -21,6 +21,7 @@
 #include "publications/publication_work_selection.h"
 #include "publications/reader_publication_download_controller.h"
 #include "reading/canonical_reading_anchor_resolver.h"
+#include "reading/publication_security_state_cleaner.h"
 #include "reading/publication_toc_visibility_store.h"
 #include "reading/reading_ribbon_store.h"
 #include "reading/recent_publications_store.h"
@@ -569,6 +570,45 @@ TEST_F(ReaderLanguageMenuRoadTest, AMarkerTypedWhileTheDownloadCompletesIsStored
     EXPECT_EQ(stored.first().title, u"Where the keeper climbs"_s);
     EXPECT_EQ(stored.first().languageCode, u"en"_s);
     closeEverything();
+}
+
+// Decided for a reload that quarantines the edition being read: the reader closes to the home, where
+// the notice of the quarantine stands, and writes nothing more for it.
+TEST_F(ReaderLanguageMenuRoadTest, AReaderOfAQuarantinedEditionClosesAndWritesNothingMore)
+{
+    PublicationChapterReaderScreen *reader = openEnglishLantern();
+    ASSERT_NE(reader, nullptr);
+    const QString stateBookId = reader->stateBookId();
+    QScrollBar *bar = reader->scrollBar();
+    ASSERT_GT(bar->maximum(), 0);
+    bar->setValue(bar->maximum() / 3);
+    test::settle(5);
+    reader->commands().openSettings();
+    reader->openBookmarks();
+    test::settle();
+    ASSERT_EQ(_window->navigator()->depth(), 3);
+    ASSERT_TRUE(QFile::remove(libraryDirectory() + u"/lantern-keeper.en/publication.json"_s));
+
+    // A reload as the library loader runs it: the load quarantines, the events are taken, their state
+    // is removed.
+    const QList<Publication> reloaded = test::runTask(_library->load(_catalog));
+    EXPECT_TRUE(std::none_of(reloaded.begin(), reloaded.end(),
+                             [](const Publication &p) { return p.bookId() == u"lantern-keeper.en"_s; }));
+    const QList<PublicationSecurityEvent> events = _library->takeSecurityEvents();
+    ASSERT_EQ(events.size(), 1);
+    bar->setValue(bar->maximum());
+    const std::shared_ptr<ReadingRibbonStore> ribbons(_ribbons.get(), [](ReadingRibbonStore *) {});
+    const std::shared_ptr<RecentPublicationsStore> recent(_recent.get(), [](RecentPublicationsStore *) {});
+    PublicationSecurityStateCleaner cleaner(ribbons, recent, _readerStores.tocVisibility);
+    test::runTask(cleaner.removeInvalidPublicationState(events, _catalog));
+
+    ASSERT_TRUE(test::eventually([this] { return _window->navigator()->top() == _window->home(); }));
+    EXPECT_EQ(_window->navigator()->depth(), 1);
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+    EXPECT_EQ(_window->overlayHost()->overlayCount(), 0);
+    test::runTask(_ribbons->waitForPendingWrites());
+    EXPECT_FALSE(test::runTask(_ribbons->loadRibbon(stateBookId)).has_value())
+        << "nothing written after the state was removed, not even when the page closed";
 }
 
 } // namespace

@@ -1,0 +1,1 @@
+#include "publications/publication_removal_notifier.h"
