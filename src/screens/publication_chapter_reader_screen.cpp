@@ -220,6 +220,17 @@ void PublicationChapterReaderScreen::rebuildContextBar()
     orderTabStops();
 }
 
+void PublicationChapterReaderScreen::retranslateContextBar()
+{
+    // In place: the more action and the language selector may anchor an open menu or sheet, which
+    // follows the language too. The selector retranslates itself.
+    _contextBar->setLabels(readerText(this, u"reader.library"), readerText(this, u"reader.table_of_contents"),
+                           readerText(this, u"reader.search"), readerText(this, u"reader.more"));
+    if (auto *label = qobject_cast<PlainTextLabel *>(_contextBar->languageControl())) {
+        label->setText(_model.languageLabel(this));
+    }
+}
+
 std::unique_ptr<QWidget> PublicationChapterReaderScreen::buildLanguageControl()
 {
     // The selector for a work with an available edition; else the language as plain text.

@@ -181,6 +181,8 @@ private:
     void applyTheme();
     void buildShell();
     void rebuildContextBar();
+    /// The context bar's texts in the interface language.
+    void retranslateContextBar();
     void rebuildBody();
     void rebuildNavigation();
     /// Chains the Tab order of the page's parts in their order on screen, after one was rebuilt.

@@ -3,6 +3,7 @@
 #include "account/account_test_vendor.h"
 #include "design/lunveris_reader_design.h"
 #include "design/views/lunveris_design_context.h"
+#include "i18n/reader_localizations.h"
 #include "platform/json_value.h"
 #include "publications/publication_search_result.h"
 #include "reading/fixtures/reading_fixtures.h"
@@ -18,19 +19,24 @@
 #include "reading/views/reading_controls_sheet.h"
 #include "reading/views/reading_go_to_dialog.h"
 #include "reading/views/reading_search_bar.h"
+#include "reading/views/reading_settings_sheet.h"
 #include "screens/bookmark_list_screen.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/fake_timer_factory.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/shipped_translations.h"
 #include "support/temporary_directory.h"
+#include "ui/anchored_menu.h"
+#include "ui/anchored_menu_item.h"
 #include "ui/icon_text_button.h"
 #include "ui/overlay_host.h"
 #include "ui/reduced_motion.h"
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QKeyEvent>
@@ -39,6 +45,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSlider>
 #include <QTest>
 
 namespace lunveris {
@@ -507,6 +514,116 @@ TEST_F(ReadingLanguageSwitchTest, AMarkerTypedWhileTheEditionSwitchesIsStoredBef
     EXPECT_EQ(stored.first().title, u"Typed before the switch"_s);
     EXPECT_EQ(stored.first().languageCode, u"en"_s);
 }
+
+/// One overlay of the reader and a text it shows.
+struct RetranslatedOverlay {
+    const char *name;
+    std::function<void(PublicationChapterReaderScreen &, std::optional<QCoro::Task<void>> &)> open;
+    std::function<QString(test::ReaderScreenTestWindow &)> shown;
+    const char16_t *textId;
+};
+
+void PrintTo(const RetranslatedOverlay &row, std::ostream *stream)
+{
+    *stream << row.name;
+}
+
+class ReaderOverlayLanguageTest : public ReadingLanguageSwitchTest,
+                                  public ::testing::WithParamInterface<RetranslatedOverlay> {};
+
+// Guards against an open dialog, sheet or menu keeping the former interface language while the pages
+// below it follow the change.
+TEST_P(ReaderOverlayLanguageTest, AnOpenOverlayFollowsAChangeOfTheInterfaceLanguage)
+{
+    const RetranslatedOverlay &row = GetParam();
+    PublicationChapterReaderScreen *reader = openEnglish(fixture::chapterOne);
+    std::optional<QCoro::Task<void>> running;
+    row.open(*reader, running);
+    test::settle();
+    const QString english = row.shown(*_window);
+    ASSERT_EQ(english, _window->text(row.textId));
+
+    ReaderLocalizations::find(&_window->window())
+        ->update(test::shippedTranslations(), u"de"_s, u"de"_s,
+                 [](QString) -> QCoro::Task<void> { co_return; });
+    test::settle();
+
+    const QString german = _window->text(row.textId);
+    ASSERT_NE(german, english);
+    EXPECT_EQ(row.shown(*_window), german);
+    _window->overlayHost()->closeAll();
+    if (running) {
+        test::runTask(std::move(*running));
+    }
+}
+
+/// The text of the widget name shows, or a mark when it is not shown.
+template <typename T, typename Text>
+QString shownBy(test::ReaderScreenTestWindow &window, const QString &name, Text text)
+{
+    T *widget = window.find<T>(name);
+    return widget != nullptr ? text(*widget) : u"(not shown)"_s;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Overlays, ReaderOverlayLanguageTest,
+    ::testing::Values(
+        RetranslatedOverlay{
+            "AddStudyMarker",
+            [](PublicationChapterReaderScreen &reader, std::optional<QCoro::Task<void>> &running) {
+                running.emplace(reader.commands().addBookmark());
+            },
+            [](test::ReaderScreenTestWindow &window) {
+                return shownBy<AddStudyMarkerDialog>(
+                    window, u"reading-add-marker-dialog"_s,
+                    [](auto &dialog) { return dialog.saveButton()->text(); });
+            },
+            u"reader.save"},
+        RetranslatedOverlay{"GoTo",
+                            [](PublicationChapterReaderScreen &reader, auto &) { reader.commands().goTo(); },
+                            [](test::ReaderScreenTestWindow &window) {
+                                return shownBy<QPushButton>(window, u"reading-go-to-cancel"_s,
+                                                            [](auto &button) { return button.text(); });
+                            },
+                            u"reader.cancel"},
+        RetranslatedOverlay{
+            "ReadingSettings",
+            [](PublicationChapterReaderScreen &reader, auto &) { reader.commands().openSettings(); },
+            [](test::ReaderScreenTestWindow &window) {
+                return shownBy<QSlider>(window, u"reading-settings-font-size"_s,
+                                        [](auto &slider) { return slider.accessibleName(); });
+            },
+            u"reader.font_size"},
+        RetranslatedOverlay{
+            "MoreSheet",
+            [](PublicationChapterReaderScreen &reader, auto &) { reader.commands().openReadingControls(); },
+            [](test::ReaderScreenTestWindow &window) {
+                return shownBy<ReadingControlsSheet>(window, u"reading-context-panel"_s, [](auto &sheet) {
+                    return sheet.button(ReadingControl::readingSettings)->text();
+                });
+            },
+            u"reader.reading_settings"},
+        RetranslatedOverlay{"ReadingLanguageMenu",
+                            [](PublicationChapterReaderScreen &reader, auto &) {
+                                QTest::mouseClick(reader.findChild<QAbstractButton *>(
+                                                      u"reading-publication-language-selector"_s),
+                                                  Qt::LeftButton);
+                            },
+                            [](test::ReaderScreenTestWindow &window) {
+                                return shownBy<AnchoredMenuItem>(
+                                    window, u"reading-publication-language-de"_s,
+                                    [](auto &item) { return item.supportingText(); });
+                            },
+                            u"reader.update_available"},
+        RetranslatedOverlay{
+            "InterfaceLanguagePicker",
+            [](PublicationChapterReaderScreen &reader, auto &) { reader.commands().openInterfaceLanguage(); },
+            [](test::ReaderScreenTestWindow &window) {
+                return shownBy<AnchoredMenu>(window, u"lunveris-interface-language-popup"_s,
+                                             [](auto &menu) { return menu.title(); });
+            },
+            u"reader.interface_language"}),
+    [](const ::testing::TestParamInfo<RetranslatedOverlay> &info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace lunveris

@@ -11,6 +11,7 @@
 #include "ui/anchored_menu_item.h"
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -98,6 +99,18 @@ QPalette menuPalette(QPalette palette, const LunverisSemanticColors &colors)
     return palette;
 }
 
+/// The title and the options in the interface language, the preference checked.
+void fillLanguageMenu(LanguageMenu &menu, const ReaderLocalizations &localizations)
+{
+    menu.setTitle(localizations.text(u"reader.interface_language"));
+    for (const QString &preference : ReaderInterfaceLanguages::preferences()) {
+        const QString label = preference == ReaderInterfaceLanguages::systemPreference
+                                  ? localizations.text(u"reader.system")
+                                  : localizations.text(ReaderResourceId::interfaceLanguageName(preference));
+        menu.addSelectableItem(optionKeyPrefix + preference, label, preference == localizations.preference());
+    }
+}
+
 std::unique_ptr<LanguageMenu> languageMenu(const ReaderLocalizations &localizations,
                                            const LunverisSemanticColors &colors)
 {
@@ -106,17 +119,25 @@ std::unique_ptr<LanguageMenu> languageMenu(const ReaderLocalizations &localizati
     menu->setObjectName(listKey);
     menu->setPalette(menuPalette(menu->palette(), colors));
     menu->setFont(design.font(LunverisTextRole::largeLabel, menu->font()));
-    menu->setTitle(localizations.text(u"reader.interface_language"));
+    fillLanguageMenu(*menu, localizations);
     if (auto *title = menu->findChild<PlainTextLabel *>(QString(), Qt::FindDirectChildrenOnly)) {
         title->setFont(design.font(LunverisTextRole::mediumTitle, title->font()));
     }
-    for (const QString &preference : ReaderInterfaceLanguages::preferences()) {
-        const QString label = preference == ReaderInterfaceLanguages::systemPreference
-                                  ? localizations.text(u"reader.system")
-                                  : localizations.text(ReaderResourceId::interfaceLanguageName(preference));
-        menu->addSelectableItem(optionKeyPrefix + preference, label,
-                                preference == localizations.preference());
-    }
+    // While it is open, the picker follows a change of the interface language, keeping the focused option.
+    LanguageMenu *shown = menu.get();
+    auto filledIn = std::make_shared<std::pair<QString, QString>>(localizations.languageCode(),
+                                                                  localizations.preference());
+    new Retranslator(shown, [shown, filledIn] {
+        const ReaderLocalizations *current = ReaderLocalizations::find(shown);
+        if (current == nullptr ||
+            *filledIn == std::pair<QString, QString>(current->languageCode(), current->preference())) {
+            return;
+        }
+        *filledIn = {current->languageCode(), current->preference()};
+        const QString focused = shown->clearItems();
+        fillLanguageMenu(*shown, *current);
+        shown->focusItem(focused);
+    });
     return menu;
 }
 

@@ -12,6 +12,7 @@
 #include "ui/anchored_menu_item.h"
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
 
 #include <QAbstractButton>
 #include <QEvent>
@@ -145,6 +146,8 @@ PublicationReadingLanguageSelector::PublicationReadingLanguageSelector(
                 &PublicationReadingLanguageSelector::rebuild);
     }
     rebuild();
+    // The button and an open menu follow a change of the interface language.
+    new Retranslator(this, [this] { rebuild(); });
 }
 
 PublicationReadingLanguageSelector::~PublicationReadingLanguageSelector()

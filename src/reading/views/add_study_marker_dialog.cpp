@@ -8,6 +8,7 @@
 #include "reading/views/reading_overlay_parts.h"
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -39,47 +40,41 @@ AddStudyMarkerDialog::AddStudyMarkerDialog(const QWidget *context, QWidget *pare
     column->setContentsMargins(markerDialogPadding, markerDialogPadding, markerDialogPadding,
                                markerDialogPadding);
     column->setSpacing(8);
-    column->addWidget(readingOverlayLabel(readerText(context, u"reader.add_study_marker"),
-                                          LunverisTextRole::largeTitle, colours.textPrimary, this));
+    _heading = readingOverlayLabel({}, LunverisTextRole::largeTitle, colours.textPrimary, this);
+    column->addWidget(_heading);
     column->addSpacing(8);
 
-    auto *titleLabel = readingOverlayLabel(readerText(context, u"reader.title"), LunverisTextRole::largeLabel,
-                                           colours.textMuted, this);
-    column->addWidget(titleLabel);
+    _titleLabel = readingOverlayLabel({}, LunverisTextRole::largeLabel, colours.textMuted, this);
+    column->addWidget(_titleLabel);
     _title = new QLineEdit(this);
     _title->setObjectName(u"reading-add-marker-title"_s);
-    _title->setAccessibleName(titleLabel->text());
     styleLunverisControl(_title);
-    titleLabel->setBuddy(_title);
+    _titleLabel->setBuddy(_title);
     column->addWidget(_title);
 
     _color = new QComboBox(this);
     _color->setObjectName(u"reading-add-marker-color"_s);
     for (const QString &color : ReaderMarker::colors()) {
-        _color->addItem(readerText(context, u"reader."_s + color), color);
+        _color->addItem(QString(), color);
     }
     _color->setCurrentIndex(0);
     column->addWidget(_color);
 
-    auto *noteLabel = readingOverlayLabel(readerText(context, u"reader.note"), LunverisTextRole::largeLabel,
-                                          colours.textMuted, this);
-    column->addWidget(noteLabel);
+    _noteLabel = readingOverlayLabel({}, LunverisTextRole::largeLabel, colours.textMuted, this);
+    column->addWidget(_noteLabel);
     _note = new QPlainTextEdit(this);
     _note->setObjectName(u"reading-add-marker-note"_s);
-    _note->setAccessibleName(noteLabel->text());
     // Tab leaves the note for the actions, as in every other field.
     _note->setTabChangesFocus(true);
     _note->setFixedHeight(markerNoteHeight);
-    noteLabel->setBuddy(_note);
+    _noteLabel->setBuddy(_note);
     column->addWidget(_note);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    _cancel = readingOverlayButton(u"reading-add-marker-cancel"_s, readerText(context, u"reader.cancel"),
-                                   u"text"_s, this);
-    _save = readingOverlayButton(u"reading-add-marker-save"_s, readerText(context, u"reader.save"),
-                                 u"filled"_s, this);
+    _cancel = readingOverlayButton(u"reading-add-marker-cancel"_s, {}, u"text"_s, this);
+    _save = readingOverlayButton(u"reading-add-marker-save"_s, {}, u"filled"_s, this);
     actions->addWidget(_cancel);
     actions->addWidget(_save);
     column->addSpacing(16);
@@ -96,6 +91,24 @@ AddStudyMarkerDialog::AddStudyMarkerDialog(const QWidget *context, QWidget *pare
         }
     });
     connect(_title, &QLineEdit::returnPressed, _save, &QPushButton::click);
+    retranslate(context);
+    // Once shown, the texts follow the window's interface language.
+    new Retranslator(this, [this] { retranslate(this); });
+}
+
+void AddStudyMarkerDialog::retranslate(const QObject *context)
+{
+    _heading->setText(readerText(context, u"reader.add_study_marker"));
+    _titleLabel->setText(readerText(context, u"reader.title"));
+    _title->setAccessibleName(_titleLabel->text());
+    const QStringList &colors = ReaderMarker::colors();
+    for (int index = 0; index < _color->count() && index < colors.size(); ++index) {
+        _color->setItemText(index, readerText(context, u"reader."_s + colors.at(index)));
+    }
+    _noteLabel->setText(readerText(context, u"reader.note"));
+    _note->setAccessibleName(_noteLabel->text());
+    _cancel->setText(readerText(context, u"reader.cancel"));
+    _save->setText(readerText(context, u"reader.save"));
 }
 
 PendingResult<AddStudyMarkerInput> AddStudyMarkerDialog::open(QWidget *opener)

@@ -12,6 +12,8 @@ class QPushButton;
 
 namespace lunveris {
 
+class PlainTextLabel;
+
 /// What the add-study-marker dialog was saved with: the fields as typed (not trimmed) and a colour
 /// of ReaderMarker::colors().
 struct AddStudyMarkerInput {
@@ -32,7 +34,8 @@ class AddStudyMarkerDialog : public QWidget {
     Q_OBJECT
 
 public:
-    /// The texts come from context's translations.
+    /// The texts come from context's translations, and from the window's once the dialog is shown:
+    /// they follow a change of the interface language.
     explicit AddStudyMarkerDialog(const QWidget *context, QWidget *parent = nullptr);
 
     /// Shows a new dialog over opener's window, which must have an overlay host.
@@ -50,6 +53,11 @@ public:
     QSize sizeHint() const override;
 
 private:
+    void retranslate(const QObject *context);
+
+    PlainTextLabel *_heading = nullptr;
+    PlainTextLabel *_titleLabel = nullptr;
+    PlainTextLabel *_noteLabel = nullptr;
     QLineEdit *_title = nullptr;
     QComboBox *_color = nullptr;
     QPlainTextEdit *_note = nullptr;

@@ -96,6 +96,20 @@ LunverisReadingContextBar::LunverisReadingContextBar(Fields fields, QWidget *lan
     arrange(Arrangement::oneRow);
 }
 
+void LunverisReadingContextBar::setLabels(const QString &library, const QString &tableOfContents,
+                                          const QString &search, const QString &more)
+{
+    _fields.libraryLabel = library;
+    _fields.tableOfContentsLabel = tableOfContents;
+    _fields.searchLabel = search;
+    _fields.moreLabel = more;
+    _library->setLabel(library);
+    _tableOfContents->setLabel(tableOfContents);
+    _search->setLabel(search);
+    _more->setLabel(more);
+    updateGeometry();
+}
+
 QSize LunverisReadingContextBar::sizeHint() const
 {
     return layout() ? layout()->sizeHint() : QWidget::sizeHint();

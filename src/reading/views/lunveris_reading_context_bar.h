@@ -45,6 +45,10 @@ public:
     LunverisReadingContextBar(Fields fields, QWidget *languageControl, QWidget *parent = nullptr);
 
     Arrangement arrangement() const { return _arrangement; }
+    /// Shows new labels of the four actions (another interface language).
+    void setLabels(const QString &library, const QString &tableOfContents, const QString &search,
+                   const QString &more);
+
     IconTextButton *libraryAction() const { return _library; }
     IconTextButton *tableOfContentsAction() const { return _tableOfContents; }
     IconTextButton *searchAction() const { return _search; }

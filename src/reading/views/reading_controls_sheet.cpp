@@ -10,6 +10,7 @@
 #include "ui/flow_layout.h"
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
 
 #include <QPushButton>
 #include <QScrollArea>
@@ -80,8 +81,7 @@ ReadingControlsSheet::ReadingControlsSheet(Fields fields, const QWidget *context
     auto *flow = new FlowLayout(controlsSheetSpacing, controlsSheetSpacing, group);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const ReadingControlEntry &entry : readingControlEntries()) {
-        QPushButton *button =
-            readingOverlayButton(entry.key, readerText(context, entry.textId), u"outlined"_s, this);
+        QPushButton *button = readingOverlayButton(entry.key, {}, u"outlined"_s, this);
         button->setIcon(lunverisIcon(controlGlyph(entry.control), colours.accent));
         button->setIconSize(QSize(controlsIconExtent, controlsIconExtent));
         button->setEnabled(!fields.isEnabled || fields.isEnabled(entry.control));
@@ -101,6 +101,18 @@ ReadingControlsSheet::ReadingControlsSheet(Fields fields, const QWidget *context
     column->addWidget(_zoom, 0, Qt::AlignLeading);
     column->addStretch(1);
     scroll->setWidget(content);
+    retranslate(context);
+    // Once shown, the texts follow the window's interface language.
+    new Retranslator(this, [this] { retranslate(this); });
+}
+
+void ReadingControlsSheet::retranslate(const QObject *context)
+{
+    const QList<ReadingControlEntry> &entries = readingControlEntries();
+    for (qsizetype index = 0; index < entries.size() && index < _buttons.size(); ++index) {
+        _buttons.at(index)->setText(readerText(context, entries.at(index).textId));
+    }
+    _zoom->retranslate(context);
 }
 
 PendingResult<ReadingControl> ReadingControlsSheet::open(QWidget *opener, Fields fields)

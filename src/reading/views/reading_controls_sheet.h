@@ -46,6 +46,8 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
 
 private:
+    void retranslate(const QObject *context);
+
     QList<QPushButton *> _buttons;
     ReadingZoomGroup *_zoom = nullptr;
 };

@@ -9,6 +9,7 @@
 #include "reading/views/reading_overlay_parts.h"
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -41,8 +42,8 @@ ReadingGoToDialog::ReadingGoToDialog(const Publication &publication, const QStri
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(goToPadding, goToPadding, goToPadding, goToPadding);
     column->setSpacing(12);
-    column->addWidget(readingOverlayLabel(readerText(context, u"reader.go_to"), LunverisTextRole::largeTitle,
-                                          colours.textPrimary, this));
+    _heading = readingOverlayLabel({}, LunverisTextRole::largeTitle, colours.textPrimary, this);
+    column->addWidget(_heading);
 
     _chapter = new QComboBox(this);
     _chapter->setObjectName(u"reading-go-to-chapter"_s);
@@ -56,34 +57,28 @@ ReadingGoToDialog::ReadingGoToDialog(const Publication &publication, const QStri
         _chapter->addItem(content ? content->title() : chapter.chapterId(), chapter.chapterId());
     }
     _chapter->setCurrentIndex(std::max(0, _chapter->findData(chapterId)));
-    _chapter->setAccessibleName(readerText(context, u"reader.go_to"));
     column->addWidget(_chapter);
 
-    auto *fieldLabel = readingOverlayLabel(readerText(context, u"reader.reading_percentage"),
-                                           LunverisTextRole::largeLabel, colours.textMuted, this);
-    column->addWidget(fieldLabel);
+    _fieldLabel = readingOverlayLabel({}, LunverisTextRole::largeLabel, colours.textMuted, this);
+    column->addWidget(_fieldLabel);
     _percentage = new QLineEdit(this);
     _percentage->setObjectName(u"reading-go-to-percentage"_s);
     _percentage->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
-    _percentage->setAccessibleName(fieldLabel->text());
     styleLunverisControl(_percentage);
-    fieldLabel->setBuddy(_percentage);
+    _fieldLabel->setBuddy(_percentage);
     column->addWidget(_percentage);
 
     // A page entry without a function: packages carry no page numbers to go to.
-    auto *page = readingOverlayLabel(readerText(context, u"reader.page"), LunverisTextRole::mediumBody,
-                                     colours.textMuted, this);
-    page->setObjectName(u"reading-go-to-page"_s);
-    page->setEnabled(false);
-    column->addWidget(page);
+    _page = readingOverlayLabel({}, LunverisTextRole::mediumBody, colours.textMuted, this);
+    _page->setObjectName(u"reading-go-to-page"_s);
+    _page->setEnabled(false);
+    column->addWidget(_page);
 
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
-    _cancel = readingOverlayButton(u"reading-go-to-cancel"_s, readerText(context, u"reader.cancel"),
-                                   u"text"_s, this);
-    _go = readingOverlayButton(u"reading-go-to-submit"_s, readerText(context, u"reader.go_to"), u"filled"_s,
-                               this);
+    _cancel = readingOverlayButton(u"reading-go-to-cancel"_s, {}, u"text"_s, this);
+    _go = readingOverlayButton(u"reading-go-to-submit"_s, {}, u"filled"_s, this);
     actions->addWidget(_cancel);
     actions->addWidget(_go);
     column->addSpacing(12);
@@ -96,6 +91,21 @@ ReadingGoToDialog::ReadingGoToDialog(const Publication &publication, const QStri
     });
     connect(_go, &QPushButton::clicked, this, [this] { submit(); });
     connect(_percentage, &QLineEdit::returnPressed, this, [this] { submit(); });
+    retranslate(context);
+    // Once shown, the texts follow the window's interface language.
+    new Retranslator(this, [this] { retranslate(this); });
+}
+
+void ReadingGoToDialog::retranslate(const QObject *context)
+{
+    const QString goTo = readerText(context, u"reader.go_to");
+    _heading->setText(goTo);
+    _chapter->setAccessibleName(goTo);
+    _fieldLabel->setText(readerText(context, u"reader.reading_percentage"));
+    _percentage->setAccessibleName(_fieldLabel->text());
+    _page->setText(readerText(context, u"reader.page"));
+    _cancel->setText(readerText(context, u"reader.cancel"));
+    _go->setText(goTo);
 }
 
 PendingResult<ReadingGoToTarget> ReadingGoToDialog::open(QWidget *opener, const Publication &publication,

@@ -14,6 +14,8 @@ class QPushButton;
 
 namespace lunveris {
 
+class PlainTextLabel;
+
 class Publication;
 
 /// Where the go-to dialog was asked to go: a chapter and a percentage of its extent, if one was given.
@@ -58,6 +60,11 @@ public:
     QSize sizeHint() const override;
 
 private:
+    void retranslate(const QObject *context);
+
+    PlainTextLabel *_heading = nullptr;
+    PlainTextLabel *_fieldLabel = nullptr;
+    PlainTextLabel *_page = nullptr;
     QComboBox *_chapter = nullptr;
     QLineEdit *_percentage = nullptr;
     QPushButton *_cancel = nullptr;

@@ -7,6 +7,7 @@
 #include "reading/views/reading_overlay_parts.h"
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
+#include "ui/retranslator.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 namespace lunveris {
 
@@ -62,25 +64,24 @@ ReadingSettingsSheet::ReadingSettingsSheet(ReadingAppearanceSettings settings, C
     _column->setContentsMargins(settingsSheetPadding, settingsSheetPadding, settingsSheetPadding,
                                 settingsSheetPadding);
     _column->setSpacing(settingsSheetSpacing);
-    _column->addWidget(readingOverlayLabel(readerText(context, u"reader.reading_settings"),
-                                           LunverisTextRole::largeTitle, colours.textPrimary, this));
+    _heading = readingOverlayLabel({}, LunverisTextRole::largeTitle, colours.textPrimary, this);
+    _column->addWidget(_heading);
 
-    _fontSize = addSlider(u"reading-settings-font-size"_s, readerText(context, u"reader.font_size"),
-                          ReadingAppearanceSettings::minimumFontSize,
-                          ReadingAppearanceSettings::maximumFontSize, &_fontSizeValue);
-    _lineHeight = addSlider(u"reading-settings-line-height"_s, readerText(context, u"reader.line_height"),
-                            ReadingAppearanceSettings::minimumLineHeight,
-                            ReadingAppearanceSettings::maximumLineHeight, &_lineHeightValue);
+    _fontSize = addSlider(u"reading-settings-font-size"_s, ReadingAppearanceSettings::minimumFontSize,
+                          ReadingAppearanceSettings::maximumFontSize, &_fontSizeLabel, &_fontSizeValue);
+    _lineHeight =
+        addSlider(u"reading-settings-line-height"_s, ReadingAppearanceSettings::minimumLineHeight,
+                  ReadingAppearanceSettings::maximumLineHeight, &_lineHeightLabel, &_lineHeightValue);
     _readingWidth =
-        addSlider(u"reading-settings-reading-width"_s, readerText(context, u"reader.reading_width"),
-                  ReadingAppearanceSettings::minimumColumnWidth,
-                  ReadingAppearanceSettings::maximumColumnWidth, &_readingWidthValue);
+        addSlider(u"reading-settings-reading-width"_s, ReadingAppearanceSettings::minimumColumnWidth,
+                  ReadingAppearanceSettings::maximumColumnWidth, &_readingWidthLabel, &_readingWidthValue);
 
     _appearance = new QComboBox(this);
     _appearance->setObjectName(u"reading-settings-appearance"_s);
-    _appearance->addItem(readerText(context, u"reader.light"), static_cast<int>(ReadingAppearance::light));
-    _appearance->addItem(readerText(context, u"reader.dark"), static_cast<int>(ReadingAppearance::dark));
-    _appearance->addItem(readerText(context, u"reader.system"), static_cast<int>(ReadingAppearance::system));
+    for (const ReadingAppearance appearance :
+         {ReadingAppearance::light, ReadingAppearance::dark, ReadingAppearance::system}) {
+        _appearance->addItem(QString(), static_cast<int>(appearance));
+    }
     _column->addSpacing(settingsSheetSpacing);
     _column->addWidget(_appearance, 0, Qt::AlignLeading);
     _column->addStretch(1);
@@ -93,15 +94,35 @@ ReadingSettingsSheet::ReadingSettingsSheet(ReadingAppearanceSettings settings, C
         }
         _onChange(_settings.copyWith(static_cast<ReadingAppearance>(_appearance->itemData(index).toInt())));
     });
+    retranslate(context);
     refresh(_settings);
+    // Once shown, the texts follow the window's interface language.
+    new Retranslator(this, [this] { retranslate(this); });
 }
 
-QSlider *ReadingSettingsSheet::addSlider(const QString &key, const QString &label, double minimum,
-                                         double maximum, PlainTextLabel **valueLabel)
+void ReadingSettingsSheet::retranslate(const QObject *context)
+{
+    _heading->setText(readerText(context, u"reader.reading_settings"));
+    for (const auto &[label, slider, key] :
+         {std::tuple{_fontSizeLabel, _fontSize, u"reader.font_size"},
+          std::tuple{_lineHeightLabel, _lineHeight, u"reader.line_height"},
+          std::tuple{_readingWidthLabel, _readingWidth, u"reader.reading_width"}}) {
+        label->setText(readerText(context, key));
+        slider->setAccessibleName(label->text());
+    }
+    const QSignalBlocker blocker(_appearance);
+    _appearance->setItemText(0, readerText(context, u"reader.light"));
+    _appearance->setItemText(1, readerText(context, u"reader.dark"));
+    _appearance->setItemText(2, readerText(context, u"reader.system"));
+}
+
+QSlider *ReadingSettingsSheet::addSlider(const QString &key, double minimum, double maximum,
+                                         PlainTextLabel **titleLabel, PlainTextLabel **valueLabel)
 {
     const LunverisSemanticColors &colours = lunverisColors(this);
     auto *row = new QHBoxLayout;
-    auto *title = readingOverlayLabel(label, LunverisTextRole::largeLabel, colours.textPrimary, this);
+    auto *title = readingOverlayLabel({}, LunverisTextRole::largeLabel, colours.textPrimary, this);
+    *titleLabel = title;
     row->addWidget(title, 1);
     *valueLabel = readingOverlayLabel({}, LunverisTextRole::largeLabel, colours.textMuted, this);
     (*valueLabel)->setWordWrap(false);
@@ -110,7 +131,6 @@ QSlider *ReadingSettingsSheet::addSlider(const QString &key, const QString &labe
     _column->addLayout(row);
     auto *slider = new QSlider(Qt::Horizontal, this);
     slider->setObjectName(key);
-    slider->setAccessibleName(label);
     slider->setRange(sliderPosition(minimum), sliderPosition(maximum));
     slider->setSingleStep(sliderScale / 10);
     slider->setPageStep(sliderScale);

@@ -29,7 +29,8 @@ class ReadingSettingsSheet : public QWidget {
 public:
     using ChangeAction = std::function<void(const ReadingAppearanceSettings &)>;
 
-    /// The texts come from context's translations; the sheet carries context's variant.
+    /// The texts come from context's translations, and from the window's once the sheet is shown: they
+    /// follow a change of the interface language. The sheet carries context's variant.
     ReadingSettingsSheet(ReadingAppearanceSettings settings, ChangeAction onChange, const QWidget *context,
                          QWidget *parent = nullptr);
 
@@ -51,13 +52,18 @@ public:
     static constexpr int sliderScale = 100;
 
 private:
-    QSlider *addSlider(const QString &key, const QString &label, double minimum, double maximum,
+    QSlider *addSlider(const QString &key, double minimum, double maximum, PlainTextLabel **titleLabel,
                        PlainTextLabel **valueLabel);
+    void retranslate(const QObject *context);
     void sliderMoved(QSlider *slider, int value);
 
     ReadingAppearanceSettings _settings;
     ChangeAction _onChange;
     QVBoxLayout *_column = nullptr;
+    PlainTextLabel *_heading = nullptr;
+    PlainTextLabel *_fontSizeLabel = nullptr;
+    PlainTextLabel *_lineHeightLabel = nullptr;
+    PlainTextLabel *_readingWidthLabel = nullptr;
     QSlider *_fontSize = nullptr;
     QSlider *_lineHeight = nullptr;
     QSlider *_readingWidth = nullptr;

@@ -39,9 +39,7 @@ ReadingZoomCommand::ReadingZoomCommand(const QString &label, const QString &key,
     : QAbstractButton(parent), _key(key)
 {
     setText(label);
-    const QString tip = toolTipText + u" (Ctrl+"_s + key + u")"_s;
-    setToolTip(tip);
-    setAccessibleName(tip);
+    setToolTipText(toolTipText);
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
@@ -49,6 +47,13 @@ ReadingZoomCommand::ReadingZoomCommand(const QString &label, const QString &key,
     bold.setBold(true);
     setFont(bold);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ReadingZoomCommand::setToolTipText(const QString &toolTipText)
+{
+    const QString tip = toolTipText + u" (Ctrl+"_s + _key + u")"_s;
+    setToolTip(tip);
+    setAccessibleName(tip);
 }
 
 bool ReadingZoomCommand::showsShortcutBadge() const
@@ -165,6 +170,13 @@ ReadingZoomGroup::ReadingZoomGroup(const QWidget *context, std::function<void()>
             connect(button, &QAbstractButton::clicked, this, action);
         }
     }
+}
+
+void ReadingZoomGroup::retranslate(const QObject *context)
+{
+    _decrease->setToolTipText(readerText(context, u"reader.decrease_font_size"));
+    _reset->setToolTipText(readerText(context, u"reader.reset_font_size"));
+    _increase->setToolTipText(readerText(context, u"reader.increase_font_size"));
 }
 
 void ReadingZoomGroup::paintEvent(QPaintEvent *)

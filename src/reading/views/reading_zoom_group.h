@@ -18,6 +18,8 @@ public:
                        QWidget *parent = nullptr);
 
     const QString &shortcutKey() const { return _key; }
+    /// The tip and accessible name: toolTipText followed by the shortcut.
+    void setToolTipText(const QString &toolTipText);
     /// Whether the shortcut badge is drawn (the window is at least 600 wide).
     bool showsShortcutBadge() const;
 
@@ -51,6 +53,8 @@ public:
     ReadingZoomCommand *decreaseButton() const { return _decrease; }
     ReadingZoomCommand *resetButton() const { return _reset; }
     ReadingZoomCommand *increaseButton() const { return _increase; }
+    /// Takes the tips again from context's translations.
+    void retranslate(const QObject *context);
 
 protected:
     void paintEvent(QPaintEvent *event) override;
