@@ -43,7 +43,8 @@ QString PublicationReadingLanguageChoices::stateLabelFor(
 PublicationReadingLanguageChoices
 PublicationReadingLanguageChoices::of(const WorkModel &workModel, const QString &selectedLanguageCode,
                                       const QList<Publication> &installedPublications,
-                                      const DownloadStates &downloadStates, bool canDownload)
+                                      const DownloadStates &downloadStates, bool canDownload,
+                                      const std::optional<QString> &runningDownload)
 {
     PublicationReadingLanguageChoices choices;
     choices.current = workModel.publicationForLanguage(selectedLanguageCode);
@@ -80,7 +81,8 @@ PublicationReadingLanguageChoices::of(const WorkModel &workModel, const QString 
                                    ? Action::update
                                    : Action::download;
                 entry.actionEnabled = canDownload && stage != ReaderPublicationDownloadStage::validating &&
-                                      stage != ReaderPublicationDownloadStage::installing;
+                                      stage != ReaderPublicationDownloadStage::installing &&
+                                      (!runningDownload || *runningDownload == model.publicationId);
             }
         }
         choices.entries.append(entry);

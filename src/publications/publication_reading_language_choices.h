@@ -61,11 +61,14 @@ struct PublicationReadingLanguageChoices {
     using DownloadStates = std::function<std::optional<ReaderPublicationDownloadState>(const QString &)>;
 
     /// The choices for workModel read in selectedLanguageCode, given the work's installed publications,
-    /// the download states (may be empty: no controller) and whether downloading is offered at all.
+    /// the download states (may be empty: no controller), whether downloading is offered at all and the
+    /// publication whose download runs, if any: downloads run one at a time, so while one runs (also
+    /// one started elsewhere, from a work card) the download action of every other edition is disabled.
     static PublicationReadingLanguageChoices of(const WorkModel &workModel,
                                                 const QString &selectedLanguageCode,
                                                 const QList<Publication> &installedPublications,
-                                                const DownloadStates &downloadStates, bool canDownload);
+                                                const DownloadStates &downloadStates, bool canDownload,
+                                                const std::optional<QString> &runningDownload = std::nullopt);
 
     /// The resource of an entry's second line: by the download stage first, else by the availability.
     static QString stateLabelFor(PublicationLanguageAvailability availability,

@@ -126,6 +126,8 @@ struct FrenchEntryCase {
     const char16_t *stateLabel;
     ChoiceAction action;
     bool actionEnabled;
+    /// The publication whose download runs (started from the reader or from a work card), if any.
+    const char16_t *runningDownload = nullptr;
 };
 
 void PrintTo(const FrenchEntryCase &row, std::ostream *stream)
@@ -145,7 +147,8 @@ TEST_P(FrenchEntryTest, FollowsAvailabilityAndDownloadStage)
     const auto choices = PublicationReadingLanguageChoices::of(
         choicesWork({choicesEdition(u"en"_s), choicesEdition(u"fr"_s)}), u"en"_s, installed,
         row.stage ? statesWith(*row.stage) : PublicationReadingLanguageChoices::DownloadStates{},
-        row.canDownload);
+        row.canDownload,
+        row.runningDownload ? std::optional<QString>(QString::fromUtf16(row.runningDownload)) : std::nullopt);
     ASSERT_EQ(choices.form, ChoiceForm::menu);
     ASSERT_EQ(choices.entries.size(), 2);
     const PublicationReadingLanguageChoices::Entry &french = choices.entries.at(1);
@@ -200,7 +203,20 @@ INSTANTIATE_TEST_SUITE_P(
                         false, u"reader.available_to_download", ChoiceAction::download, true},
         FrenchEntryCase{"FailedUpdate", u"1.0"_s, ChoiceStage::failed, true,
                         ChoiceAvailability::updateAvailable, true, u"reader.update_available",
-                        ChoiceAction::update, true}),
+                        ChoiceAction::update, true},
+        // The controller runs one download at a time: another one running disables the action.
+        FrenchEntryCase{"NotInstalledWhileAnotherDownloads", std::nullopt, ChoiceStage::idle, true,
+                        ChoiceAvailability::available, false, u"reader.available_to_download",
+                        ChoiceAction::download, false, u"w2.en"},
+        FrenchEntryCase{"OlderInstalledWhileAnotherDownloads", u"1.0"_s, ChoiceStage::failed, true,
+                        ChoiceAvailability::updateAvailable, true, u"reader.update_available",
+                        ChoiceAction::update, false, u"w2.en"},
+        FrenchEntryCase{"DownloadingItself", std::nullopt, ChoiceStage::downloading, true,
+                        ChoiceAvailability::available, false, u"reader.downloading_publication",
+                        ChoiceAction::cancel, true, u"w1.fr"},
+        FrenchEntryCase{"ValidatingItself", std::nullopt, ChoiceStage::validating, true,
+                        ChoiceAvailability::available, false, u"reader.validating_publication",
+                        ChoiceAction::download, false, u"w1.fr"}),
     [](const ::testing::TestParamInfo<FrenchEntryCase> &info) { return std::string(info.param.name); });
 
 } // namespace

@@ -572,6 +572,31 @@ TEST_F(ReaderLanguageMenuRoadTest, AMarkerTypedWhileTheDownloadCompletesIsStored
     closeEverything();
 }
 
+// Guards against a download action that does nothing: the controller runs one download at a time, so
+// while one started from a work card runs, the reader's menu offers no other.
+TEST_F(ReaderLanguageMenuRoadTest, WhileADownloadFromTheCardRunsNoOtherEditionCanBeDownloaded)
+{
+    const PublicationModel otherWork =
+        *_catalog.workForId(u"clockmakers-year"_s)->publicationForLanguage(u"en");
+    PublicationChapterReaderScreen *reader = openEnglishLantern();
+    ASSERT_NE(reader, nullptr);
+    vendor().api().holdNext(demo::DemoAccountApi::packagePath(u"clockmakers-year"_s, publicationId));
+    QCoro::Task<void> fromTheCard = _downloads->downloadAndInstall(otherWork);
+    ASSERT_TRUE(test::eventually([] { return vendor().api().heldCount() == 1; }));
+
+    QAbstractButton *action = downloadActionIn(reader, u"fr"_s);
+    ASSERT_NE(action, nullptr);
+    EXPECT_FALSE(action->isEnabled());
+
+    vendor().api().releaseHeld();
+    test::runTask(std::move(fromTheCard));
+    test::settle(5);
+    action = _window->find<QAbstractButton>(u"reading-publication-language-action-fr"_s);
+    ASSERT_NE(action, nullptr);
+    EXPECT_TRUE(action->isEnabled()) << "offered again once the other download has ended";
+    closeEverything();
+}
+
 // Decided for a reload that quarantines the edition being read: the reader closes to the home, where
 // the notice of the quarantine stands, and writes nothing more for it.
 TEST_F(ReaderLanguageMenuRoadTest, AReaderOfAQuarantinedEditionClosesAndWritesNothingMore)

@@ -119,6 +119,28 @@ LunverisIconGlyph availabilityGlyph(PublicationLanguageAvailability availability
     return LunverisIconGlyph::download;
 }
 
+/// The publication whose download runs, until it has reached its outcome: the controller's last notice
+/// of a completed download comes before it lets the download go.
+std::optional<QString> runningDownload(const ReaderPublicationDownloadController *controller)
+{
+    if (controller == nullptr || !controller->activePublicationId()) {
+        return std::nullopt;
+    }
+    switch (controller->stateFor(*controller->activePublicationId()).stage) {
+    case ReaderPublicationDownloadStage::preparing:
+    case ReaderPublicationDownloadStage::downloading:
+    case ReaderPublicationDownloadStage::validating:
+    case ReaderPublicationDownloadStage::installing:
+        return controller->activePublicationId();
+    case ReaderPublicationDownloadStage::idle:
+    case ReaderPublicationDownloadStage::completed:
+    case ReaderPublicationDownloadStage::failed:
+    case ReaderPublicationDownloadStage::cancelled:
+        break;
+    }
+    return std::nullopt;
+}
+
 QString selectorLanguageLabel(const QObject *context, const QString &languageCode)
 {
     return publicationLanguageLabel(context, PublicationLanguage{languageCode}, false);
@@ -194,7 +216,8 @@ void PublicationReadingLanguageSelector::rebuild()
         };
     }
     _choices = PublicationReadingLanguageChoices::of(
-        _workModel, _selectedLanguageCode, _installedPublications, states, static_cast<bool>(_onDownload));
+        _workModel, _selectedLanguageCode, _installedPublications, states, static_cast<bool>(_onDownload),
+        runningDownload(controller));
     // Texts need the translations above; before the selector is placed it shows nothing yet.
     QString shown;
     try {
