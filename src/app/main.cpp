@@ -2,6 +2,7 @@
 #include "platform/errors.h"
 #include "publications/publication_package_validator.h"
 #include "updates/reader_build_info.h"
+#include "updates/reader_update_service.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,8 +23,11 @@ int main(int argc, char *argv[])
     QApplication::setApplicationName(QStringLiteral("LunverisReader"));
     QApplication::setApplicationVersion(lunveris::ReaderBuildInfo::canonicalVersion());
     // Earlier versions validated installed publications through copies in the system's temporary
-    // location, and a run that ended meanwhile left its copy there.
+    // location, and a run that ended meanwhile left its copy there; installer downloads and their
+    // signature checks keep private folders there, which a run killed meanwhile, or the installer a
+    // run launched, leaves behind. Nothing of this run exists yet.
     lunveris::PublicationPackageValidator::removeLeftOverTemporaryFolders(QDir::tempPath());
+    lunveris::ReaderUpdateService::removeLeftOverTemporaryFolders(QDir::tempPath());
     lunveris::ReaderAppWindow window(lunveris::ReaderAppEnvironment::production());
     window.resize(1024, 720);
     window.show();

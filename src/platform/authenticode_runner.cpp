@@ -163,7 +163,7 @@ QCoro::Task<ProcessResult> runOsslsigncode(QString osslsigncode, QStringList tru
     }
     const QString temporaryRoot = QDir::tempPath();
     const QString directory =
-        createPrivateTemporaryDirectory(temporaryRoot, QStringLiteral("lunveris-trust-"));
+        createPrivateTemporaryDirectory(temporaryRoot, authenticodeTrustFolderPrefix.toString());
     std::optional<ProcessResult> result;
     std::exception_ptr failure;
     try {

@@ -5,11 +5,15 @@
 #include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace lunveris {
 
 /// The environment variable through which the signature check is told which installer to read.
 inline constexpr const char *installerPathVariable = "LUNVERIS_INSTALLER_PATH";
+/// The prefix of the private folder in the system's temporary location that holds the trust store of
+/// one signature check while it runs.
+inline constexpr QStringView authenticodeTrustFolderPrefix = u"lunveris-trust-";
 
 /// The runner of this platform for the installer's signature check, which is asked to run
 /// "powershell.exe" with the check's script and the installer in installerPathVariable.

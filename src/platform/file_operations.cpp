@@ -42,6 +42,16 @@ void FileOperations::writeFilesFlushed(const QList<FileToWrite> &files)
     }
 }
 
+QString FileOperations::createPrivateDirectory(const QString &parent, const QString &prefix)
+{
+    return createPrivateTemporaryDirectory(parent, prefix);
+}
+
+std::unique_ptr<AppendingFile> FileOperations::openAppendingFile(const QString &path)
+{
+    return std::make_unique<AppendingFile>(path);
+}
+
 FileOperations &systemFileOperations()
 {
     static SystemFileOperations operations;

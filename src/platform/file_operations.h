@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <memory>
+
 namespace lunveris {
 
 /// The file operations that replacing a state file and managing and reading the installed library need,
@@ -41,6 +43,11 @@ public:
     virtual void createDirectory(const QString &path) = 0;
     /// Deletes an empty folder that is not a link.
     virtual void removeEmptyDirectory(const QString &path) = 0;
+    /// Creates a new folder only its owner may enter, named prefix and six random characters, inside
+    /// parent (see createPrivateTemporaryDirectory).
+    virtual QString createPrivateDirectory(const QString &parent, const QString &prefix);
+    /// Creates a new file to be written from its start in parts (see AppendingFile).
+    virtual std::unique_ptr<AppendingFile> openAppendingFile(const QString &path);
 };
 
 /// The operations of the real file system (stateless, shared).

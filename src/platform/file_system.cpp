@@ -832,6 +832,40 @@ QString createPrivateTemporaryDirectory(const QString &parent, const QString &pr
     return QFile::decodeName(pattern);
 }
 
+void removeLeftOverTemporaryFolders(const QString &temporaryRoot, const QStringList &prefixes)
+{
+    QList<FileEntry> children;
+    try {
+        children = listChildren(temporaryRoot, UndecodableNames::skip);
+    } catch (const Error &) {
+        // Tidying up is never a reason to stop the reader.
+        return;
+    }
+    for (const FileEntry &entry : children) {
+        const bool ours = std::any_of(prefixes.begin(), prefixes.end(), [&](const QString &prefix) {
+            return !prefix.isEmpty() && entry.name.startsWith(prefix);
+        });
+        if (!ours || entry.type != FileEntryType::directory) {
+            continue;
+        }
+        try {
+#ifndef Q_OS_WIN
+            // Another user's folder of the same name is none of this run's business, even where the
+            // reader could delete it.
+            struct stat status {};
+            if (::lstat(QFile::encodeName(entry.path).constData(), &status) != 0 ||
+                !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid()) {
+                continue;
+            }
+#endif
+            removeSpecialEntriesInsideRoot(temporaryRoot, entry.path);
+            removeTreeInsideRoot(temporaryRoot, entry.path);
+        } catch (const Error &) {
+            // One that cannot be deleted now (an installer still running from it) waits for the next start.
+        }
+    }
+}
+
 QByteArray readFileBytes(const QString &path, qint64 maxBytes)
 {
     return *readFileBytesOrNothing(path, maxBytes, false);

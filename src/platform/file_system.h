@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <functional>
 
@@ -158,6 +159,14 @@ void syncDirectory(const QString &directory);
 QString createPrivateTemporaryDirectory(const QString &parent = QString(),
                                         const QString &prefix = QStringLiteral("lunveris-"));
 
+/// Deletes the folders that earlier runs left in temporaryRoot (the system's temporary location, shared
+/// with other users) under one of prefixes, the prefixes of createPrivateTemporaryDirectory: only folders,
+/// never a link or a file of such a name, and only those owned by this user; each is deleted inside
+/// temporaryRoot as removeTreeInsideRoot deletes, its devices, pipes and sockets unlinked unopened.
+/// Meant for the start, before this run makes a folder of its own. Never fails: an entry that cannot
+/// be deleted now is tried again at the next start.
+void removeLeftOverTemporaryFolders(const QString &temporaryRoot, const QStringList &prefixes);
+
 /// The whole content of a regular file (never read through a link); FileTooLargeError beyond maxBytes.
 QByteArray readFileBytes(const QString &path, qint64 maxBytes);
 
@@ -179,17 +188,17 @@ qint64 regularFileSize(const QString &path);
 
 /// A file written from its start in parts: created new when opened (failing as writeFileFlushed does when
 /// anything exists under the name), appended to, and flushed with fsync by finish. Dropped unfinished, it
-/// is closed as it is.
+/// is closed as it is. Its writes are virtual, so that a test's file operations can make one fail.
 class AppendingFile {
 public:
     explicit AppendingFile(QString path);
-    ~AppendingFile();
+    virtual ~AppendingFile();
     AppendingFile(const AppendingFile &) = delete;
     AppendingFile &operator=(const AppendingFile &) = delete;
 
-    void append(QByteArrayView bytes);
+    virtual void append(QByteArrayView bytes);
     /// Flushes and closes; nothing may be appended afterwards.
-    void finish();
+    virtual void finish();
     /// Closes without flushing; does nothing once closed.
     void close() noexcept;
 

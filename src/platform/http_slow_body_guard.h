@@ -33,6 +33,10 @@ public:
     /// The next part of the body, as HttpResponse::readChunk; nothing once the body has ended.
     QCoro::Task<std::optional<QByteArray>> readChunk();
 
+    /// Whether a window under the floor ended the body, so that a caller may tell that from an idle
+    /// time-out of the transfer itself.
+    bool endedTooSlow() const { return _tooSlow; }
+
 private:
     void windowEnded();
 

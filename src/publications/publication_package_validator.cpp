@@ -912,19 +912,7 @@ QCoro::Task<ValidatedPackageContents> PublicationPackageValidator::validateInsta
 
 void PublicationPackageValidator::removeLeftOverTemporaryFolders(const QString &temporaryRoot)
 {
-    try {
-        for (const FileEntry &entry : listChildren(temporaryRoot, UndecodableNames::skip)) {
-            if (entry.type == FileEntryType::directory && entry.name.startsWith(leftOverFolderPrefix)) {
-                try {
-                    removeTreeInsideRoot(temporaryRoot, entry.path);
-                } catch (const Error &) {
-                    // Another user's folder, or one that cannot be deleted now: the next start tries again.
-                }
-            }
-        }
-    } catch (const Error &) {
-        // Tidying up is never a reason to stop the reader.
-    }
+    lunveris::removeLeftOverTemporaryFolders(temporaryRoot, {leftOverFolderPrefix});
 }
 
 } // namespace lunveris

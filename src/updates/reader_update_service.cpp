@@ -3,9 +3,13 @@
 #include "platform/authenticode_runner.h"
 #include "platform/constant_time.h"
 #include "platform/errors.h"
+#include "platform/file_operations.h"
 #include "platform/file_system.h"
 #include "platform/hex.h"
+#include "platform/http_error.h"
 #include "platform/http_response.h"
+#include "platform/http_slow_body_guard.h"
+#include "platform/qt_timer_factory.h"
 #include "platform/resource_asset_reader.h"
 #include "platform/sha256_hasher.h"
 #include "platform/text.h"
@@ -73,6 +77,8 @@ struct InstallationParts {
     ReaderUpdateService::TemporaryDirectory temporaryDirectory;
     ReaderVendorEndpoint endpoint;
     HttpTimeouts timeouts;
+    std::shared_ptr<TimerFactory> timers;
+    FileOperations *fileOperations;
 };
 
 /// The installer's file name, once the release's data passes every check before a request is made.
@@ -113,16 +119,25 @@ QCoro::Task<void> transferInstaller(HttpClient &client, const InstallationParts 
         response.abort();
         throw ReaderInstallerVerificationException();
     }
-    AppendingFile file(partial);
+    const std::unique_ptr<AppendingFile> file = parts.fileOperations->openAppendingFile(partial);
     Sha256Hasher hasher;
     qint64 received = 0;
+    HttpSlowBodyGuard guard(response, *parts.timers);
     while (true) {
         if (token.isCancelled()) {
             client.close();
             throw ReaderUpdateCancelled();
         }
-        QCoro::Task<std::optional<QByteArray>> reading = response.readChunk();
-        const std::optional<QByteArray> chunk = co_await std::move(reading);
+        std::optional<QByteArray> chunk;
+        try {
+            QCoro::Task<std::optional<QByteArray>> reading = guard.readChunk();
+            chunk = co_await std::move(reading);
+        } catch (const HttpTimeoutError &) {
+            if (guard.endedTooSlow()) {
+                throw ReaderUpdateUnavailable(QStringLiteral("Update download failed."));
+            }
+            throw;
+        }
         if (!chunk) {
             break;
         }
@@ -133,12 +148,12 @@ QCoro::Task<void> transferInstaller(HttpClient &client, const InstallationParts 
             throw ReaderInstallerVerificationException();
         }
         hasher.update(*chunk);
-        file.append(*chunk);
+        file->append(*chunk);
         if (onProgress) {
             onProgress(double(received) / double(size));
         }
     }
-    file.finish();
+    file->finish();
     const QString digest = encodeLowerHex(hasher.finish());
     if (token.isCancelled()) {
         throw ReaderUpdateCancelled();
@@ -150,19 +165,20 @@ QCoro::Task<void> transferInstaller(HttpClient &client, const InstallationParts 
 }
 
 /// Deletes what an installation that failed leaves: its files and, once empty, its private folder.
-void removeInstallerFiles(const QString &directory, const QString &partial, const QString &final)
+void removeInstallerFiles(FileOperations &operations, const QString &directory, const QString &partial,
+                          const QString &final)
 {
-    // The original failure matters more than one of these.
+    // The original failure matters more than one of these; what stays is removed at the next start.
     for (const QString &path : {partial, final}) {
         try {
-            if (entryType(path) != FileEntryType::missing) {
-                removeFile(path);
+            if (operations.entryType(path) != FileEntryType::missing) {
+                operations.removeFile(path);
             }
         } catch (const Error &) {
         }
     }
     try {
-        removeEmptyDirectory(directory);
+        operations.removeEmptyDirectory(directory);
     } catch (const Error &) {
     }
 }
@@ -180,8 +196,8 @@ QCoro::Task<QString> installWith(InstallationParts parts, std::shared_ptr<bool> 
     try {
         name = checkedInstallerName(release, parts.endpoint);
         // A predictable name in a shared folder could be a link planted by another user.
-        directory =
-            createPrivateTemporaryDirectory(parts.temporaryDirectory(), QStringLiteral("lunveris-update-"));
+        directory = parts.fileOperations->createPrivateDirectory(
+            parts.temporaryDirectory(), ReaderUpdateService::temporaryFolderPrefix.toString());
     } catch (...) {
         *active = false;
         throw;
@@ -193,7 +209,7 @@ QCoro::Task<QString> installWith(InstallationParts parts, std::shared_ptr<bool> 
         client = parts.httpClientFactory();
     } catch (...) {
         *active = false;
-        removeInstallerFiles(directory, partial, final);
+        removeInstallerFiles(*parts.fileOperations, directory, partial, final);
         throw;
     }
     // Closing the client aborts a running transfer at once; weak, since the token may outlive it.
@@ -207,10 +223,11 @@ QCoro::Task<QString> installWith(InstallationParts parts, std::shared_ptr<bool> 
         QCoro::Task<void> transferring =
             transferInstaller(*client, parts, release, partial, token, callbacks.onProgress);
         co_await std::move(transferring);
-        if (entryType(final) != FileEntryType::missing) {
-            removeFile(final);
+        FileOperations &operations = *parts.fileOperations;
+        if (operations.entryType(final) != FileEntryType::missing) {
+            operations.removeFile(final);
         }
-        renameWithoutReplacing(partial, final);
+        operations.rename(partial, final);
         try {
             QCoro::Task<void> verifying = parts.authenticityVerifier->verify(final);
             co_await std::move(verifying);
@@ -242,7 +259,7 @@ QCoro::Task<QString> installWith(InstallationParts parts, std::shared_ptr<bool> 
     client->close();
     *active = false;
     if (failure) {
-        removeInstallerFiles(directory, partial, final);
+        removeInstallerFiles(*parts.fileOperations, directory, partial, final);
         if (token.isCancelled()) {
             throw ReaderUpdateCancelled();
         }
@@ -259,20 +276,23 @@ ReaderUpdateService::ReaderUpdateService(HttpClientFactory httpClientFactory, Re
           std::move(httpClientFactory), std::make_shared<ProcessWindowsInstallerLauncher>(),
           std::make_shared<WindowsAuthenticodeVerifier>(std::make_shared<ResourceAssetReader>(),
                                                         authenticodeSignatureRunner()),
-          [] { return QDir::tempPath(); }, std::move(endpoint), timeouts)
+          [] { return QDir::tempPath(); }, std::move(endpoint), timeouts, nullptr)
 {
 }
 
 ReaderUpdateService::ReaderUpdateService(
     HttpClientFactory httpClientFactory, std::shared_ptr<WindowsInstallerLauncher> launcher,
     std::shared_ptr<ReaderInstallerAuthenticityVerifier> authenticityVerifier,
-    TemporaryDirectory temporaryDirectory, ReaderVendorEndpoint endpoint, HttpTimeouts timeouts)
+    TemporaryDirectory temporaryDirectory, ReaderVendorEndpoint endpoint, HttpTimeouts timeouts,
+    std::shared_ptr<TimerFactory> timers, FileOperations *fileOperations)
     : _httpClientFactory(std::move(httpClientFactory))
     , _launcher(std::move(launcher))
     , _authenticityVerifier(std::move(authenticityVerifier))
     , _temporaryDirectory(std::move(temporaryDirectory))
     , _endpoint(std::move(endpoint))
     , _timeouts(timeouts)
+    , _timers(timers ? std::move(timers) : std::make_shared<QtTimerFactory>())
+    , _fileOperations(fileOperations ? fileOperations : &systemFileOperations())
     , _active(std::make_shared<bool>(false))
 {
 }
@@ -282,8 +302,14 @@ QCoro::Task<QString> ReaderUpdateService::downloadAndLaunch(ReaderReleaseManifes
                                                             ReaderUpdateCallbacks callbacks)
 {
     return installWith(InstallationParts{_httpClientFactory, _launcher, _authenticityVerifier,
-                                         _temporaryDirectory, _endpoint, _timeouts},
+                                         _temporaryDirectory, _endpoint, _timeouts, _timers, _fileOperations},
                        _active, std::move(release), std::move(token), std::move(callbacks));
+}
+
+void ReaderUpdateService::removeLeftOverTemporaryFolders(const QString &temporaryRoot)
+{
+    lunveris::removeLeftOverTemporaryFolders(
+        temporaryRoot, {temporaryFolderPrefix.toString(), authenticodeTrustFolderPrefix.toString()});
 }
 
 bool ReaderUpdateService::isActive() const

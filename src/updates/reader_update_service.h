@@ -13,7 +13,9 @@
 
 namespace lunveris {
 
+class FileOperations;
 class ReaderInstallerAuthenticityVerifier;
+class TimerFactory;
 class WindowsInstallerLauncher;
 
 /// The update client over the vendor's HTTPS endpoint: each check makes its own HTTP client, fetches
@@ -37,6 +39,14 @@ public:
     }
     /// The most bytes a release manifest may have.
     static constexpr qint64 maximumManifestBytes = 1024 * 1024;
+    /// The prefix of the private folder that each installation makes in the temporary directory.
+    static constexpr QStringView temporaryFolderPrefix = u"lunveris-update-";
+
+    /// Deletes what installations of earlier runs left in temporaryRoot (see
+    /// removeLeftOverTemporaryFolders of the file layer): the private folders of downloads that were
+    /// killed, with their partial or unverified installers, those of launched installers, which stay
+    /// for the installer's own run, and the folders of signature checks. Never fails.
+    static void removeLeftOverTemporaryFolders(const QString &temporaryRoot);
 
     /// A service that installs through this platform's launcher and signature check.
     explicit ReaderUpdateService(HttpClientFactory httpClientFactory,
@@ -47,7 +57,9 @@ public:
                         std::shared_ptr<ReaderInstallerAuthenticityVerifier> authenticityVerifier,
                         TemporaryDirectory temporaryDirectory,
                         ReaderVendorEndpoint endpoint = readerVendorEndpoint(),
-                        HttpTimeouts timeouts = timeoutsOf(defaultTimeout));
+                        HttpTimeouts timeouts = timeoutsOf(defaultTimeout),
+                        std::shared_ptr<TimerFactory> timers = nullptr,
+                        FileOperations *fileOperations = nullptr);
 
     /// Validates the build identity ("Invalid Reader build identity."), then fetches the manifest:
     /// "Release manifest is unavailable." (a StateError) for a final status other than 200, the
@@ -57,7 +69,8 @@ public:
     /// The release's address must be https on the vendor's host and port 443 and end in the installer's
     /// file name; it is fetched from the same path on the build's endpoint. The download stops as soon
     /// as more bytes arrive than the release's size. "Update download failed." (a StateError) for a
-    /// final status other than 200.
+    /// final status other than 200, and for a body that arrives under the rate floor of package bodies
+    /// (HttpSlowBodyGuard), which the idle time-out alone would let trickle in for days.
     QCoro::Task<QString> downloadAndLaunch(ReaderReleaseManifest release, CancellationToken token,
                                            ReaderUpdateCallbacks callbacks) override;
 
@@ -76,6 +89,10 @@ private:
     TemporaryDirectory _temporaryDirectory;
     ReaderVendorEndpoint _endpoint;
     HttpTimeouts _timeouts;
+    /// Without timers given, Qt's time the floor on the installer body's rate.
+    std::shared_ptr<TimerFactory> _timers;
+    /// The file operations of the installer's folder and files; without any given, the system's.
+    FileOperations *_fileOperations;
     /// Shared with the running installation, which clears it however it ends.
     std::shared_ptr<bool> _active;
 };

@@ -15,6 +15,9 @@
 #include "demo_installer.h"
 #include "demo_vendor_data.h"
 #include "demo_vendor_server.h"
+#include "support/eventually.h"
+#include "support/fake_timer_factory.h"
+#include "support/killed_file_operations.h"
 #include "support/manual_gate.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
@@ -26,6 +29,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -135,11 +142,14 @@ protected:
             .fields();
     }
 
-    ReaderUpdateService service()
+    ReaderUpdateService service(std::shared_ptr<TimerFactory> timers = nullptr,
+                                FileOperations *fileOperations = nullptr)
     {
         return ReaderUpdateService(
             defaultHttpClientFactory(), _launcher, _verifier, [this] { return root(); },
-            ReaderVendorEndpoint{QStringLiteral("localhost"), port()});
+            ReaderVendorEndpoint{QStringLiteral("localhost"), port()},
+            ReaderUpdateService::timeoutsOf(ReaderUpdateService::defaultTimeout), std::move(timers),
+            fileOperations);
     }
 
     /// Every entry left in the temporary directory.
@@ -396,6 +406,167 @@ INSTANTIATE_TEST_SUITE_P(
                              .cancelOnFirstProgress = true,
                              .outcome = cancelledOutcome}),
     [](const ::testing::TestParamInfo<InstallerFailureCase> &info) { return info.param.name; });
+
+// With only the idle time-out, a server sending a byte every few seconds kept the download alive for the
+// days a real installer would take.
+TEST_F(ReaderInstallerDownloadTest, ABodyUnderTheRateFloorFailsTheDownloadAndLeavesNothing)
+{
+    const auto timers = std::make_shared<test::FakeTimerFactory>();
+    ReaderUpdateService client = service(timers);
+    DemoResponse trickle = installerBodyAnswer(installer());
+    trickle.stallAfterBytes = 512;
+    _server->overrideNext(installerPath(), trickle);
+    qint64 received = 0;
+    ReaderUpdateCallbacks callbacks;
+    callbacks.onProgress = [&](double fraction) {
+        received = std::llround(fraction * double(installer().size()));
+    };
+    QCoro::Task<QString> installing =
+        client.downloadAndLaunch(ReaderReleaseManifest(releaseFields()), CancellationToken(), callbacks);
+    ASSERT_TRUE(test::eventually([&] { return received == 512; }));
+
+    ASSERT_TRUE(timers->fireNext());
+
+    EXPECT_EQ(installationOutcomeOf(std::move(installing)), u"Update download failed."_s);
+    EXPECT_EQ(leftOver(), QStringList());
+    EXPECT_TRUE(_verifier->files.isEmpty());
+    EXPECT_FALSE(client.isActive());
+}
+
+// A run killed during the download left its private folder, with a partial or an unverified installer,
+// in the temporary directory for good, and the installer of a launch stayed there after its own run.
+TEST_F(ReaderInstallerDownloadTest, AKillAtAnyFileCallLeavesNothingAfterTheNextStart)
+{
+    bool leftSomething = false;
+    for (int killedAt = 1;; ++killedAt) {
+        SCOPED_TRACE(killedAt);
+        test::KilledFileOperations operations(killedAt);
+        ReaderUpdateService client = service(nullptr, &operations);
+        ReaderUpdateCallbacks callbacks;
+        callbacks.confirm = [](QString) -> QCoro::Task<bool> { co_return true; };
+        const QString outcome = installationOutcomeOf(
+            client.downloadAndLaunch(ReaderReleaseManifest(releaseFields()), CancellationToken(), callbacks));
+        leftSomething = leftSomething || !leftOver().isEmpty();
+
+        ReaderUpdateService::removeLeftOverTemporaryFolders(root());
+
+        EXPECT_EQ(leftOver(), QStringList());
+        if (!operations.killed()) {
+            // Past the last call: the installation completed and its installer stayed until this start.
+            EXPECT_EQ(outcome, u"completed"_s);
+            EXPECT_GT(killedAt, 5);
+            break;
+        }
+        EXPECT_NE(outcome, u"completed"_s);
+    }
+    EXPECT_TRUE(leftSomething);
+}
+
+/// An entry in the temporary directory, and whether the start leaves it.
+struct LeftOverCase {
+    std::string name;
+    std::function<void(const QString &temporary, const QString &outside)> make;
+    QStringList kept;
+};
+
+class ReaderInstallerLeftOverTest : public test::TemporaryDirectoryTest,
+                                    public ::testing::WithParamInterface<LeftOverCase> {};
+
+TEST_P(ReaderInstallerLeftOverTest, TheStartRemovesOnlyThisUsersFoldersOfTheirPrefixes)
+{
+    const QString temporary = joinPath(root(), u"tmp"_s);
+    const QString outside = joinPath(root(), u"outside"_s);
+    createDirectories(temporary);
+    createDirectories(outside);
+    writeFileFlushed(joinPath(outside, u"file"_s), "kept");
+    GetParam().make(temporary, outside);
+    if (IsSkipped() || HasFatalFailure()) {
+        return;
+    }
+
+    ReaderUpdateService::removeLeftOverTemporaryFolders(temporary);
+
+    QStringList names;
+    for (const FileEntry &entry : listRecursively(temporary)) {
+        names.append(entry.path.mid(temporary.size() + 1));
+    }
+    EXPECT_EQ(names, GetParam().kept);
+    EXPECT_EQ(readFileBytes(joinPath(outside, u"file"_s), 16), "kept");
+}
+
+void makeFile(const QString &path, const QByteArray &bytes = "bytes")
+{
+    createDirectories(QFileInfo(path).path());
+    writeFileFlushed(path, bytes);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Entries, ReaderInstallerLeftOverTest,
+    ::testing::Values(
+        LeftOverCase{"APartialDownload",
+                     [](const QString &temporary, const QString &) {
+                         makeFile(joinPath(temporary, u"lunveris-update-Ab12Cd"_s,
+                                           u"LunverisReader-1.1.25.3-windows-x64-setup.exe.part"_s));
+                     },
+                     {}},
+        LeftOverCase{"ALaunchedInstaller",
+                     [](const QString &temporary, const QString &) {
+                         makeFile(joinPath(temporary, u"lunveris-update-Ef34Gh"_s,
+                                           u"LunverisReader-1.1.25.3-windows-x64-setup.exe"_s));
+                     },
+                     {}},
+        LeftOverCase{"AnEmptyDownloadFolder",
+                     [](const QString &temporary, const QString &) {
+                         createDirectory(joinPath(temporary, u"lunveris-update-Ij56Kl"_s));
+                     },
+                     {}},
+        LeftOverCase{"ASignatureCheckTrustStore",
+                     [](const QString &temporary, const QString &) {
+                         makeFile(joinPath(temporary, u"lunveris-trust-Mn78Op"_s,
+                                           u"trusted-ca-certificates.pem"_s));
+                     },
+                     {}},
+        LeftOverCase{"APipeInADownloadFolder",
+                     [](const QString &temporary, const QString &) {
+                         const QString folder = joinPath(temporary, u"lunveris-update-Qr90St"_s);
+                         createDirectory(folder);
+                         ASSERT_EQ(::mkfifo(QFile::encodeName(joinPath(folder, u"pipe"_s)).constData(), 0600),
+                                   0);
+                     },
+                     {}},
+        LeftOverCase{"ALinkUnderThePrefixIsNotFollowed",
+                     [](const QString &temporary, const QString &outside) {
+                         ASSERT_TRUE(QFile::link(outside, joinPath(temporary, u"lunveris-update-link"_s)));
+                     },
+                     {u"lunveris-update-link"_s}},
+        LeftOverCase{"ALinkInsideAFolderIsDeletedNotFollowed",
+                     [](const QString &temporary, const QString &outside) {
+                         const QString folder = joinPath(temporary, u"lunveris-trust-Uv12Wx"_s);
+                         createDirectory(folder);
+                         ASSERT_TRUE(QFile::link(outside, joinPath(folder, u"link"_s)));
+                     },
+                     {}},
+        LeftOverCase{"AFileUnderThePrefix",
+                     [](const QString &temporary, const QString &) {
+                         makeFile(joinPath(temporary, u"lunveris-update-file"_s));
+                     },
+                     {u"lunveris-update-file"_s}},
+        LeftOverCase{"AnotherPrefix",
+                     [](const QString &temporary, const QString &) {
+                         makeFile(joinPath(temporary, u"lunveris-other-Yz34Ab"_s, u"file"_s));
+                     },
+                     {u"lunveris-other-Yz34Ab"_s, u"lunveris-other-Yz34Ab/file"_s}},
+        LeftOverCase{"AnotherUsersFolder",
+                     [](const QString &temporary, const QString &) {
+                         if (::geteuid() != 0) {
+                             GTEST_SKIP() << "only the superuser can give a folder to another user";
+                         }
+                         const QString folder = joinPath(temporary, u"lunveris-update-Cd56Ef"_s);
+                         makeFile(joinPath(folder, u"file"_s));
+                         ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), 65534, 65534), 0);
+                     },
+                     {u"lunveris-update-Cd56Ef"_s, u"lunveris-update-Cd56Ef/file"_s}}),
+    [](const ::testing::TestParamInfo<LeftOverCase> &info) { return info.param.name; });
 
 TEST_F(ReaderInstallerDownloadTest, ASecondInstallationFailsAtOnceAndLeavesTheFirstRunning)
 {
