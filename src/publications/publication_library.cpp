@@ -739,6 +739,11 @@ QCoro::Task<Publication> PublicationLibrary::installInto(QString file, std::opti
 {
     QCoro::Task<QString> resolving = workId ? _migrationStagingDirectory(*workId) : resolveLibraryDirectory();
     const QString root = co_await std::move(resolving);
+    if (workId) {
+        // No load searches a staging root: what a staging killed midway left goes at the next one, before
+        // a frozen or repeated clock can give the new staging folder the same name.
+        _removeStaleStagingFolders(root);
+    }
     QCoro::Task<Publication> installation = _installPackageInto(file, root, catalogPublication, !workId);
     co_return co_await std::move(installation);
 }
@@ -1002,7 +1007,6 @@ void PublicationLibrary::_recoverInterruptedInstallation(const QString &root, co
 void PublicationLibrary::_recoverInterruptedInstallations(const QString &libraryFolder)
 {
     static const WholePattern backupPattern(u"\\.(.+)\\.backup"_s);
-    static const WholePattern stagingPattern(u"\\..+\\.\\d+\\.install"_s);
     for (const FileEntry &child : _listLibrary(libraryFolder)) {
         if (!backupPattern.matches(child.name)) {
             continue;
@@ -1014,14 +1018,20 @@ void PublicationLibrary::_recoverInterruptedInstallations(const QString &library
             _recoverInterruptedInstallation(libraryFolder, child.name.mid(1, child.name.size() - 1 - suffix));
         }
     }
-    for (const FileEntry &child : _listLibrary(libraryFolder)) {
+    _removeStaleStagingFolders(libraryFolder);
+}
+
+void PublicationLibrary::_removeStaleStagingFolders(const QString &root)
+{
+    static const WholePattern stagingPattern(u"\\..+\\.\\d+\\.install"_s);
+    for (const FileEntry &child : _listLibrary(root)) {
         if (!stagingPattern.matches(child.name) || _stagingFolders.contains(child.path)) {
             continue;
         }
         if (child.type == FileEntryType::link) {
             _fileOperations->removeFile(child.path);
         } else if (child.type == FileEntryType::directory) {
-            _deleteManagedDirectory(libraryFolder, child.path);
+            _deleteManagedDirectory(root, child.path);
         }
     }
 }
@@ -1142,6 +1152,7 @@ QCoro::Task<void> PublicationLibrary::_commitStagedPackages(QString workId,
     const QString staging = co_await std::move(resolvingStaging);
     QCoro::Task<QString> resolvingLibrary = resolveLibraryDirectory();
     const QString library = co_await std::move(resolvingLibrary);
+    _removeStaleStagingFolders(staging);
     QList<bool> installed;
     for (const PublicationModel &model : publicationModels) {
         QCoro::Task<bool> inLibrary = packageMatchesIn(std::nullopt, model);
@@ -1181,8 +1192,13 @@ QCoro::Task<void> PublicationLibrary::_commitStagedPackages(QString workId,
             throw StateError(u"Committed publication verification failed."_s);
         }
     }
-    if (operations.entryType(staging) == FileEntryType::directory && listChildren(staging).isEmpty()) {
-        operations.removeEmptyDirectory(staging);
+    // The migration's publications are all in the library: whatever the root still holds (a staged
+    // edition the catalog no longer lists, what a killed step left) is no one's any more.
+    if (operations.entryType(staging) == FileEntryType::directory) {
+        for (const FileEntry &child : listChildren(staging)) {
+            _checkedContents.remove(QDir::cleanPath(child.path));
+        }
+        _deleteManagedDirectory(library, staging);
     }
 }
 

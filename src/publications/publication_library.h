@@ -182,6 +182,9 @@ private:
                                       const PublicationInstallationReceipt &receipt);
     void _recoverInterruptedInstallations(const QString &libraryFolder);
     void _recoverInterruptedInstallation(const QString &root, const QString &bookId);
+    /// Deletes the staging folders in an install root that no running installation of this run made: a
+    /// link under such a name as an entry, a folder with everything in it.
+    void _removeStaleStagingFolders(const QString &root);
     void _cleanupInterruptedDownloads(const QString &libraryFolder);
     void _deleteManagedDirectory(const QString &root, const QString &target);
     void _assertManagedPackageSource(const QString &libraryFolder, const QString &file) const;

@@ -8,6 +8,7 @@
 #include "support/failing_file_operations.h"
 #include "support/failure_of.h"
 #include "support/forwarding_file_operations.h"
+#include "support/killed_file_operations.h"
 #include "support/run_task.h"
 #include "support/temporary_directory.h"
 
@@ -920,6 +921,74 @@ TEST_F(LibraryCommitTest, ADiscardedStagedCopyCanBeStagedAgain)
     EXPECT_TRUE(test::runTask(library().stagedPackageMatches(u"sample.work"_s, again)));
     EXPECT_EQ(test::failureOf<ArgumentError>(library().discardStagedPackage(u"sample.work"_s, u"../x"_s)),
               u"Invalid Publication ID."_s);
+}
+
+// A staging killed midway left its ".install" folder in the work's staging root for good, and with the clock
+// standing still the resume's staging folder took the same name and failed.
+TEST_F(LibraryCommitTest, AStagingFolderLeftByAKilledStagingGoesAtTheNextStagingAndTheRootAtTheCommit)
+{
+    const QString leftOver = u".migration-sample.work/.first.book."_s +
+                             QString::number(_clock->now().microseconds()) + u".install"_s;
+    createDirectories(libraryPath(leftOver + u"/figures"_s));
+    writeFileFlushed(libraryPath(leftOver + u"/publication.json"_s), "{\"part\": ");
+
+    const PublicationModel first = stage(u"first.book"_s);
+
+    EXPECT_EQ(namesIn(u".migration-sample.work"_s), QStringList{u"first.book"_s});
+    createDirectories(libraryPath(leftOver));
+    test::runTask(library().commitStagedPackages(u"sample.work"_s, {first}));
+    EXPECT_EQ(namesIn(), (QStringList{u".sample.book.1.download.lunverisbook"_s, u"first.book"_s}));
+}
+
+// A kill at any file call of the staging must leave nothing once the next run has loaded the library and
+// resumed the migration: staging what is not staged yet and committing.
+TEST_F(LibraryCommitTest, AKillAtAnyFileCallOfTheStagingLeavesNothingAfterTheResume)
+{
+    const PackageDescription description = test::catalogPackage(u"first.book"_s);
+    const test::BuiltPackage package = test::buildPackage(description, test::libraryPublisher());
+    const PublicationModel model = test::catalogPublicationFor(description, package);
+    bool leftStagingFolder = false;
+    for (int killedAt = 1;; ++killedAt) {
+        SCOPED_TRACE(killedAt);
+        test::KilledFileOperations operations(killedAt);
+        _library = makeLibrary(operations);
+        const QString file = writePackageFile(package);
+        const bool staged = [&] {
+            try {
+                test::runTask(library().stageMigrationPackage(file, u"sample.work"_s));
+                return true;
+            } catch (const Error &) {
+                return false;
+            }
+        }();
+        if (namesIn().contains(u".migration-sample.work"_s)) {
+            for (const QString &name : namesIn(u".migration-sample.work"_s)) {
+                leftStagingFolder = leftStagingFolder || name.endsWith(u".install"_s);
+            }
+        }
+
+        _library = makeLibrary();
+        loadBookIds();
+        if (!test::runTask(library().stagedPackageMatches(u"sample.work"_s, model))) {
+            test::runTask(library().stageMigrationPackage(writePackageFile(package), u"sample.work"_s));
+        }
+        test::runTask(library().commitStagedPackages(u"sample.work"_s, {model}));
+        // The download's own clean-up, once its step is done; the load took the killed run's file.
+        if (entryType(file) != FileEntryType::missing) {
+            removeFile(file);
+        }
+
+        EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"first.book"_s}));
+        EXPECT_EQ(namesIn(u".quarantine"_s), QStringList());
+        EXPECT_EQ(loadBookIds(), QStringList{u"first.book"_s});
+        removeTreeInsideRoot(libraryDirectory(), libraryPath(u"first.book"_s));
+        if (!operations.killed()) {
+            EXPECT_TRUE(staged);
+            EXPECT_GT(killedAt, 5);
+            break;
+        }
+    }
+    EXPECT_TRUE(leftStagingFolder);
 }
 
 } // namespace
