@@ -18,24 +18,6 @@ using namespace Qt::StringLiterals;
 using Relation = CanonicalCrossVersionRecoveryRelation;
 using State = CanonicalCrossVersionRecoveryState;
 
-/// The document without its figures, whose files the test does not write.
-JsonObject withoutFigures(const JsonObject &document)
-{
-    JsonArray publications;
-    for (const JsonValue &publication : document.value(u"publications"_s)->toArray()) {
-        JsonArray chapters;
-        for (const JsonValue &chapter : publication.toObject().value(u"chapters"_s)->toArray()) {
-            JsonArray languages;
-            for (const JsonValue &language : chapter.toObject().value(u"languages"_s)->toArray()) {
-                languages.append(test::with(language.toObject(), u"figures"_s, JsonArray{}));
-            }
-            chapters.append(test::with(chapter.toObject(), u"languages"_s, languages));
-        }
-        publications.append(test::with(publication.toObject(), u"chapters"_s, chapters));
-    }
-    return test::with(document, u"publications"_s, publications);
-}
-
 /// The English edition of The Lantern Keeper at its current version, or at its newer one.
 Publication lanternKeeperInEnglish(bool newer)
 {
@@ -48,7 +30,7 @@ Publication lanternKeeperInEnglish(bool newer)
         edition.update.reset();
     }
     const QList<Publication> loaded = PublicationLoader::loadDocument(
-        writeJson(withoutFigures(demo::demoPublicationDocument(work, edition))), QDir::tempPath());
+        writeJson(test::withNoFigures(demo::demoPublicationDocument(work, edition))), QDir::tempPath());
     PublicationPackageMetadata metadata;
     metadata.catalogVersion = edition.version;
     metadata.catalogFileHash = QString(64, newer ? u'b' : u'a');

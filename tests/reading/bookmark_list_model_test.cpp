@@ -42,24 +42,6 @@ test::IdentityPublicationBuilder newerBuilder(test::IdentityPublicationBuilder b
                              {fixture::id(Passage::splitY), fixture::id(Passage::splitX)}, u"split_into"_s);
 }
 
-/// A fixture document as a package carries it: every chapter content lists its figures (none).
-JsonObject packaged(const JsonObject &document)
-{
-    JsonArray publications;
-    for (const JsonValue &publication : document.value(u"publications"_s)->toArray()) {
-        JsonArray chapters;
-        for (const JsonValue &chapter : publication.toObject().value(u"chapters"_s)->toArray()) {
-            JsonArray languages;
-            for (const JsonValue &language : chapter.toObject().value(u"languages"_s)->toArray()) {
-                languages.append(test::with(language.toObject(), u"figures"_s, JsonArray{}));
-            }
-            chapters.append(test::with(chapter.toObject(), u"languages"_s, languages));
-        }
-        publications.append(test::with(publication.toObject(), u"chapters"_s, chapters));
-    }
-    return test::with(document, u"publications"_s, publications);
-}
-
 /// The anchor of text in a chapter of source, taken as a marker there would take it.
 CanonicalReadingAnchor anchorAt(const Publication &source, const QString &chapterId, const QString &text)
 {
@@ -119,7 +101,7 @@ protected:
         description.languageCode = language;
         description.locale = language == english ? u"en-GB"_s : u"de-DE"_s;
         description.publicationVersion = version;
-        description.publicationDocument = packaged(builder.document().toObject());
+        description.publicationDocument = test::withNoFigures(builder.document().toObject());
         description.coverPng.reset();
         description.figures.clear();
         const QString folder = libraryPath(bookId);

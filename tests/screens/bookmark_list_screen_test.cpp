@@ -53,24 +53,6 @@ StudyMarker plainMarker(const QString &id, const QString &chapterId, std::option
     return marker;
 }
 
-/// A fixture document as a package carries it: every chapter content lists its figures (none).
-JsonObject packagedDocument(const JsonObject &document)
-{
-    JsonArray publications;
-    for (const JsonValue &publication : document.value(u"publications"_s)->toArray()) {
-        JsonArray chapters;
-        for (const JsonValue &chapter : publication.toObject().value(u"chapters"_s)->toArray()) {
-            JsonArray languages;
-            for (const JsonValue &language : chapter.toObject().value(u"languages"_s)->toArray()) {
-                languages.append(test::with(language.toObject(), u"figures"_s, JsonArray{}));
-            }
-            chapters.append(test::with(chapter.toObject(), u"languages"_s, languages));
-        }
-        publications.append(test::with(publication.toObject(), u"chapters"_s, chapters));
-    }
-    return test::with(document, u"publications"_s, publications);
-}
-
 /// The list over the newer English edition of the fixture, installed in a real library, offscreen.
 class BookmarkListScreenTest : public test::LibraryTest {
 protected:
@@ -101,7 +83,7 @@ protected:
         description.locale = u"en-GB"_s;
         description.publicationVersion = version;
         description.publicationDocument =
-            packagedDocument(fixture::newerEnglishBuilder().document().toObject());
+            test::withNoFigures(fixture::newerEnglishBuilder().document().toObject());
         description.coverPng.reset();
         description.figures.clear();
         const QString folder = libraryPath(fixture::englishBookId);

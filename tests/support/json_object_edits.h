@@ -22,4 +22,24 @@ inline JsonObject without(JsonObject object, const QString &key)
     return object;
 }
 
+/// The publication document with every chapter content listing no figures: as a package without figures
+/// carries it, or without the figures whose files a test does not write.
+inline JsonObject withNoFigures(const JsonObject &document)
+{
+    JsonArray publications;
+    for (const JsonValue &publication : document.value(QStringLiteral("publications"))->toArray()) {
+        JsonArray chapters;
+        for (const JsonValue &chapter : publication.toObject().value(QStringLiteral("chapters"))->toArray()) {
+            JsonArray languages;
+            for (const JsonValue &language :
+                 chapter.toObject().value(QStringLiteral("languages"))->toArray()) {
+                languages.append(with(language.toObject(), QStringLiteral("figures"), JsonArray{}));
+            }
+            chapters.append(with(chapter.toObject(), QStringLiteral("languages"), languages));
+        }
+        publications.append(with(publication.toObject(), QStringLiteral("chapters"), chapters));
+    }
+    return with(document, QStringLiteral("publications"), publications);
+}
+
 } // namespace lunveris::test
