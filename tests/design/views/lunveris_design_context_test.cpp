@@ -98,6 +98,32 @@ TEST(LunverisDesignContextTest, StylesButtonsByTheirProperty)
               LunverisSemanticColors::dark().outline);
 }
 
+// Each variant's page and filled button show that variant's own background and accent.
+TEST(LunverisDesignContextTest, APageShowsTheColoursOfItsVariant)
+{
+    struct Row {
+        LunverisVisualMode mode;
+        QColor background;
+        QColor accent;
+    };
+    for (const Row &row : {Row{LunverisVisualMode::dark, QColor(0x0D1726), QColor(0x5794F7)},
+                           Row{LunverisVisualMode::light, QColor(0xF7F1E5), QColor(0x2869C7)}}) {
+        QWidget page;
+        auto *layout = new QVBoxLayout(&page);
+        auto *filled = new QPushButton(QStringLiteral("Filled"));
+        filled->setProperty("lunverisButton", QStringLiteral("filled"));
+        layout->addWidget(filled);
+        layout->addStretch();
+        applyLunverisReaderDesign(&page, row.mode);
+        styleLunverisControl(filled);
+        test::showActiveWindow(page, QSize(200, 200));
+        const QImage pageImage = page.grab().toImage();
+        EXPECT_EQ(QColor(pageImage.pixel(100, 190)), row.background);
+        const QImage buttonImage = filled->grab().toImage();
+        EXPECT_EQ(QColor(buttonImage.pixel(3, buttonImage.height() / 2)), row.accent);
+    }
+}
+
 class LunverisButtonKindTest : public ::testing::TestWithParam<const char *> {};
 
 // The blocking screen put a filled button of 37 beside an outlined one of 44.

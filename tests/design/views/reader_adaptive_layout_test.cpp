@@ -33,6 +33,7 @@ INSTANTIATE_TEST_SUITE_P(Rows, ReaderAdaptiveLayoutTest,
                          testing::Values(WidthRow{"Wide", 1000, 760, 760, false},
                                          WidthRow{"Medium", 700, 760, 652, false},
                                          WidthRow{"Compact", 500, 760, 476, true},
+                                         WidthRow{"JustBelowTheBreakpoint", 599, 760, 575, true},
                                          WidthRow{"AtTheBreakpoint", 600, 760, 552, false},
                                          WidthRow{"TinyIsNeverNegative", 20, 760, 0, true}),
                          [](const testing::TestParamInfo<WidthRow> &info) {
