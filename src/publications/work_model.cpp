@@ -1,5 +1,7 @@
 #include "publications/work_model.h"
 
+#include "publications/publication.h"
+
 #include <algorithm>
 
 namespace lunveris {
@@ -24,6 +26,22 @@ std::optional<PublicationModel> WorkModel::publicationForLanguage(QStringView la
         return std::nullopt;
     }
     return *found;
+}
+
+bool WorkModel::namesBookId(QStringView bookId) const
+{
+    return legacyBookIds.contains(bookId) || std::any_of(publications.cbegin(), publications.cend(),
+                                                         [bookId](const PublicationModel &publication) {
+                                                             return publication.publicationId == bookId;
+                                                         });
+}
+
+QList<Publication> WorkModel::installedPublicationsOf(const QList<Publication> &installed) const
+{
+    QList<Publication> ofWork;
+    std::copy_if(installed.cbegin(), installed.cend(), std::back_inserter(ofWork),
+                 [this](const Publication &publication) { return namesBookId(publication.bookId()); });
+    return ofWork;
 }
 
 } // namespace lunveris

@@ -11,6 +11,8 @@
 
 namespace lunveris {
 
+class Publication;
+
 /// One work of the catalog with its language publications in catalog order: an immutable record.
 struct WorkModel {
     QString workId;
@@ -24,6 +26,13 @@ struct WorkModel {
 
     /// The first publication of any status whose language code is exactly languageCode.
     std::optional<PublicationModel> publicationForLanguage(QStringView languageCode) const;
+
+    /// Whether bookId is one the work's editions are installed under: the id of one of its publications,
+    /// of any status, or one of its legacy book ids.
+    bool namesBookId(QStringView bookId) const;
+
+    /// The publications of installed that belong to the work (namesBookId), in their order.
+    QList<Publication> installedPublicationsOf(const QList<Publication> &installed) const;
 
     friend bool operator==(const WorkModel &, const WorkModel &) = default;
 };

@@ -536,7 +536,11 @@ QCoro::Task<void> ReaderPageCommands::downloadAndSelectPublication(PublicationMo
     if (!self || !self->pageShown()) {
         co_return;
     }
-    co_await self->selectPublication(model, loaded, true);
+    // The library holds every work's books; the next page is handed only this work's, so that no other
+    // work's edition is opened under this work's reading state.
+    const QList<Publication> ofWork =
+        self->_page._workModel ? self->_page._workModel->installedPublicationsOf(loaded) : loaded;
+    co_await self->selectPublication(model, ofWork, true);
 }
 
 void ReaderPageCommands::openInterfaceLanguage()

@@ -636,5 +636,79 @@ TEST_F(ReaderLanguageMenuRoadTest, AReaderOfAQuarantinedEditionClosesAndWritesNo
         << "nothing written after the state was removed, not even when the page closed";
 }
 
+/// The reader shown on top inside its access guard, or nothing.
+PublicationChapterReaderScreen *topReader(PageNavigator &navigator)
+{
+    auto *guard = qobject_cast<PublicationAccessGuard *>(navigator.top());
+    return guard ? qobject_cast<PublicationChapterReaderScreen *>(guard->child()) : nullptr;
+}
+
+// The page after a download from the language menu was handed every installed book of the library, so that
+// the menu took another work's English book for this work's English edition and opened it under this work's
+// reading state.
+TEST_F(ReaderEndToEndTest, AnEditionDownloadedFromTheLanguageMenuHandsOnOnlyTheWorksOwnBooks)
+{
+    test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
+    ASSERT_TRUE(test::eventually(
+        [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+    QHash<QString, demo::DemoCatalogPackage> packages;
+    for (const QString &id :
+         {u"lantern-keeper.en"_s, u"lantern-keeper.de"_s, u"lantern-keeper.fr"_s, u"salt-road.en"_s}) {
+        const demo::DemoPackage &demo = package(id);
+        packages.insert(id,
+                        demo::DemoCatalogPackage{QString::fromLatin1(demo::DemoAccountApi::downloadPath(id)),
+                                                 demo.sha256, demo.archive.size()});
+    }
+    _catalog = PublicationCatalogValidator().validate(
+        demo::demoCatalogDocument(demo::DemoCatalogEdition::current, packages));
+    const WorkModel lantern = *_catalog.workForId(u"lantern-keeper"_s);
+    test::runTask(
+        _downloads->downloadAndInstall(*_catalog.workForId(u"salt-road"_s)->publicationForLanguage(u"en")));
+    test::runTask(_downloads->downloadAndInstall(*lantern.publicationForLanguage(u"de")));
+    const QList<Publication> installed = test::runTask(_library->load(_catalog));
+    ASSERT_EQ(installed.size(), 2);
+
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    _window->open(std::make_unique<QWidget>(), QSize(1000, 400));
+    _window->navigator()->pop();
+    test::settle(5);
+    _selection.select(lantern, u"lantern-keeper.de"_s);
+    PublicationChapterReaderScreen *german = open(installed, u"lantern-keeper.de"_s);
+    ASSERT_NE(german, nullptr);
+    ASSERT_EQ(german->languageCode(), u"de"_s);
+    const QString stateBookId = german->stateBookId();
+    QTest::mouseClick(german->findChild<QAbstractButton *>(u"reading-publication-language-selector"_s),
+                      Qt::LeftButton);
+    test::settle(5);
+    auto *download = _window->find<QAbstractButton>(u"reading-publication-language-action-fr"_s);
+    ASSERT_NE(download, nullptr);
+    QTest::mouseClick(download, Qt::LeftButton);
+    PublicationChapterReaderScreen *french = nullptr;
+    ASSERT_TRUE(test::eventually([&] {
+        french = topReader(*_window->navigator());
+        return french != nullptr && french->languageCode() == u"fr"_s;
+    }));
+    _window->overlayHost()->closeAll();
+    test::settle(5);
+
+    // The English edition of this work is not installed: the menu offers its download, and its entry
+    // opens nothing.
+    QTest::mouseClick(french->findChild<QAbstractButton *>(u"reading-publication-language-selector"_s),
+                      Qt::LeftButton);
+    test::settle(5);
+    EXPECT_NE(_window->find<QAbstractButton>(u"reading-publication-language-action-en"_s), nullptr);
+    auto *english = _window->find<QAbstractButton>(u"reading-publication-language-en"_s);
+    ASSERT_NE(english, nullptr);
+    QTest::mouseClick(english, Qt::LeftButton);
+    test::settle(10);
+    PublicationChapterReaderScreen *top = topReader(*_window->navigator());
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->publication().bookId(), u"lantern-keeper.fr"_s);
+    EXPECT_EQ(top->stateBookId(), stateBookId);
+    _window->overlayHost()->closeAll();
+    _window->navigator()->pop();
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+}
+
 } // namespace
 } // namespace lunveris
