@@ -362,6 +362,16 @@ bool BookmarkListScreen::isShownOnNavigator() const
     return navigator != nullptr && navigator->pages().contains(const_cast<BookmarkListScreen *>(this));
 }
 
+bool BookmarkListScreen::isShownOnTop() const
+{
+    const PageNavigator *navigator = PageNavigator::of(this);
+    if (navigator == nullptr || !isVisible()) {
+        return false;
+    }
+    const QWidget *top = navigator->top();
+    return top == this || (top != nullptr && top->isAncestorOf(this));
+}
+
 QCoro::Task<void> BookmarkListScreen::refresh()
 {
     QPointer<BookmarkListScreen> self(this);
@@ -538,7 +548,7 @@ QCoro::Task<void> BookmarkListScreen::open(ReaderMarker marker)
     const BookmarkListModel model = _model;
     // A marker the reader below has just added or changed may still be queued.
     co_await model.inputs().bookmarkStore->waitForPendingWrites();
-    if (!self || !self->isShownOnNavigator()) {
+    if (!self || !self->isShownOnTop()) {
         co_return;
     }
     if (std::optional<MarkerOpenTarget> target = model.openTargetFor(marker)) {
@@ -547,7 +557,7 @@ QCoro::Task<void> BookmarkListScreen::open(ReaderMarker marker)
     }
     std::optional<ValidatedCrossVersionRecovery> recovery =
         co_await model.validatedCrossVersionRecoveryFor(marker);
-    if (!self || !self->isShownOnNavigator() || !recovery) {
+    if (!self || !self->isShownOnTop() || !recovery) {
         co_return;
     }
     co_await self->showRecovery(std::move(marker), std::move(*recovery));
@@ -563,7 +573,7 @@ QCoro::Task<void> BookmarkListScreen::showRecovery(ReaderMarker marker,
         state == CanonicalCrossVersionRecoveryState::unavailable) {
         const std::optional<ReadOnlyRecoveryAssessment> assessment =
             co_await model.readOnlyRecoveryAssessmentFor(marker, recovery);
-        if (!self || !self->isShownOnNavigator() || !assessment) {
+        if (!self || !self->isShownOnTop() || !assessment) {
             co_return;
         }
         std::unique_ptr<QWidget> page;
@@ -612,11 +622,11 @@ QCoro::Task<void> BookmarkListScreen::showRecovery(ReaderMarker marker,
         *choice);
     const std::optional<bool> result = co_await PageNavigator::of(this)->push<bool>(std::move(page));
     // False (keep the original) and nothing (closed without a choice) leave the marker where it is.
-    if (!self || !self->isShownOnNavigator() || result != true) {
+    if (!self || !self->isShownOnTop() || result != true) {
         co_return;
     }
     std::optional<MarkerOpenTarget> target = co_await model.openTargetAfterMove(marker.id);
-    if (!self || !self->isShownOnNavigator() || !target) {
+    if (!self || !self->isShownOnTop() || !target) {
         co_return;
     }
     co_await self->openReader(std::move(*target));
@@ -626,7 +636,7 @@ QCoro::Task<void> BookmarkListScreen::openReader(MarkerOpenTarget target)
 {
     QPointer<BookmarkListScreen> self(this);
     PageNavigator *navigator = PageNavigator::of(this);
-    if (navigator == nullptr) {
+    if (navigator == nullptr || !isShownOnTop()) {
         co_return;
     }
     PublicationChapterReaderScreen::Options options;

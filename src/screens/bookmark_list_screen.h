@@ -98,6 +98,9 @@ protected:
 
 private:
     bool isShownOnNavigator() const;
+    /// Whether the list is the page shown (the top of its navigator and visible): only then may a wait
+    /// that ends push a page, so that one action opens one page.
+    bool isShownOnTop() const;
     void rebuildRows();
     /// Builds up to count more rows after the last one built.
     void buildRows(qsizetype count);

@@ -53,6 +53,19 @@ StudyMarker plainMarker(const QString &id, const QString &chapterId, std::option
     return marker;
 }
 
+/// A marker on the passage of the older English edition that the newer one splits in two.
+StudyMarker splitMarker(const QString &id)
+{
+    const Publication &older = fixture::olderEnglish();
+    StudyMarker marker = plainMarker(id, fixture::chapterTwo, u"Split"_s, std::nullopt);
+    marker.contentAnchor = u"Split old."_s;
+    marker.characterOffset = fixture::offsetOf(older, fixture::chapterTwo, u"Split old."_s);
+    const CanonicalReadingAnchorResolver resolver(fixture::chapterTwo, english, older);
+    static_cast<CanonicalAnchorFields &>(marker) =
+        CanonicalAnchorFields::from(resolver.resolve(marker.characterOffset));
+    return marker;
+}
+
 /// The list over the newer English edition of the fixture, installed in a real library, offscreen.
 class BookmarkListScreenTest : public test::LibraryTest {
 protected:
@@ -461,14 +474,7 @@ protected:
     void SetUp() override
     {
         BookmarkListScreenTest::SetUp();
-        const Publication &older = fixture::olderEnglish();
-        StudyMarker marker = plainMarker(u"m"_s, fixture::chapterTwo, u"Split"_s, std::nullopt);
-        marker.contentAnchor = u"Split old."_s;
-        marker.characterOffset = fixture::offsetOf(older, fixture::chapterTwo, u"Split old."_s);
-        const CanonicalReadingAnchorResolver resolver(fixture::chapterTwo, english, older);
-        static_cast<CanonicalAnchorFields &>(marker) =
-            CanonicalAnchorFields::from(resolver.resolve(marker.characterOffset));
-        _marker = test::runTask(_store->create(marker));
+        _marker = test::runTask(_store->create(splitMarker(u"m"_s)));
     }
 
     SplitStudyMarkerRecoveryScreen *openSplitPage()
@@ -535,6 +541,45 @@ TEST_F(BookmarkListRecoveryScreenTest, AnotherVersionInstalledBeforeTheConfirmat
     EXPECT_EQ(top(), page);
     EXPECT_FALSE(test::runTask(_store->getById(u"m"_s))->resolution.has_value());
 }
+
+// Two opens of one marker in flight each pushed their page when their wait ended, because a wait checked
+// only that the list was still on the navigator: two readers or two recovery pages stood above it.
+struct DoubleOpenRow {
+    std::string name;
+    bool recovery;
+};
+
+class BookmarkListDoubleOpenTest : public BookmarkListScreenTest,
+                                   public testing::WithParamInterface<DoubleOpenRow> {};
+
+TEST_P(BookmarkListDoubleOpenTest, TwoOpensInFlightPushOnePage)
+{
+    const StudyMarker marker = GetParam().recovery
+                                   ? splitMarker(u"m"_s)
+                                   : plainMarker(u"m"_s, fixture::chapterTwo, u"T"_s, std::nullopt);
+    test::runTask(_store->create(marker));
+    BookmarkListScreen *list = open();
+    // A write still queued holds both opens at their first wait.
+    auto creation = _store->create(plainMarker(u"queued"_s, fixture::chapterOne, u"Q"_s, std::nullopt));
+    QWidget *goTo = find(u"bookmark-list-go-to-m"_s);
+    ASSERT_NE(goTo, nullptr);
+    QTest::mouseClick(goTo, Qt::LeftButton);
+    QTest::mouseClick(goTo, Qt::LeftButton);
+    test::runTask(std::move(creation));
+    ASSERT_TRUE(waitFor([&] { return top() != list; }));
+    test::settle(50);
+    const QList<QWidget *> pages = _window->navigator()->pages();
+    ASSERT_EQ(pages.size(), pages.indexOf(list) + 2);
+    if (GetParam().recovery) {
+        EXPECT_NE(qobject_cast<SplitStudyMarkerRecoveryScreen *>(top()), nullptr);
+    } else {
+        EXPECT_NE(qobject_cast<PublicationChapterReaderScreen *>(top()), nullptr);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, BookmarkListDoubleOpenTest,
+                         testing::Values(DoubleOpenRow{"reader", false}, DoubleOpenRow{"recovery", true}),
+                         [](const testing::TestParamInfo<DoubleOpenRow> &info) { return info.param.name; });
 
 TEST_F(BookmarkListScreenTest, TheKeyboardReachesEveryRowAndItsActions)
 {
