@@ -252,10 +252,14 @@ std::optional<ReadingRibbon> PublicationChapterReaderModel::ribbonToSave(double 
         return std::nullopt;
     }
     std::optional<ReadingRibbon> ribbon = ribbonAt(viewFraction);
-    if (!ribbon || ribbon->characterOffset == _lastSavedCharacterOffset) {
+    // A search match may switch the chapter in place, so the same offset in another chapter is a new
+    // position.
+    if (!ribbon ||
+        (ribbon->characterOffset == _lastSavedCharacterOffset && ribbon->chapterId == _lastSavedChapterId)) {
         return std::nullopt;
     }
     _lastSavedCharacterOffset = ribbon->characterOffset;
+    _lastSavedChapterId = ribbon->chapterId;
     return ribbon;
 }
 

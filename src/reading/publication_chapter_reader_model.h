@@ -144,7 +144,7 @@ public:
     /// The position shown, given the view's own fraction: the jump's while the reader has not scrolled.
     double shownFraction(double viewFraction) const;
     /// The ribbon to save for the view's fraction: nothing after a jump the reader has not scrolled from,
-    /// or when the offset is the one saved last.
+    /// or when the chapter and offset are the ones saved last.
     std::optional<ReadingRibbon> ribbonToSave(double viewFraction);
     double readingProgress() const { return _readingProgress; }
     bool restoredWithoutScroll() const { return _restoredWithoutScroll; }
@@ -272,6 +272,7 @@ private:
     std::optional<double> _jumpFraction;
     bool _userScrolled = false;
     qint64 _lastSavedCharacterOffset = -1;
+    QString _lastSavedChapterId;
 };
 
 } // namespace lunveris

@@ -803,6 +803,26 @@ TEST(ReaderModelMarks, ATitleMatchMarksNothing)
     EXPECT_FALSE(model.markedRange().isSet());
 }
 
+// The same offset in the chapter a match switched to was taken for the position saved last, so the saved
+// ribbon kept naming the chapter shown before.
+TEST(ReaderModelPosition, TheSameOffsetInTheChapterAMatchSwitchedToIsSaved)
+{
+    const Publication publication = printedPublication();
+    Model model = modelOf(publication, u"ch-3"_s);
+    model.scrolledTo(0.0);
+    ASSERT_EQ(model.ribbonToSave(0.0)->chapterId, u"ch-3"_s);
+    const PublicationChapter front = *publication.chapterForId(u"ch-1"_s);
+    const PublicationChapterContent content = *front.contentForLanguage(u"en");
+    model.setSearchResults({PublicationSearchResult(front, content, true, 0, content.title(), 0, 3)});
+    ASSERT_TRUE(model.activateSearchResult(0));
+    model.scrolledTo(0.0);
+    const std::optional<ReadingRibbon> saved = model.ribbonToSave(0.0);
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->chapterId, u"ch-1"_s);
+    EXPECT_EQ(saved->characterOffset, 0);
+    EXPECT_EQ(model.ribbonToSave(0.0), std::nullopt);
+}
+
 // A section revealed in one chapter stayed marked at its offset in the chapter a match switched to.
 TEST(ReaderModelMarks, AMatchInAnotherChapterEndsTheRevealedSection)
 {
