@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <new>
 #include <utility>
 
 namespace lunveris {
@@ -22,6 +23,7 @@ PublicationSearchController::PublicationSearchController(Publication publication
     , _publication(std::move(publication))
     , _languageCode(std::move(languageCode))
     , _timers(timers ? std::move(timers) : std::make_shared<QtTimerFactory>())
+    , _search(searchPublicationAsync)
 {
 }
 
@@ -51,15 +53,20 @@ void PublicationSearchController::setQuery(const QString &query)
 
 void PublicationSearchController::search(qint64 generation)
 {
-    const auto run = [](QPointer<PublicationSearchController> self, Publication publication,
+    const auto run = [](QPointer<PublicationSearchController> self, Search search, Publication publication,
                         QString languageCode, QString query, qint64 generation) -> QCoro::Task<void> {
         QList<PublicationSearchResult> results;
         try {
             QCoro::Task<QList<PublicationSearchResult>> searching =
-                searchPublicationAsync(std::move(publication), std::move(languageCode), std::move(query));
+                search(std::move(publication), std::move(languageCode), std::move(query));
             results = co_await std::move(searching);
+        } catch (const std::bad_alloc &) {
+            // An index too large to be built finds nothing; the page shows no results.
+            results.clear();
         } catch (...) {
-            // An index that could not be built finds nothing; the page shows no results.
+            // Nothing else is expected of a search in memory: it is reported, and the page shows no
+            // results rather than searching for ever.
+            reportUnhandledException(u"PublicationSearchController::search");
             results.clear();
         }
         if (!self || self->_generation != generation) {
@@ -69,7 +76,8 @@ void PublicationSearchController::search(qint64 generation)
         self->_searching = false;
         emit self->changed();
     };
-    detach(run(this, _publication, _languageCode, _query, generation), QStringLiteral("publication search"));
+    detach(run(this, _search, _publication, _languageCode, _query, generation),
+           QStringLiteral("publication search"));
 }
 
 ReadingRibbon PublicationSearchController::ribbonFor(const PublicationSearchResult &result,

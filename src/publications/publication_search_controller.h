@@ -3,10 +3,12 @@
 #include "publications/publication.h"
 #include "publications/publication_search_result.h"
 
+#include <QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 namespace lunveris {
@@ -28,6 +30,9 @@ class PublicationSearchController final : public QObject {
 public:
     static constexpr int debounceMilliseconds = 300;
 
+    /// Searches a publication's language for a query (searchPublicationAsync unless replaced).
+    using Search = std::function<QCoro::Task<QList<PublicationSearchResult>>(Publication, QString, QString)>;
+
     /// Without timers, Qt's.
     PublicationSearchController(Publication publication, QString languageCode,
                                 std::shared_ptr<TimerFactory> timers = nullptr, QObject *parent = nullptr);
@@ -46,6 +51,9 @@ public:
     /// Takes the query text as typed.
     void setQuery(const QString &query);
 
+    /// Replaces the search that the queries run.
+    void setSearch(Search search) { _search = std::move(search); }
+
     /// The position that opens result: stateBookId's ribbon in languageCode at the match, its scroll
     /// fraction the offset's share of the chapter text (0 for an empty text), its excerpt the result's
     /// content anchor.
@@ -63,6 +71,7 @@ private:
     QString _languageCode;
     std::shared_ptr<TimerFactory> _timers;
     std::unique_ptr<SingleShotTimer> _debounce;
+    Search _search;
     QString _query;
     QList<PublicationSearchResult> _results;
     qint64 _generation = 0;

@@ -1,13 +1,20 @@
 #include "publications/publication_search.h"
 
+#include "platform/errors.h"
 #include "platform/json_value.h"
 #include "publications/publication.h"
 #include "publications/publication_search_cache.h"
+#include "publications/publication_search_controller.h"
+#include "support/eventually.h"
+#include "support/fake_timer_factory.h"
 #include "support/qt_printers.h"
 #include "support/run_task.h"
+#include "support/warning_capture.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <new>
 #include <tuple>
 
 namespace lunveris {
@@ -270,6 +277,49 @@ TEST_F(PublicationSearchTest, ResultsOutliveTheCachedIndex)
     ASSERT_EQ(results.size(), 1);
     EXPECT_EQ(results[0].excerpt(), u"keep the excerpt"_s);
 }
+
+// The search page's controller swallowed every failure of a search without a trace.
+struct FailedSearchRow {
+    std::string name;
+    std::function<void()> fail;
+    bool reported;
+};
+
+class PublicationSearchControllerFailureTest : public testing::TestWithParam<FailedSearchRow> {};
+
+TEST_P(PublicationSearchControllerFailureTest, EndsWithNoResultsAndReportsWhatWasNotExpected)
+{
+    auto timers = std::make_shared<test::FakeTimerFactory>();
+    PublicationSearchController controller(oneChapter(u"failing-search"_s, u"alpha"_s), u"en"_s, timers);
+    const std::function<void()> fail = GetParam().fail;
+    controller.setSearch(
+        [fail](Publication, QString, QString) -> QCoro::Task<QList<PublicationSearchResult>> {
+            fail();
+            co_return QList<PublicationSearchResult>();
+        });
+    test::WarningCapture capture;
+    controller.setQuery(u"alpha"_s);
+    ASSERT_TRUE(controller.isSearching());
+    ASSERT_TRUE(timers->fireNext());
+    ASSERT_TRUE(test::eventually([&] { return !controller.isSearching(); }));
+    EXPECT_TRUE(controller.results().isEmpty());
+    if (GetParam().reported) {
+        ASSERT_EQ(capture.warnings().size(), 1);
+        EXPECT_TRUE(capture.warnings().front().contains(u"lunveris::StateError"_s));
+        EXPECT_TRUE(capture.warnings().front().contains(u"PublicationSearchController::search"_s));
+        // The message may carry anything: only the type is named.
+        EXPECT_FALSE(capture.warnings().front().contains(u"Searched in a bad state."_s));
+    } else {
+        EXPECT_TRUE(capture.warnings().isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, PublicationSearchControllerFailureTest,
+    testing::Values(FailedSearchRow{"outOfMemory", [] { throw std::bad_alloc(); }, false},
+                    FailedSearchRow{"stateError", [] { throw StateError(u"Searched in a bad state."_s); },
+                                    true}),
+    [](const testing::TestParamInfo<FailedSearchRow> &info) { return info.param.name; });
 
 } // namespace
 } // namespace lunveris
