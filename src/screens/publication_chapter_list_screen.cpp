@@ -6,6 +6,7 @@
 #include "design/views/reader_adaptive_layout.h"
 #include "i18n/reader_localizations.h"
 #include "platform/detach.h"
+#include "platform/errors.h"
 #include "publications/publication_language_label.h"
 #include "publications/publication_library.h"
 #include "publications/publication_work_selection.h"
@@ -18,6 +19,8 @@
 #include "ui/page_navigator.h"
 #include "ui/pending_result.h"
 #include "ui/plain_text_label.h"
+#include "ui/run_after_layout.h"
+#include "updates/reader_access_blocked.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -177,6 +180,15 @@ void PublicationChapterListScreen::showEvent(QShowEvent *event)
     if (!_shown) {
         _shown = true;
         firstShown();
+    } else if (_arrivedEdition) {
+        // Shown again above the page that covered it: after the navigator has settled on this page.
+        QPointer<PublicationChapterListScreen> self(this);
+        runAfterLayout(this, [self] {
+            if (self && self->_arrivedEdition && self->isShownOnTop()) {
+                const ArrivedEdition arrived = *std::exchange(self->_arrivedEdition, std::nullopt);
+                self->showArrivedEdition(arrived);
+            }
+        });
     }
 }
 
@@ -581,16 +593,36 @@ QCoro::Task<void> PublicationChapterListScreen::selectLanguage(QString languageC
             co_return;
         }
         if (!isShownOnTop()) {
+            // A reader or search page stands above: the list moves on to the new edition once it is shown
+            // again (showEvent).
+            _arrivedEdition = ArrivedEdition{edition.publicationId, *found};
             co_return;
         }
-        _publicationSelection->select(_model.work(), edition.publicationId);
-        replaceWith(*found, PublicationChapterListModel::withInstalled(_model.workPublications(), *found),
-                    std::nullopt);
+        showArrivedEdition(ArrivedEdition{edition.publicationId, *found});
+    } catch (const IoError &) {
+        // The library could not be read: the block goes, the list stays as it was.
+        if (self) {
+            self->clearDownload();
+        }
+    } catch (const ReaderAccessBlocked &) {
+        // The policy refused the load meanwhile; its shell shows why.
+        if (self) {
+            self->clearDownload();
+        }
     } catch (...) {
+        reportUnhandledException(u"PublicationChapterListScreen::selectLanguage");
         if (self) {
             self->clearDownload();
         }
     }
+}
+
+void PublicationChapterListScreen::showArrivedEdition(const ArrivedEdition &arrived)
+{
+    _publicationSelection->select(_model.work(), arrived.publicationId);
+    replaceWith(arrived.publication,
+                PublicationChapterListModel::withInstalled(_model.workPublications(), arrived.publication),
+                std::nullopt);
 }
 
 void PublicationChapterListScreen::openChapter(const PublicationChapter &chapter)

@@ -112,6 +112,13 @@ private:
     void replaceWith(Publication publication, QList<Publication> workPublications,
                      std::optional<ReadingRibbon> initialRibbon);
     bool isShownOnTop() const;
+    /// An edition whose download started here completed and was loaded from the library.
+    struct ArrivedEdition {
+        QString publicationId;
+        Publication publication;
+    };
+    /// Records the edition as the work's selection and replaces the page with its chapter list.
+    void showArrivedEdition(const ArrivedEdition &arrived);
 
     PublicationChapterListModel _model;
     QPointer<PublicationWorkSelection> _publicationSelection;
@@ -121,6 +128,8 @@ private:
     Options _options;
     std::optional<QString> _languageCode;
     std::optional<QString> _downloadLanguageCode;
+    /// The edition that arrived while another page stood above this one.
+    std::optional<ArrivedEdition> _arrivedEdition;
     QString _announced;
     bool _shown = false;
     bool _replaced = false;

@@ -24,7 +24,10 @@
 #include "screens/publication_search_screen.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/fake_timer_factory.h"
+#include "support/forwarding_file_operations.h"
 #include "support/run_task.h"
+#include "support/warning_capture.h"
+#include "updates/reader_access_blocked.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,9 @@
 #include <QProgressBar>
 #include <QStandardItemModel>
 #include <QTest>
+
+#include <functional>
+#include <stdexcept>
 
 namespace lunveris {
 namespace {
@@ -138,11 +144,12 @@ protected:
 
     /// Pushes a chapter list of the German edition inside a guard, as the opening does.
     PublicationChapterListScreen *openList(std::optional<ReadingRibbon> initialRibbon = std::nullopt,
-                                           std::optional<WorkModel> ofWork = std::nullopt)
+                                           std::optional<WorkModel> ofWork = std::nullopt,
+                                           PublicationLibrary *library = nullptr)
     {
         PublicationChapterListScreen::Options options;
         options.downloadController = _downloads.get();
-        options.library = _library.get();
+        options.library = library != nullptr ? library : _library.get();
         options.packageDownloader = _downloader.get();
         options.catalogUri = catalogAddress();
         options.workPublications = _installed;
@@ -492,6 +499,113 @@ TEST_F(ChapterListScreenTest, ARequestWhileAnotherDownloadRunsClearsTheBlock)
     vendor().api().releaseHeld();
     test::runTask(std::move(other));
 }
+
+// A download that completed while the list's reader or search page stood above it left the list on
+// "reader.download_complete" with its drop-down disabled until it was closed.
+struct CoveredListRow {
+    std::string name;
+    bool search;
+};
+
+class ChapterListCoveredTest : public ChapterListScreenTest,
+                               public testing::WithParamInterface<CoveredListRow> {};
+
+TEST_P(ChapterListCoveredTest,
+       ADownloadThatCompletesUnderAnotherPageShowsTheNewEditionWhenTheListIsShownAgain)
+{
+    PublicationChapterListScreen *list = openList();
+    vendor().api().holdNext(packagePathOf(frenchId));
+    QCoro::Task<void> selecting = list->selectLanguage(u"fr"_s);
+    ASSERT_TRUE(test::eventually([] { return vendor().api().heldCount() == 1; }));
+    if (GetParam().search) {
+        list->openSearch();
+    } else {
+        list->openChapter(*german().chapterForId(u"ch-1"));
+    }
+    test::settle();
+    QWidget *above = _window->navigator()->top();
+    ASSERT_TRUE(GetParam().search ? qobject_cast<PublicationSearchScreen *>(above) != nullptr
+                                  : qobject_cast<PublicationChapterReaderScreen *>(above) != nullptr);
+
+    vendor().api().releaseHeld();
+    test::runTask(std::move(selecting));
+    test::settle();
+    ASSERT_EQ(_downloads->stateFor(frenchId).stage, Stage::completed);
+    EXPECT_EQ(_window->navigator()->top(), above);
+
+    QPointer<QWidget> old = list;
+    _window->navigator()->pop();
+    ASSERT_TRUE(test::eventually([this, old] { return !old && shownList() != nullptr; }));
+    PublicationChapterListScreen *replaced = shownList();
+    EXPECT_EQ(replaced->model().publication().bookId(), frenchId);
+    EXPECT_EQ(replaced->languageCode(), u"fr"_s);
+    EXPECT_EQ(replaced->downloadLanguageCode(), std::nullopt);
+    EXPECT_TRUE(selector(replaced)->isEnabled());
+    EXPECT_EQ(_selection.selectedFor(work()).publicationId, frenchId);
+    EXPECT_EQ(_window->navigator()->depth(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, ChapterListCoveredTest,
+                         testing::Values(CoveredListRow{"reader", false}, CoveredListRow{"search", true}),
+                         [](const testing::TestParamInfo<CoveredListRow> &info) { return info.param.name; });
+
+/// The real file operations, except that every query of an entry's type fails as fail says.
+class FailingEntryTypes final : public test::ForwardingFileOperations {
+public:
+    explicit FailingEntryTypes(std::function<void()> fail) : _fail(std::move(fail)) {}
+    FileEntryType entryType(const QString &path) override
+    {
+        _fail();
+        return real().entryType(path);
+    }
+
+private:
+    std::function<void()> _fail;
+};
+
+// The language selection swallowed every failure after the download without a trace.
+struct FailedLoadRow {
+    std::string name;
+    std::function<void()> fail;
+    bool reported;
+};
+
+class ChapterListFailedLoadTest : public ChapterListScreenTest,
+                                  public testing::WithParamInterface<FailedLoadRow> {};
+
+TEST_P(ChapterListFailedLoadTest, ALoadThatFailsAfterTheDownloadClearsTheBlockAndReportsWhatWasNotExpected)
+{
+    FailingEntryTypes operations(GetParam().fail);
+    PublicationLibrary failing(_policy.controller(), _library->validator(),
+                               fixedDirectoryResolver(path(u"app"_s)), _policy.clock(), operations);
+    PublicationChapterListScreen *list = openList(std::nullopt, std::nullopt, &failing);
+    test::WarningCapture capture;
+    test::runTask(list->selectLanguage(u"fr"_s));
+    test::settle();
+    EXPECT_EQ(_downloads->stateFor(frenchId).stage, Stage::completed);
+    EXPECT_EQ(shownList(), list);
+    EXPECT_EQ(list->downloadLanguageCode(), std::nullopt);
+    EXPECT_FALSE(list->findChild<QWidget *>(u"chapter-list-download"_s)->isVisible());
+    EXPECT_TRUE(selector(list)->isEnabled());
+    QStringList reports;
+    for (const QString &warning : capture.warnings()) {
+        if (warning.contains(u"PublicationChapterListScreen::selectLanguage"_s)) {
+            reports.append(warning);
+        }
+    }
+    if (GetParam().reported) {
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_TRUE(reports.front().contains(u"std::logic_error"_s));
+    } else {
+        EXPECT_TRUE(reports.isEmpty());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, ChapterListFailedLoadTest,
+    testing::Values(FailedLoadRow{"accessBlocked", [] { throw ReaderAccessBlocked(); }, false},
+                    FailedLoadRow{"logicError", [] { throw std::logic_error("a fault"); }, true}),
+    [](const testing::TestParamInfo<FailedLoadRow> &info) { return info.param.name; });
 
 } // namespace
 } // namespace lunveris
