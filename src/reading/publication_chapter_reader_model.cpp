@@ -248,10 +248,10 @@ double PublicationChapterReaderModel::shownFraction(double viewFraction) const
 
 std::optional<ReadingRibbon> PublicationChapterReaderModel::ribbonToSave(double viewFraction)
 {
-    if (_restoredWithoutScroll) {
+    if (_restoredWithoutScroll && !(_savesRestoredPosition && _jumpFraction)) {
         return std::nullopt;
     }
-    std::optional<ReadingRibbon> ribbon = ribbonAt(viewFraction);
+    std::optional<ReadingRibbon> ribbon = ribbonAt(shownFraction(viewFraction));
     // A search match may switch the chapter in place, so the same offset in another chapter is a new
     // position.
     if (!ribbon ||

@@ -143,9 +143,12 @@ public:
     std::optional<double> keptJumpFraction() const;
     /// The position shown, given the view's own fraction: the jump's while the reader has not scrolled.
     double shownFraction(double viewFraction) const;
-    /// The ribbon to save for the view's fraction: nothing after a jump the reader has not scrolled from,
-    /// or when the chapter and offset are the ones saved last.
+    /// The ribbon to save for the view's fraction: nothing after a jump the reader has not scrolled from
+    /// (unless the restored place is to be saved), or when the chapter and offset are the ones saved last.
     std::optional<ReadingRibbon> ribbonToSave(double viewFraction);
+    /// The initial ribbon is a place the reader moved to rather than the stored position: once restored,
+    /// it is saved like a position the reader scrolled to.
+    void setSavesRestoredPosition(bool saves) { _savesRestoredPosition = saves; }
     double readingProgress() const { return _readingProgress; }
     bool restoredWithoutScroll() const { return _restoredWithoutScroll; }
     /// The reader has scrolled the view (not the page's own jumps).
@@ -271,6 +274,7 @@ private:
     /// The fraction of the last jump, kept while the reader has not scrolled since.
     std::optional<double> _jumpFraction;
     bool _userScrolled = false;
+    bool _savesRestoredPosition = false;
     qint64 _lastSavedCharacterOffset = -1;
     QString _lastSavedChapterId;
 };

@@ -647,6 +647,7 @@ QCoro::Task<void> BookmarkListScreen::openReader(MarkerOpenTarget target)
     options.workPublications = _options.workPublications;
     options.stateBookId = _options.stateBookId;
     options.setStores(_options.stores);
+    options.saveRestoredPosition = true;
     auto reader = std::make_unique<PublicationChapterReaderScreen>(target.chapter, target.ribbon,
                                                                    target.languageCode, target.publication,
                                                                    _ribbonStore, std::move(options));

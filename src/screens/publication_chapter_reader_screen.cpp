@@ -63,6 +63,7 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
         throw StateError(u"A chapter reader needs the marker, appearance and visibility stores."_s);
     }
     setObjectName(u"lunveris-reading-shell"_s);
+    _model.setSavesRestoredPosition(_options.saveRestoredPosition);
     _moves = new ReaderPageMoves(*this);
     _tableOfContents = new ReaderPageTableOfContents(*this);
     _commands =
@@ -96,7 +97,8 @@ PublicationChapterReaderScreen::PublicationChapterReaderScreen(PublicationChapte
 PublicationChapterReaderScreen::~PublicationChapterReaderScreen()
 {
     _restoreDepth = 0;
-    // The view is still there while the page is taken down, so the last position is saved.
+    // The place shown last was saved when the page was hidden, which the navigator and the access guard
+    // do before a page goes; a page still shown (taken down with its window) saves it now.
     try {
         saveProgress();
     } catch (...) {
@@ -344,6 +346,16 @@ void PublicationChapterReaderScreen::focusInEvent(QFocusEvent *event)
     });
 }
 
+void PublicationChapterReaderScreen::hideEvent(QHideEvent *event)
+{
+    QWidget::hideEvent(event);
+    // Covered by another page or taken away: the view still holds the place it showed last, which no
+    // scroll may have reported (a change of the text's height moves it too).
+    if (_scrollView != nullptr && _restoreDepth == 0) {
+        saveProgressAt(_scrollView->scrollFraction());
+    }
+}
+
 void PublicationChapterReaderScreen::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -423,6 +435,10 @@ void PublicationChapterReaderScreen::jumpToFraction(double fraction)
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             if (self) {
                 self->_restoreDepth = std::max(0, self->_restoreDepth - 1);
+                // A place the reader moved to is saved once it has been restored.
+                if (self->_restoreDepth == 0) {
+                    self->saveProgress();
+                }
             }
         },
         Qt::QueuedConnection);
@@ -467,7 +483,12 @@ void PublicationChapterReaderScreen::saveProgress()
     if (_restoreDepth >= 1 || !viewShown() || _moves->withdrawn()) {
         return;
     }
-    if (const std::optional<ReadingRibbon> ribbon = _model.ribbonToSave(_scrollView->scrollFraction())) {
+    saveProgressAt(_scrollView->scrollFraction());
+}
+
+void PublicationChapterReaderScreen::saveProgressAt(double fraction)
+{
+    if (const std::optional<ReadingRibbon> ribbon = _model.ribbonToSave(fraction)) {
         detach(_ribbonStore.save(*ribbon), u"PublicationChapterReaderScreen::saveProgress"_s);
     }
 }

@@ -59,6 +59,10 @@ struct PublicationChapterReaderOptions {
     std::shared_ptr<PublicationTocVisibilityStore> tocVisibilityStore;
     /// The visibility carried over from the reader page this one replaces.
     std::optional<bool> initialTocVisible;
+    /// The initial ribbon is a place the reader moved to (another chapter, a go-to target, a language, a
+    /// marker, a search hit), not the position stored for the book: it is saved once it is restored, so
+    /// that the library continues there. A stored position is not written back until the reader scrolls.
+    bool saveRestoredPosition = false;
     /// The timers of the delayed search; default: Qt's.
     std::shared_ptr<TimerFactory> timers;
 
@@ -74,12 +78,12 @@ struct PublicationChapterReaderOptions {
 /// The page on which one chapter of one installed language publication is read.
 ///
 /// It restores the position it is given, saves the position as the reader scrolls and once more when it
-/// goes, and keeps the appearance and the table-of-contents visibility of the book. Where it goes and what
-/// it shows come from its PublicationChapterReaderModel; the page builds the widgets and forwards input.
-/// Moving to another chapter replaces the page with a new reader page, which gets the stores and, when this
-/// page stands inside an access guard, a guard for the same account and work. When a load of its library
-/// quarantines the publication shown, the page writes nothing more for it and closes with the pages above
-/// it, back to the library home. The chapter text is never read as rich text.
+/// is hidden (covered or taken away), and keeps the appearance and the table-of-contents visibility of the
+/// book. Where it goes and what it shows come from its PublicationChapterReaderModel; the page builds the
+/// widgets and forwards input. Moving to another chapter replaces the page with a new reader page, which gets
+/// the stores and, when this page stands inside an access guard, a guard for the same account and work. When
+/// a load of its library quarantines the publication shown, the page writes nothing more for it and closes
+/// with the pages above it, back to the library home. The chapter text is never read as rich text.
 ///
 /// Element keys: "lunveris-reading-shell" (the page), "reading-content-scroll-view",
 /// "reading-chapter-title", "reading-content-end-clearance", "reading-publication-content",
@@ -95,7 +99,8 @@ public:
                                    QString languageCode, Publication publication,
                                    ReadingRibbonStore &ribbonStore, Options options = {},
                                    QWidget *parent = nullptr);
-    /// Saves the position once more (nothing when it was restored and not scrolled).
+    /// Saves the position once more while the page is still shown; a page that was hidden first saved it
+    /// then (nothing when it was restored and not scrolled, or when it is the one saved last).
     ~PublicationChapterReaderScreen() override;
 
     const PublicationChapterReaderModel &model() const { return _model; }
@@ -153,6 +158,8 @@ signals:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    /// Saves the place the view shows, as the page is covered or taken away.
+    void hideEvent(QHideEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
 
@@ -175,6 +182,8 @@ private:
     QCoro::Task<void> loadAppearance();
     bool viewShown() const;
     void handleReaderScroll();
+    /// Saves the position at fraction of the view's range when it changed.
+    void saveProgressAt(double fraction);
     void handleScrollRangeChanged();
     void jumpToFraction(double fraction);
     void open(const PublicationChapterReaderTarget &target, bool closeTableOfContents);

@@ -220,6 +220,7 @@ void PublicationSearchScreen::openResult(const PublicationSearchResult &result)
     PublicationChapterReaderScreen::Options options;
     options.stateBookId = _stateBookId;
     options.setStores(_readerStores);
+    options.saveRestoredPosition = true;
     (void)navigator->push(std::make_unique<PublicationChapterReaderScreen>(
         result.chapter(), PublicationSearchController::ribbonFor(result, _stateBookId, _languageCode),
         _languageCode, _publication, _ribbonStore, std::move(options)));

@@ -69,6 +69,7 @@ void ReaderPageMoves::replaceWithPage(const Publication &publication, const QStr
     // once; without a visibility handed on, the stored one applies.
     options.tocVisibilityStore = _page._tocVisibilityStore;
     options.initialTocVisible = tocVisible;
+    options.saveRestoredPosition = true;
     options.timers = current.timers;
     auto page = std::make_unique<PublicationChapterReaderScreen>(
         chapter, std::move(ribbon), languageCode, publication, _page._ribbonStore, std::move(options));

@@ -7,6 +7,7 @@
 #include "reading/views/lunveris_chapter_navigation.h"
 #include "reading/views/reading_figure_view.h"
 #include "reading/views/reading_text_piece.h"
+#include "screens/reader_page_commands.h"
 #include "screens/reader_screen_test_window.h"
 #include "support/eventually.h"
 #include "support/run_task.h"
@@ -136,6 +137,33 @@ TEST_F(PublicationChapterReaderScreenTest, ARestoredPageThatIsNotScrolledWritesN
     EXPECT_FALSE(exists(ReadingRibbonStore::fileName.toString()));
 }
 
+// A page opened at a place the reader moved to (a go-to target, a marker) saved nothing until the reader
+// scrolled, so that the library continued at the place before the move.
+TEST_F(PublicationChapterReaderScreenTest, APlaceMovedToIsSavedOnceRestored)
+{
+    const Publication publication = test::longPublication(1, 40);
+    const QString text = publication.chapters().first().contentForLanguage(u"en")->content();
+    ReadingRibbon ribbon;
+    ribbon.key = publication.bookId();
+    ribbon.selectedLanguage = u"en"_s;
+    ribbon.chapterId = u"ch-1"_s;
+    ribbon.characterOffset = text.indexOf(u"paragraph 20.");
+    ribbon.scrollFraction = 0.5;
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    PublicationChapterReaderScreen::Options movedTo = options();
+    movedTo.saveRestoredPosition = true;
+    auto page = std::make_unique<PublicationChapterReaderScreen>(
+        *publication.chapterForId(u"ch-1"), ribbon, u"en"_s, publication, *_ribbons, std::move(movedTo));
+    PublicationChapterReaderScreen *reader = page.get();
+    _window->open(std::move(page), QSize(1000, 700));
+    test::settle(10);
+    EXPECT_TRUE(reader->restoredWithoutScroll());
+    const std::optional<ReadingRibbon> saved = storedRibbon(publication.bookId());
+    ASSERT_TRUE(saved.has_value());
+    EXPECT_EQ(saved->characterOffset, ribbon.characterOffset);
+    EXPECT_EQ(saved->contentAnchor, text.mid(ribbon.characterOffset, 80));
+}
+
 TEST_F(PublicationChapterReaderScreenTest, LeavingSavesTheLastPosition)
 {
     const Publication publication = test::longPublication(1, 40);
@@ -150,6 +178,29 @@ TEST_F(PublicationChapterReaderScreenTest, LeavingSavesTheLastPosition)
     EXPECT_EQ(saved->characterOffset, expected);
     EXPECT_EQ(saved->characterOffset,
               publication.chapters().first().contentForLanguage(u"en")->content().size());
+}
+
+// The save when the page goes asked whether the view was shown, and the navigator hides a page before it
+// deletes it, so the place the view showed last was never written when no scroll had reported it.
+TEST_F(PublicationChapterReaderScreenTest, LeavingSavesThePlaceShownLastThoughThePageIsHiddenFirst)
+{
+    const Publication publication = test::longPublication(1, 40);
+    PublicationChapterReaderScreen *reader = open(publication, u"ch-1"_s, std::nullopt);
+    QScrollBar *bar = reader->scrollBar();
+    bar->setValue(bar->maximum() / 2);
+    test::settle(5);
+    const qint64 scrolled = storedRibbon(publication.bookId())->characterOffset;
+    // A larger type makes the text taller: the view keeps its pixel, the place shown moves, and no
+    // scroll reports it.
+    reader->commands().increaseFontSize();
+    test::settle(20);
+    ASSERT_TRUE(reader->currentRibbon().has_value());
+    const qint64 shown = reader->currentRibbon()->characterOffset;
+    ASSERT_NE(shown, scrolled);
+    EXPECT_EQ(storedRibbon(publication.bookId())->characterOffset, scrolled);
+    _window->navigator()->pop();
+    test::settle(5);
+    EXPECT_EQ(storedRibbon(publication.bookId())->characterOffset, shown);
 }
 
 TEST_F(PublicationChapterReaderScreenTest, ARibbonOfAnotherChapterIsNotRestored)

@@ -18,6 +18,7 @@
 #include "publications/download_test_fixture.h"
 #include "publications/publication_catalog_validator.h"
 #include "publications/publication_migration_coordinator.h"
+#include "publications/publication_search.h"
 #include "publications/publication_work_selection.h"
 #include "publications/reader_publication_download_controller.h"
 #include "reading/canonical_reading_anchor_resolver.h"
@@ -33,6 +34,7 @@
 #include "screens/publication_access_guard.h"
 #include "screens/publication_chapter_reader_screen.h"
 #include "screens/publication_opening.h"
+#include "screens/reader_page_commands.h"
 #include "screens/reader_screen_test_window.h"
 #include "screens/split_study_marker_recovery_screen.h"
 #include "support/run_task.h"
@@ -186,6 +188,102 @@ TEST_F(ReaderEndToEndTest, DownloadOpenScrollLeaveAndReopenAtTheSamePlace)
     EXPECT_TRUE(reopened->restoredWithoutScroll());
     ASSERT_TRUE(reopened->currentRibbon().has_value());
     EXPECT_EQ(reopened->currentRibbon()->characterOffset, offset);
+    _window->navigator()->pop();
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+}
+
+/// The reader on top of the window's navigator, inside its access guard or not.
+PublicationChapterReaderScreen *shownReader(PageNavigator &navigator)
+{
+    QWidget *top = navigator.top();
+    if (auto *guard = qobject_cast<PublicationAccessGuard *>(top)) {
+        top = guard->child();
+    }
+    return qobject_cast<PublicationChapterReaderScreen *>(top);
+}
+
+// A new user searched in chapter 1, went to chapter 3 at 50%, showed the table of contents, changed the
+// settings, added a marker, opened it from the marker list and went back to the library: the library
+// continued in chapter 1, because no page after the search had saved the place it was moved to.
+TEST_F(ReaderEndToEndTest, TheLibraryContinuesWhereTheReaderWasMovedToLast)
+{
+    test::runTask(_account->signIn(vendor().reader().email, vendor().reader().password));
+    ASSERT_TRUE(test::eventually(
+        [this] { return _account->workLibraryStatus() == ReaderWorkLibraryStatus::available; }));
+    test::runTask(_downloads->downloadAndInstall(
+        *_catalog.workForId(u"clockmakers-year"_s)->publicationForLanguage(u"en")));
+    const QList<Publication> installed = test::runTask(_library->load(_catalog));
+    _window = std::make_unique<test::ReaderScreenTestWindow>();
+    _window->open(std::make_unique<QWidget>(), QSize(1200, 700));
+    _window->navigator()->pop();
+    test::settle(5);
+
+    PublicationChapterReaderScreen *reader = open(installed);
+    ASSERT_NE(reader, nullptr);
+    const QString stateBookId = reader->stateBookId();
+    // A search whose match lies in the text of chapter 1.
+    QList<PublicationSearchResult> results =
+        test::runTask(searchPublicationAsync(reader->publication(), u"en"_s, u"apprentice"_s));
+    const auto inFirst = std::find_if(results.cbegin(), results.cend(), [](const PublicationSearchResult &r) {
+        return r.chapter().chapterId() == u"ch-1" && !r.isTitleMatch();
+    });
+    ASSERT_NE(inFirst, results.cend());
+    const qsizetype matchIndex = inFirst - results.cbegin();
+    reader->setSearchResults(results);
+    reader->activateSearchResult(matchIndex);
+    ASSERT_TRUE(test::eventually([&] {
+        test::settle(10);
+        const std::optional<ReadingRibbon> saved = test::runTask(_ribbons->loadRibbon(stateBookId));
+        return saved && saved->chapterId == u"ch-1" && saved->characterOffset > 0;
+    }));
+
+    reader->commands().openGoTo(u"ch-3"_s, 50.0);
+    ASSERT_TRUE(test::eventually([&] {
+        reader = shownReader(*_window->navigator());
+        return reader != nullptr && reader->activeChapter().chapterId() == u"ch-3";
+    }));
+    test::settle(10);
+    // Wide enough for the table of contents beside the text.
+    reader->toggleTableOfContents();
+    reader->commands().increaseFontSize();
+    test::settle(10);
+    QCoro::Task<void> adding = reader->commands().addBookmark();
+    test::settle();
+    auto *dialog = _window->find<AddStudyMarkerDialog>(u"reading-add-marker-dialog"_s);
+    ASSERT_NE(dialog, nullptr);
+    dialog->saveButton()->click();
+    ASSERT_TRUE(test::eventually([&] { return adding.isReady(); }));
+    const QList<StudyMarker> markers = test::runTask(_readerStores.markers->load());
+    ASSERT_EQ(markers.size(), 1);
+    EXPECT_EQ(markers.front().chapterId, u"ch-3"_s);
+
+    reader->openBookmarks();
+    BookmarkListScreen *list = nullptr;
+    ASSERT_TRUE(test::eventually([&] {
+        list = qobject_cast<BookmarkListScreen *>(_window->navigator()->top());
+        return list != nullptr && list->markers().size() == 1;
+    }));
+    test::settle();
+    QTest::mouseClick(_window->find<QWidget>(u"bookmark-list-go-to-"_s + markers.front().id), Qt::LeftButton);
+    ASSERT_TRUE(test::eventually([&] {
+        reader = shownReader(*_window->navigator());
+        return reader != nullptr;
+    }));
+    test::settle(10);
+    reader->backToLibrary();
+    ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
+    _opening.reset();
+    test::runTask(_ribbons->waitForPendingWrites());
+
+    // The card's place and "Continue reading": the latest ribbon of the book.
+    ReadingRibbonStore fresh(fixedDirectoryResolver(path(u"app"_s)));
+    const std::optional<ReadingRibbon> latest = test::runTask(fresh.loadRibbon(stateBookId));
+    ASSERT_TRUE(latest.has_value());
+    EXPECT_EQ(latest->chapterId, u"ch-3"_s);
+    EXPECT_EQ(latest->characterOffset, markers.front().characterOffset);
+    PublicationChapterReaderScreen *continued = open(installed);
+    ASSERT_NE(continued, nullptr);
+    EXPECT_EQ(continued->activeChapter().chapterId(), u"ch-3"_s);
     _window->navigator()->pop();
     ASSERT_TRUE(test::eventually([this] { return _opening->isReady(); }));
 }
@@ -636,13 +734,6 @@ TEST_F(ReaderLanguageMenuRoadTest, AReaderOfAQuarantinedEditionClosesAndWritesNo
         << "nothing written after the state was removed, not even when the page closed";
 }
 
-/// The reader shown on top inside its access guard, or nothing.
-PublicationChapterReaderScreen *topReader(PageNavigator &navigator)
-{
-    auto *guard = qobject_cast<PublicationAccessGuard *>(navigator.top());
-    return guard ? qobject_cast<PublicationChapterReaderScreen *>(guard->child()) : nullptr;
-}
-
 // The page after a download from the language menu was handed every installed book of the library, so that
 // the menu took another work's English book for this work's English edition and opened it under this work's
 // reading state.
@@ -685,7 +776,7 @@ TEST_F(ReaderEndToEndTest, AnEditionDownloadedFromTheLanguageMenuHandsOnOnlyTheW
     QTest::mouseClick(download, Qt::LeftButton);
     PublicationChapterReaderScreen *french = nullptr;
     ASSERT_TRUE(test::eventually([&] {
-        french = topReader(*_window->navigator());
+        french = shownReader(*_window->navigator());
         return french != nullptr && french->languageCode() == u"fr"_s;
     }));
     _window->overlayHost()->closeAll();
@@ -701,7 +792,7 @@ TEST_F(ReaderEndToEndTest, AnEditionDownloadedFromTheLanguageMenuHandsOnOnlyTheW
     ASSERT_NE(english, nullptr);
     QTest::mouseClick(english, Qt::LeftButton);
     test::settle(10);
-    PublicationChapterReaderScreen *top = topReader(*_window->navigator());
+    PublicationChapterReaderScreen *top = shownReader(*_window->navigator());
     ASSERT_NE(top, nullptr);
     EXPECT_EQ(top->publication().bookId(), u"lantern-keeper.fr"_s);
     EXPECT_EQ(top->stateBookId(), stateBookId);
