@@ -488,6 +488,9 @@ void PublicationChapterReaderScreen::saveProgress()
 
 void PublicationChapterReaderScreen::saveProgressAt(double fraction)
 {
+    if (_moves->withdrawn()) {
+        return;
+    }
     if (const std::optional<ReadingRibbon> ribbon = _model.ribbonToSave(fraction)) {
         detach(_ribbonStore.save(*ribbon), u"PublicationChapterReaderScreen::saveProgress"_s);
     }
