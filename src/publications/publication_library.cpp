@@ -251,16 +251,14 @@ QCoro::Task<QList<Publication>> PublicationLibrary::_load(std::optional<Publicat
         if (child.type != FileEntryType::directory || name.startsWith(u'.')) {
             return false;
         }
-        if (journal) {
-            const bool legacyHidden = (journal->status() == PublicationMigrationStatus::newActive ||
-                                       journal->status() == PublicationMigrationStatus::legacyRetained) &&
-                                      name == journal->legacyBookId();
-            const bool unfinishedHidden = journal->status() != PublicationMigrationStatus::newActive &&
-                                          journal->status() != PublicationMigrationStatus::legacyRetained &&
-                                          journal->completedPublicationIds().contains(name);
-            if (legacyHidden || unfinishedHidden) {
-                return false;
-            }
+        // Only a finished migration hides anything: its legacy copy. The editions of an unfinished one
+        // wait in the staging folder; one installed here (downloaded through the account, or committed
+        // before a later step failed) is valid and shown, or a failing edition would hide it for good.
+        if (journal &&
+            (journal->status() == PublicationMigrationStatus::newActive ||
+             journal->status() == PublicationMigrationStatus::legacyRetained) &&
+            name == journal->legacyBookId()) {
+            return false;
         }
         // A folder the quarantine would refuse as a managed item was not made by the reader; failing every
         // load over it until someone removes it by hand would lock the user out of the whole library.

@@ -19,6 +19,7 @@
 #include <QThreadPool>
 
 #include <functional>
+#include <string>
 
 #include <sys/fsuid.h>
 #include <sys/stat.h>
@@ -160,23 +161,48 @@ TEST_F(LibraryLoadTest, APolicyRefusalEndsTheLoadBeforeAnythingIsTouched)
     EXPECT_EQ(entryType(libraryDirectory()), FileEntryType::missing);
 }
 
-TEST_F(LibraryLoadTest, AMigrationJournalHidesTheLegacyCopyAndTheUnfinishedEditions)
+struct MigrationVisibilityCase {
+    const char *name;
+    PublicationMigrationStatus status;
+    QStringList shown;
+};
+
+class LibraryMigrationVisibilityTest : public LibraryLoadTest,
+                                       public ::testing::WithParamInterface<MigrationVisibilityCase> {};
+
+// The legacy copy is hidden once the new editions are active. An installed edition that the journal
+// counts as migrated used to be hidden until the migration finished, which a failing edition never let
+// happen: an edition that is installed and valid is shown whatever the migration's state.
+TEST_P(LibraryMigrationVisibilityTest, OnlyAFinishedMigrationHidesItsLegacyCopy)
 {
     install(test::catalogPackage(u"legacy.book"_s));
     install(test::catalogPackage(u"new.book"_s));
     PublicationMigrationJournalStore store(fixedDirectoryResolver(applicationDirectory()));
     const UtcInstant now = _clock->now();
-    const PublicationMigrationJournal staging(u"sample.work"_s, u"legacy.book"_s,
-                                              PublicationMigrationStatus::staging, {u"new.book"_s}, now, now);
-    test::runTask(store.save(staging));
-    EXPECT_EQ(loadBookIds(), QStringList{u"legacy.book"_s});
-
-    test::runTask(
-        store.save(staging.copyWith({.updatedAtUtc = now, .status = PublicationMigrationStatus::newActive})));
-    EXPECT_EQ(loadBookIds(), QStringList{u"new.book"_s});
+    test::runTask(store.save(PublicationMigrationJournal(u"sample.work"_s, u"legacy.book"_s,
+                                                         GetParam().status, {u"new.book"_s}, now, now)));
+    QStringList shown = loadBookIds();
+    shown.sort();
+    EXPECT_EQ(shown, GetParam().shown);
     EXPECT_TRUE(library().takeSecurityEvents().isEmpty());
     EXPECT_EQ(namesIn(), (QStringList{u".quarantine"_s, u"legacy.book"_s, u"new.book"_s}));
 }
+
+const QStringList bothCopies{u"legacy.book"_s, u"new.book"_s};
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LibraryMigrationVisibilityTest,
+    ::testing::Values(
+        MigrationVisibilityCase{"AwaitingConsent", PublicationMigrationStatus::awaitingConsent, bothCopies},
+        MigrationVisibilityCase{"Declined", PublicationMigrationStatus::legacyActive, bothCopies},
+        MigrationVisibilityCase{"Staging", PublicationMigrationStatus::staging, bothCopies},
+        MigrationVisibilityCase{"ReadyToCommit", PublicationMigrationStatus::readyToCommit, bothCopies},
+        MigrationVisibilityCase{"NewActive", PublicationMigrationStatus::newActive, {u"new.book"_s}},
+        MigrationVisibilityCase{
+            "LegacyRetained", PublicationMigrationStatus::legacyRetained, {u"new.book"_s}}),
+    [](const ::testing::TestParamInfo<MigrationVisibilityCase> &info) {
+        return std::string(info.param.name);
+    });
 
 TEST_F(LibraryLoadTest, AReceiptMissingOrWithAnExtraMemberQuarantinesAsIdentityInvalid)
 {

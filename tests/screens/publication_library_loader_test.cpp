@@ -636,6 +636,34 @@ TEST_F(PublicationLibraryMigrationOfferTest, AFailedMigrationStillReloadsTheLibr
     EXPECT_EQ(bookIdsOf(state.publications), QStringList{legacyLantern});
 }
 
+// An edition downloaded through the account before the migration counts as migrated at once; it used to
+// be passed over by every load until the migration finished, which a failing edition never let happen.
+TEST_F(PublicationLibraryMigrationOfferTest, AnEditionInstalledBeforeAFailedMigrationStaysInTheLibrary)
+{
+    installLegacyCopy();
+    installDemo(lanternEditions.front());
+    server().overrideNext(demo::DemoAccountApi::downloadPath(lanternEditions.at(2)),
+                          demo::DemoResponse::withBody(503, "Unavailable"), -1);
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    answer("reader-migration-migrate-now");
+    ASSERT_TRUE(test::eventually([&] { return _handed.size() == 2u && !loader.isLoading(); }));
+    const PublicationLibraryState &state = _handed.back().state;
+    ASSERT_TRUE(state.migrationJournal.has_value());
+    EXPECT_EQ(state.migrationJournal->status(), PublicationMigrationStatus::staging);
+    EXPECT_EQ(state.migrationJournal->completedPublicationIds(),
+              (QStringList{lanternEditions.front(), lanternEditions.at(1)}));
+    QStringList shown = bookIdsOf(state.publications);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{lanternEditions.front(), legacyLantern}));
+
+    test::runTask(loader.reloadAfterInstall());
+    shown = bookIdsOf(_handed.back().state.publications);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{lanternEditions.front(), legacyLantern}));
+}
+
 TEST_F(PublicationLibraryMigrationOfferTest, AMigrationWhoseReloadFailsShowsTheErrorPageWithRetry)
 {
     installLegacyCopy();
