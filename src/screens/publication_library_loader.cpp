@@ -287,6 +287,12 @@ QCoro::Task<void> PublicationLibraryLoader::_offerMigration(QPointer<Publication
         self->_follow(_migrateAndReload(self->_services, self->_securityStateCleaner(), std::move(catalog)));
         co_return;
     }
+    if (!migrate) {
+        // Closed by the policy shell or the window, not by "reader.cancel": no answer, so nothing is
+        // saved, and the next load offers it again.
+        self->_migrationOfferScheduled = false;
+        co_return;
+    }
     try {
         QCoro::Task<PublicationMigrationJournal> declining = coordinator.decline(std::move(journal));
         co_await std::move(declining);

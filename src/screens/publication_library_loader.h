@@ -95,7 +95,8 @@ public:
     /// Whether a load runs that the page will follow.
     bool isLoading() const { return _currentLoadRunning; }
 
-    /// Whether this loader has scheduled its one migration offer.
+    /// Whether this loader has scheduled its migration offer; a dialog closed without an answer lets the
+    /// next load offer it again.
     bool migrationOfferScheduled() const { return _migrationOfferScheduled; }
 
     ReaderPublicationDownloadController &downloadController();

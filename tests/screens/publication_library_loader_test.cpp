@@ -595,6 +595,29 @@ TEST_F(PublicationLibraryMigrationOfferTest, CancelDeclinesReloadsAndANewLoaderD
     EXPECT_FALSE(_loader->migrationOfferScheduled());
 }
 
+// The policy shell closes every overlay when access turns blocking; the loader used to take that for a
+// "reader.cancel" and declined the migration for good.
+TEST_F(PublicationLibraryMigrationOfferTest, ADialogClosedByTheWindowIsNoAnswerAndTheNextLoadOffersAgain)
+{
+    installLegacyCopy();
+    PublicationLibraryLoader &loader = makeLoader();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    _overlays->closeAll();
+    test::processEventsFor(100ms);
+    EXPECT_EQ(_handed.size(), 1u);
+    EXPECT_EQ(storedJournal()->status(), PublicationMigrationStatus::awaitingConsent);
+    EXPECT_FALSE(storedJournal()->consentDeclinedAtUtc().has_value());
+
+    loader.retryLoad();
+    ASSERT_TRUE(reaches(Page::home));
+    ASSERT_TRUE(dialogOpens());
+    EXPECT_EQ(_overlays->overlayCount(), 1);
+    answer("reader-migration-cancel");
+    ASSERT_TRUE(test::eventually(
+        [&] { return storedJournal()->status() == PublicationMigrationStatus::legacyActive; }));
+}
+
 TEST_F(PublicationLibraryMigrationOfferTest, MigrateNowInstallsTheEditionsAndHidesTheLegacyCopy)
 {
     installLegacyCopy();
