@@ -23,6 +23,14 @@ struct LunverisMetrics {
     static constexpr int controlRadius = 8;
     /// Cards, panels and sheets.
     static constexpr int cardRadius = 18;
+    /// Dialogs and the popups that hold a whole panel (settings, interface language).
+    static constexpr int popupRadius = 12;
+
+    // Elevations: how far a surface stands above what lies below it, drawn as the depth of its shadow.
+    /// Cards and anchored menus.
+    static constexpr int menuElevation = 4;
+    /// The popups that hold a whole panel.
+    static constexpr int popupElevation = 12;
 
     /// The height of every button, menu row and other pressable control.
     static constexpr int controlHeight = 44;
@@ -38,6 +46,8 @@ struct LunverisMetrics {
     static constexpr double disabledFillOpacity = 0.12;
     /// The shadow of cards and popups.
     static constexpr double shadowOpacity = 0.16;
+    /// The deeper shadow of the interface-language menu.
+    static constexpr double deepShadowOpacity = 0.48;
 
     // Width breakpoints: a layout changes from the given width upwards.
     /// Below it a window is compact: the reader's narrow padding, the language sheet instead of the

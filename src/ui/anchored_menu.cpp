@@ -159,7 +159,8 @@ void AnchoredMenu::focusInitialItem()
     _scroll->ensureWidgetVisible(target, 0, 0);
 }
 
-PendingResult<QString> AnchoredMenu::open(std::unique_ptr<AnchoredMenu> menu, QWidget *anchor)
+PendingResult<QString> AnchoredMenu::open(std::unique_ptr<AnchoredMenu> menu, QWidget *anchor,
+                                          AnchoredOptions options)
 {
     if (menu == nullptr) {
         throw StateError(QStringLiteral("A menu to open is required."));
@@ -177,7 +178,7 @@ PendingResult<QString> AnchoredMenu::open(std::unique_ptr<AnchoredMenu> menu, QW
             owner->closeOverlay(shown, key);
         }
     });
-    PendingResult<QString> result = host->showAnchored<QString>(std::move(menu), anchor);
+    PendingResult<QString> result = host->showAnchored<QString>(std::move(menu), anchor, std::move(options));
     shown->focusInitialItem();
     return result;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/overlay_host.h"
 #include "ui/pending_result.h"
 
 #include <QIcon>
@@ -54,9 +55,11 @@ public:
     /// Gives the focus to the selected item, else to the first enabled one.
     void focusInitialItem();
 
-    /// Opens menu at anchor in the overlay host of anchor's window, which takes it over; throws
-    /// StateError when anchor is missing or its window has no overlay host.
-    static PendingResult<QString> open(std::unique_ptr<AnchoredMenu> menu, QWidget *anchor);
+    /// Opens menu at anchor in the overlay host of anchor's window, which takes it over, drawn as options
+    /// say (a menu's corners and shadow by default); throws StateError when anchor is missing or its
+    /// window has no overlay host.
+    static PendingResult<QString> open(std::unique_ptr<AnchoredMenu> menu, QWidget *anchor,
+                                       AnchoredOptions options = {});
 
     QSize sizeHint() const override;
 

@@ -26,7 +26,29 @@ constexpr int barrierAlpha = 138;
 constexpr int dialogHorizontalInset = 40;
 constexpr int dialogVerticalInset = LunverisMetrics::spaceExtraLarge;
 constexpr int anchoredMargin = 8;
-constexpr qreal surfaceRadius = 12.0;
+
+/// A soft shadow below surface: rounded rectangles growing outwards from under it, each adding a little
+/// of colour, so that the shadow is full under the surface and fades over its edge. It falls half the
+/// elevation below the surface and spreads over the other half.
+void paintElevation(QPainter &painter, const QRectF &surface, qreal radius, int elevation, QColor colour,
+                    double opacity)
+{
+    if (elevation <= 0 || opacity <= 0.0) {
+        return;
+    }
+    const int steps = elevation;
+    // Layers that overlap everywhere under the surface add up to opacity there.
+    colour.setAlphaF(float(1.0 - std::pow(1.0 - std::clamp(opacity, 0.0, 1.0), 1.0 / steps)));
+    painter.save();
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour);
+    const QRectF dropped = surface.translated(0.0, elevation / 2.0);
+    for (int step = 1; step <= steps; ++step) {
+        const qreal grow = elevation / 2.0 * step / steps;
+        painter.drawRoundedRect(dropped.adjusted(-grow, -grow, grow, grow), radius + grow, radius + grow);
+    }
+    painter.restore();
+}
 
 QWidget *shortcutOwner(QObject *receiver)
 {
@@ -71,6 +93,8 @@ public:
 
     /// Called when the content is being destroyed by someone else: from now on it is not touched.
     void forgetContent() { _content = nullptr; }
+
+    void setDismissalCheck(OverlayDismissalCheck check) { _placement.mayDismiss = std::move(check); }
 
     /// Marks the layer as leaving, so that focus leaves it the ordinary way when it hides.
     void beginClosing() { _closing = true; }
@@ -134,14 +158,17 @@ protected:
         }
         painter.setRenderHint(QPainter::Antialiasing);
         const QPalette &palette = _content->palette();
-        painter.setPen(QPen(palette.color(QPalette::Mid), 1.0));
-        painter.setBrush(palette.color(QPalette::Window));
+        const qreal radius = _placement.cornerRadius;
         QRectF surface = QRectF(_content->geometry()).adjusted(0.5, 0.5, -0.5, -0.5);
         if (_placement.kind == OverlayHost::Kind::Sheet) {
             // Only the top corners are rounded: the bottom ones lie beyond the window's edge.
-            surface.adjust(0.0, 0.0, 0.0, surfaceRadius + 1.0);
+            surface.adjust(0.0, 0.0, 0.0, radius + 1.0);
         }
-        painter.drawRoundedRect(surface, surfaceRadius, surfaceRadius);
+        paintElevation(painter, surface, radius, _placement.elevation, palette.color(QPalette::Shadow),
+                       _placement.shadowOpacity);
+        painter.setPen(QPen(palette.color(QPalette::Mid), 1.0));
+        painter.setBrush(palette.color(QPalette::Window));
+        painter.drawRoundedRect(surface, radius, radius);
     }
 
     void mousePressEvent(QMouseEvent *event) override
@@ -155,7 +182,7 @@ protected:
         const bool tapped = _pressedOnBarrier && isOnBarrier(event->position().toPoint());
         _pressedOnBarrier = false;
         event->accept();
-        if (tapped && _placement.dismissible) {
+        if (tapped && mayDismiss()) {
             _host->closeLayer(this, nullptr);
         }
     }
@@ -169,7 +196,7 @@ protected:
     {
         // Every key that reaches the barrier stops here, so nothing below reacts to it.
         event->accept();
-        if (event->key() == Qt::Key_Escape && _placement.dismissible) {
+        if (event->key() == Qt::Key_Escape && mayDismiss()) {
             _host->closeLayer(this, nullptr);
         }
     }
@@ -184,6 +211,11 @@ protected:
     }
 
 private:
+    bool mayDismiss() const
+    {
+        return _placement.dismissible && (!_placement.mayDismiss || _placement.mayDismiss());
+    }
+
     bool isOnBarrier(const QPoint &position) const
     {
         return _content == nullptr || !_content->geometry().contains(position);
@@ -360,6 +392,16 @@ bool OverlayHost::closeLayerOf(QWidget *within, const std::type_info *type, void
         throw StateError(QStringLiteral("The overlay's result has another type."));
     }
     closeLayer(layer, value);
+    return true;
+}
+
+bool OverlayHost::setDismissalCheck(QWidget *within, OverlayDismissalCheck check)
+{
+    OverlayLayer *layer = layerOf(within);
+    if (layer == nullptr) {
+        return false;
+    }
+    layer->setDismissalCheck(std::move(check));
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "design/lunveris_metrics.h"
 #include "ui/pending_result.h"
 
 #include <QWidget>
@@ -12,6 +13,11 @@
 namespace lunveris {
 
 class OverlayLayer;
+
+/// Asked before a tap on the barrier or Escape closes a dismissible overlay without a result: while it
+/// answers false the overlay stays (an update card that installs, say). closeAll and closeOverlay do not
+/// ask. Empty: always allowed.
+using OverlayDismissalCheck = std::function<bool()>;
 
 /// How a modal dialog is shown.
 struct DialogOptions {
@@ -32,6 +38,24 @@ struct SheetOptions {
     int maximumWidth = 640;
     /// The widget the sheet was opened from, on which it depends (see OverlayHost), or nullptr.
     QWidget *openedFrom = nullptr;
+};
+
+/// How an anchored popup is shown: a menu by default.
+struct AnchoredOptions {
+    int cornerRadius = LunverisMetrics::controlRadius;
+    /// The depth of the shadow below the surface, drawn in the content's QPalette::Shadow colour; 0 for
+    /// none.
+    int elevation = LunverisMetrics::menuElevation;
+    double shadowOpacity = LunverisMetrics::shadowOpacity;
+
+    /// The popups that hold a whole panel: larger corners and a deeper shadow.
+    static AnchoredOptions panel()
+    {
+        AnchoredOptions options;
+        options.cornerRadius = LunverisMetrics::popupRadius;
+        options.elevation = LunverisMetrics::popupElevation;
+        return options;
+    }
 };
 
 /// The window's layer above its pages, for modal dialogs, bottom sheets and anchored popups.
@@ -66,8 +90,10 @@ public:
     PendingResult<T> showDialog(std::unique_ptr<QWidget> content, DialogOptions options = {})
     {
         PendingResultSource<T> source;
-        showLayer(std::move(content), source.core(),
-                  Placement{Kind::Dialog, options.dismissible, 0.0, 0, nullptr, options.openedFrom});
+        Placement placement;
+        placement.dismissible = options.dismissible;
+        placement.openedFrom = options.openedFrom;
+        showLayer(std::move(content), source.core(), placement);
         return source.result();
     }
 
@@ -76,9 +102,13 @@ public:
     PendingResult<T> showSheet(std::unique_ptr<QWidget> content, SheetOptions options = {})
     {
         PendingResultSource<T> source;
-        showLayer(std::move(content), source.core(),
-                  Placement{Kind::Sheet, options.dismissible, options.heightFactor, options.maximumWidth,
-                            nullptr, options.openedFrom});
+        Placement placement;
+        placement.kind = Kind::Sheet;
+        placement.dismissible = options.dismissible;
+        placement.heightFactor = options.heightFactor;
+        placement.maximumWidth = options.maximumWidth;
+        placement.openedFrom = options.openedFrom;
+        showLayer(std::move(content), source.core(), placement);
         return source.result();
     }
 
@@ -86,10 +116,18 @@ public:
     /// it starts at the end of anchor's bottom edge (the right end, or the left one in right-to-left
     /// layouts) and extends towards the end side, moved as far as needed to stay inside the window.
     template <typename T = bool>
-    PendingResult<T> showAnchored(std::unique_ptr<QWidget> content, QWidget *anchor)
+    PendingResult<T> showAnchored(std::unique_ptr<QWidget> content, QWidget *anchor,
+                                  AnchoredOptions options = {})
     {
         PendingResultSource<T> source;
-        showLayer(std::move(content), source.core(), Placement{Kind::Anchored, true, 0.0, 0, anchor, anchor});
+        Placement placement;
+        placement.kind = Kind::Anchored;
+        placement.anchor = anchor;
+        placement.openedFrom = anchor;
+        placement.cornerRadius = options.cornerRadius;
+        placement.elevation = options.elevation;
+        placement.shadowOpacity = options.shadowOpacity;
+        showLayer(std::move(content), source.core(), placement);
         return source.result();
     }
 
@@ -102,6 +140,10 @@ public:
 
     /// Closes the overlay that within is (or lies inside) without a result; false when there is none.
     bool dismissOverlay(QWidget *within) { return closeLayerOf(within, nullptr, nullptr); }
+
+    /// Asks check before a tap on the barrier or Escape closes the overlay that within is (or lies inside);
+    /// false when there is no such overlay.
+    bool setDismissalCheck(QWidget *within, OverlayDismissalCheck check);
 
     /// Closes every overlay at once, from the top down; all their awaiters get nothing.
     void closeAll();
@@ -135,6 +177,10 @@ private:
         int maximumWidth = 0;
         QWidget *anchor = nullptr;
         QWidget *openedFrom = nullptr;
+        int cornerRadius = LunverisMetrics::popupRadius;
+        int elevation = 0;
+        double shadowOpacity = 0.0;
+        OverlayDismissalCheck mayDismiss;
     };
 
     void showLayer(std::unique_ptr<QWidget> content, std::shared_ptr<detail::PendingResultCore> result,

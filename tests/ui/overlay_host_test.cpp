@@ -438,6 +438,91 @@ INSTANTIATE_TEST_SUITE_P(
         AnchorCase{"MovedUpNearTheBottom", Qt::LeftToRight, QRect(100, 540, 120, 40), QPoint(220, 492)}),
     [](const ::testing::TestParamInfo<AnchorCase> &info) { return std::string(info.param.name); });
 
+// A surface that must not go (an update card installing) is kept by its check against a tap outside and
+// Escape, and closes again once the check allows it.
+TEST_P(OverlayHostDismissTest, ADismissalCheckKeepsTheOverlayWhileItSaysNo)
+{
+    const DismissCase &row = GetParam();
+    if (!row.dismissible) {
+        GTEST_SKIP() << "only dismissible overlays ask";
+    }
+    bool allowed = false;
+    const OverlayDismissalCheck check = [&allowed] { return allowed; };
+    auto result = row.sheet ? _host->showSheet(makeContent(), SheetOptions{true, 0.5, 640})
+                            : _host->showDialog(makeContent(), DialogOptions{true});
+    EXPECT_TRUE(_host->setDismissalCheck(topContent(), check));
+    const auto dismiss = [&] {
+        if (row.way == Way::TapOnBarrier) {
+            QTest::mouseClick(barrier(), Qt::LeftButton, Qt::NoModifier, QPoint(5, 5));
+        } else {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+        }
+        test::flushEvents();
+    };
+    dismiss();
+    EXPECT_EQ(_host->overlayCount(), 1);
+    allowed = true;
+    dismiss();
+    EXPECT_EQ(_host->overlayCount(), 0);
+    EXPECT_EQ(result.value(), std::nullopt);
+}
+
+struct SurfaceCase {
+    const char *name;
+    AnchoredOptions options;
+    bool cornerFilled;
+    bool shadowBelow;
+};
+
+class OverlayHostSurfaceTest : public OverlayHostTest, public ::testing::WithParamInterface<SurfaceCase> {};
+
+AnchoredOptions withoutElevation()
+{
+    AnchoredOptions options;
+    options.elevation = 0;
+    return options;
+}
+
+// Anchored menus once all had the panels' corners of 12 and no shadow at all.
+TEST_P(OverlayHostSurfaceTest, AnAnchoredSurfaceHasItsCornersAndItsShadow)
+{
+    QPalette page = _window.palette();
+    page.setColor(QPalette::Window, Qt::white);
+    _window.setPalette(page);
+    _window.setAutoFillBackground(true);
+    auto *anchor = new QPushButton(QStringLiteral("Menu"), &_window);
+    anchor->setGeometry(100, 50, 120, 40);
+    anchor->show();
+    auto content = std::make_unique<QWidget>();
+    content->setFixedSize(200, 100);
+    QPalette surface = content->palette();
+    surface.setColor(QPalette::Window, QColor(0, 0, 255));
+    surface.setColor(QPalette::Mid, QColor(0, 0, 255));
+    surface.setColor(QPalette::Shadow, Qt::black);
+    content->setPalette(surface);
+    _host->showAnchored<QString>(std::move(content), anchor, GetParam().options);
+    test::flushEvents();
+
+    const QImage shot = _window.grab().toImage();
+    const QRect box = topContent()->geometry();
+    // Three pixels in from the corner lie inside a corner of 8 and outside one of 12.
+    const QColor corner = shot.pixelColor(box.topLeft() + QPoint(3, 3));
+    EXPECT_EQ(corner.blue() > 200 && corner.red() < 60, GetParam().cornerFilled)
+        << corner.name().toStdString();
+    const QColor below = shot.pixelColor(QPoint(box.center().x(), box.bottom() + 2));
+    EXPECT_EQ(below.red() < 250, GetParam().shadowBelow) << below.name().toStdString();
+    const QColor far = shot.pixelColor(QPoint(box.center().x(), box.bottom() + 40));
+    EXPECT_EQ(far, QColor(Qt::white));
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, OverlayHostSurfaceTest,
+                         ::testing::Values(SurfaceCase{"Menu", AnchoredOptions{}, true, true},
+                                           SurfaceCase{"Panel", AnchoredOptions::panel(), false, true},
+                                           SurfaceCase{"Flat", withoutElevation(), true, false}),
+                         [](const ::testing::TestParamInfo<SurfaceCase> &info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST_F(OverlayHostTest, ShowingNothingIsRefused)
 {
     try {
