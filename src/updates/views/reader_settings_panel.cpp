@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -184,9 +185,17 @@ QCoro::Task<void> openReaderSettingsPanel(QWidget *control)
     const LunverisSemanticColors &colors = lunverisColors(control);
     auto panel = std::make_unique<ReaderSettingsPanel>(ReaderRuntimePolicyScope::maybeOf(control));
     ReaderUpdateCard *card = panel->updateCard();
+    // An installation stays in view: neither a tap outside nor Escape closes the panel while it runs.
+    const QPointer<ReaderSettingsPanel> shownPanel(panel.get());
+    const OverlayDismissalCheck idle = [shownPanel] {
+        return shownPanel.isNull() || shownPanel->updateCard() == nullptr ||
+               !shownPanel->updateCard()->isInstalling();
+    };
     if (!ReaderAdaptiveLayout::isCompact(control)) {
-        PendingResult<bool> closed = host->showAnchored(
-            std::make_unique<SettingsPopup>(std::move(panel), control->palette(), colors), control);
+        PendingResult<bool> closed =
+            host->showAnchored(std::make_unique<SettingsPopup>(std::move(panel), control->palette(), colors),
+                               control, AnchoredOptions::panel());
+        host->setDismissalCheck(card, idle);
         card->focusFirstAction();
         co_await closed;
         co_return;
@@ -195,6 +204,7 @@ QCoro::Task<void> openReaderSettingsPanel(QWidget *control)
     options.heightFactor = sheetHeightFactor;
     PendingResult<bool> closed = host->showSheet(
         std::make_unique<ReaderSettingsSheet>(std::move(panel), control->palette(), colors), options);
+    host->setDismissalCheck(card, idle);
     card->focusFirstAction();
     co_await closed;
 }

@@ -10,9 +10,8 @@
 #include "ui/overlay_host.h"
 #include "ui/plain_text_label.h"
 #include "ui/retranslator.h"
-#include "updates/reader_installer_verification_exception.h"
-#include "updates/reader_update_cancelled.h"
 #include "updates/reader_update_client.h"
+#include "updates/reader_update_installation.h"
 #include "updates/reader_update_service.h"
 
 #include <QCoreApplication>
@@ -46,13 +45,17 @@ QPushButton *makeCardButton(const char *key, const char *kind, QWidget *parent)
 }
 
 /// Shows the confirmation above card's window and completes with true only for its install button.
-QCoro::Task<bool> confirmInstallation(QPointer<QWidget> card, ReaderUpdateConfirmationTexts texts)
+QCoro::Task<bool> confirmInstallation(QPointer<QWidget> card)
 {
     OverlayHost *host = card ? OverlayHost::of(card) : nullptr;
     if (host == nullptr) {
-        // A removed card can no longer ask: the installation does not start.
+        // A card outside a window can no longer ask: the installation does not start.
         co_return false;
     }
+    const ReaderUpdateConfirmationTexts texts{readerText(card, u"reader.confirm_reader_update"),
+                                              readerText(card, u"reader.confirm_reader_update_message"),
+                                              readerText(card, u"reader.cancel"),
+                                              readerText(card, u"reader.install_update")};
     DialogOptions options;
     options.dismissible = false;
     QCoro::Task<std::optional<bool>> answering =
@@ -60,7 +63,7 @@ QCoro::Task<bool> confirmInstallation(QPointer<QWidget> card, ReaderUpdateConfir
         co_return co_await pending;
     }(host->showDialog<bool>(std::make_unique<ReaderUpdateConfirmation>(texts), options));
     const std::optional<bool> answer = co_await std::move(answering);
-    co_return !card.isNull() && answer.value_or(false);
+    co_return answer.value_or(false);
 }
 
 } // namespace
@@ -134,6 +137,13 @@ ReaderUpdateCard::ReaderUpdateCard(std::shared_ptr<ReaderUpdateClient> updateCli
     connect(_installButton, &QPushButton::clicked, this, &ReaderUpdateCard::install);
     connect(_cancelButton, &QPushButton::clicked, this, &ReaderUpdateCard::cancel);
     new Retranslator(this, [this] { retranslate(); });
+    if (std::shared_ptr<ReaderUpdateInstallation> running =
+            ReaderUpdateInstallation::runningOn(_service.get())) {
+        // Shown once the card is translated, as every other stage.
+        attach(std::move(running));
+        _stage = _installation->stage();
+        _progress = _installation->progress();
+    }
 }
 
 ReaderUpdateCard::~ReaderUpdateCard() = default;
@@ -163,7 +173,7 @@ void ReaderUpdateCard::setQuitAction(std::function<void()> quit)
 
 void ReaderUpdateCard::check()
 {
-    if (_stage == ReaderUpdateStage::checking || _stage == ReaderUpdateStage::downloading) {
+    if (_stage == ReaderUpdateStage::checking || _installation) {
         return;
     }
     _used = true;
@@ -175,17 +185,49 @@ void ReaderUpdateCard::install()
     if (!_release || _stage != ReaderUpdateStage::available) {
         return;
     }
-    _used = true;
-    detach(runInstall(), QStringLiteral("Reader update installation"));
+    join(ReaderUpdateInstallation::start(updateClient(), *_release, _quit));
 }
 
 void ReaderUpdateCard::cancel()
 {
-    if (_cancellationToken) {
-        // A copy: a listener may end the installation, which clears the card's token.
-        CancellationToken token = *_cancellationToken;
-        token.cancel();
+    if (_installation) {
+        _installation->cancel();
     }
+}
+
+void ReaderUpdateCard::join(std::shared_ptr<ReaderUpdateInstallation> installation)
+{
+    attach(std::move(installation));
+    followInstallation();
+}
+
+void ReaderUpdateCard::attach(std::shared_ptr<ReaderUpdateInstallation> installation)
+{
+    _used = true;
+    _installation = std::move(installation);
+    _release = _installation->release();
+    _updateFailed = false;
+    _installerVerificationFailed = false;
+    connect(_installation.get(), &ReaderUpdateInstallation::changed, this,
+            &ReaderUpdateCard::followInstallation);
+    _installation->addConfirmation(this,
+                                   [self = QPointer<QWidget>(this)] { return confirmInstallation(self); });
+}
+
+void ReaderUpdateCard::followInstallation()
+{
+    if (!_installation) {
+        return;
+    }
+    const std::shared_ptr<ReaderUpdateInstallation> installation = _installation;
+    _progress = installation->progress();
+    if (installation->isFinished()) {
+        disconnect(installation.get(), nullptr, this, nullptr);
+        _installation.reset();
+        _installerVerificationFailed = installation->installerVerificationFailed();
+        _updateFailed = installation->stage() == ReaderUpdateStage::failed && !_installerVerificationFailed;
+    }
+    setStage(installation->stage());
 }
 
 QCoro::Task<void> ReaderUpdateCard::runCheck()
@@ -208,76 +250,6 @@ QCoro::Task<void> ReaderUpdateCard::runCheck()
         if (self) {
             setStage(ReaderUpdateStage::failed);
         }
-    }
-}
-
-QCoro::Task<void> ReaderUpdateCard::runInstall()
-{
-    const CancellationToken token;
-    _cancellationToken = token;
-    _progress = 0.0;
-    _updateFailed = false;
-    _installerVerificationFailed = false;
-    setStage(ReaderUpdateStage::downloading);
-    // Looked up now: the card may be gone when the confirmation is asked.
-    const ReaderUpdateConfirmationTexts texts{readerText(this, u"reader.confirm_reader_update"),
-                                              readerText(this, u"reader.confirm_reader_update_message"),
-                                              readerText(this, u"reader.cancel"),
-                                              readerText(this, u"reader.install_update")};
-    const QPointer<ReaderUpdateCard> self(this);
-    const std::shared_ptr<ReaderUpdateClient> client = updateClient();
-    const std::function<void()> quit = _quit;
-
-    ReaderUpdateCallbacks callbacks;
-    callbacks.onProgress = [self](double fraction) {
-        if (self) {
-            self->_progress = readerUpdateCard::clampedProgress(fraction);
-            self->refresh();
-        }
-    };
-    callbacks.onVerified = [self] {
-        if (self) {
-            self->setStage(ReaderUpdateStage::verified);
-        }
-    };
-    callbacks.onLaunching = [self] {
-        if (self) {
-            self->setStage(ReaderUpdateStage::launching);
-        }
-    };
-    callbacks.confirm = [self, texts](QString) {
-        return confirmInstallation(QPointer<QWidget>(self.data()), texts);
-    };
-
-    bool launched = false;
-    std::optional<ReaderUpdateStage> failure;
-    bool verificationFailed = false;
-    try {
-        QCoro::Task<QString> installing = client->downloadAndLaunch(*_release, token, std::move(callbacks));
-        co_await std::move(installing);
-        launched = true;
-    } catch (const ReaderUpdateCancelled &) {
-        failure = ReaderUpdateStage::cancelled;
-    } catch (const ReaderInstallerVerificationException &) {
-        failure = ReaderUpdateStage::failed;
-        verificationFailed = true;
-    } catch (const std::exception &) {
-        failure = ReaderUpdateStage::failed;
-    }
-    if (launched) {
-        // The started installer replaces the reader, which must not keep its files open.
-        if (quit) {
-            quit();
-        }
-    }
-    if (!self) {
-        co_return;
-    }
-    _cancellationToken.reset();
-    if (failure) {
-        _installerVerificationFailed = verificationFailed;
-        _updateFailed = *failure == ReaderUpdateStage::failed && !verificationFailed;
-        setStage(*failure);
     }
 }
 

@@ -1,6 +1,5 @@
 #pragma once
 
-#include "updates/cancellation_token.h"
 #include "updates/reader_release_manifest.h"
 #include "updates/reader_update_stage.h"
 
@@ -20,6 +19,7 @@ namespace lunveris {
 class CircularProgressIndicator;
 class PlainTextLabel;
 class ReaderUpdateClient;
+class ReaderUpdateInstallation;
 
 /// The one place where the user checks for a reader release and installs it: the installed and the
 /// latest version, a status row that assistive technology hears as a live region, a progress bar while
@@ -27,9 +27,10 @@ class ReaderUpdateClient;
 /// release the client installs itself) and "cancel" (only while downloading).
 ///
 /// Installing asks for a last confirmation in a dialog that only its buttons close, and quits the
-/// reader once the installer runs. Results change the card only while it exists; a card removed
-/// during an installation answers the confirmation with no, so its files are deleted and nothing
-/// starts. Element keys: "reader-update-card", "reader-update-progress".
+/// reader once the installer runs. The installation belongs to the client while it runs: a card made
+/// for a client that installs joins that installation (its stage, progress and cancel) instead of
+/// starting another. When no card of it is left at the confirmation, the answer is no, so its files are
+/// deleted and nothing starts. Element keys: "reader-update-card", "reader-update-progress".
 class ReaderUpdateCard final : public QWidget {
     Q_OBJECT
 
@@ -55,9 +56,9 @@ public:
     /// The client in use, made now when none was handed in.
     const std::shared_ptr<ReaderUpdateClient> &updateClient();
 
-    /// Checks for a release, unless a check or a download runs.
+    /// Checks for a release, unless a check or an installation runs.
     void check();
-    /// Installs the known release, only in available.
+    /// Installs the known release, only in available; joins the installation running on the client.
     void install();
     /// Cancels the running installation, if any.
     void cancel();
@@ -74,7 +75,11 @@ signals:
 
 private:
     QCoro::Task<void> runCheck();
-    QCoro::Task<void> runInstall();
+    /// Follows installation and shows its state now.
+    void join(std::shared_ptr<ReaderUpdateInstallation> installation);
+    /// Follows installation: its changes, its release and its confirmation.
+    void attach(std::shared_ptr<ReaderUpdateInstallation> installation);
+    void followInstallation();
     void setStage(ReaderUpdateStage stage);
     void refresh();
     void retranslate();
@@ -88,7 +93,7 @@ private:
     bool _updateFailed = false;
     bool _installerVerificationFailed = false;
     bool _used = false;
-    std::optional<CancellationToken> _cancellationToken;
+    std::shared_ptr<ReaderUpdateInstallation> _installation;
     std::function<void()> _quit;
     QString _announcedStatus;
 

@@ -15,6 +15,7 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -73,6 +74,8 @@ ReaderUpdateDialog::ReaderUpdateDialog(ReaderReleaseManifest release,
     layout->addWidget(_closeButton, 0, Qt::AlignTop);
     // The card may not be closed away while it installs.
     connect(_card, &ReaderUpdateCard::changed, this, [this] { _closeButton->setEnabled(!isInstalling()); });
+    // A card that joined a running installation installs from the start.
+    _closeButton->setEnabled(!isInstalling());
 
     connect(_closeButton, &QPushButton::clicked, this, [this] { close(); });
     new Retranslator(this, [this] { retranslate(); });
@@ -125,9 +128,13 @@ QCoro::Task<void> showReaderUpdateDialog(QWidget *opener, const ReaderRuntimePol
         throw StateError(QStringLiteral("The update dialog needs an overlay host."));
     }
     auto content = std::make_unique<ReaderUpdateDialog>(*decision.release(), std::move(updateClient));
+    const QPointer<ReaderUpdateDialog> dialog(content.get());
     DialogOptions options;
     options.dismissible = decision.state() == ReaderAccessState::optionalUpdate;
-    co_await host->showDialog(std::move(content), options);
+    const PendingResult<bool> closed = host->showDialog(std::move(content), options);
+    // Like its close action, a tap outside leaves the dialog in place while its card installs.
+    host->setDismissalCheck(dialog, [dialog] { return dialog.isNull() || !dialog->isInstalling(); });
+    co_await closed;
 }
 
 } // namespace lunveris

@@ -5,14 +5,18 @@
 #include "i18n/reader_localizations.h"
 #include "platform/errors.h"
 #include "support/manual_gate.h"
+#include "support/policy_state_driver.h"
 #include "support/shipped_translations.h"
 #include "ui/overlay_host.h"
 #include "ui/widget_test_window.h"
 #include "updates/cancellation_token.h"
 #include "updates/reader_installer_verification_exception.h"
 #include "updates/reader_release_manifest.h"
+#include "updates/reader_runtime_policy_controller.h"
 #include "updates/reader_update_cancelled.h"
 #include "updates/reader_update_client.h"
+#include "updates/views/reader_runtime_policy_scope.h"
+#include "updates/views/reader_settings_panel.h"
 #include "updates/views/reader_update_dialog.h"
 
 #include <QLabel>
@@ -445,6 +449,187 @@ TEST_F(ReaderUpdateCardTest, TheUpdateDialogStaysWhileItsCardInstalls)
     test::flushEvents();
     EXPECT_EQ(_window.overlays->overlayCount(), 0);
 }
+
+// A surface closed under a running installation (the policy shell closes every overlay) used to leave
+// the download running unseen, and every card made meanwhile failed with "A Reader update is already
+// active.".
+TEST_F(ReaderUpdateCardTest, ACardMadeWhileItsClientInstallsJoinsTheInstallation)
+{
+    ReaderUpdateCard *first = makeCard(cardRelease(u"1.1.25.3"_s));
+    press(first, "reader-update-install");
+    ReaderUpdateCard *joined = makeCard();
+
+    EXPECT_EQ(joined->stage(), ReaderUpdateStage::downloading);
+    EXPECT_EQ(status(joined), cardText(u"reader.downloading_update"));
+    EXPECT_EQ(joined->progress(), 1.0);
+    ASSERT_TRUE(joined->release().has_value());
+    EXPECT_EQ(joined->release()->latestVersion(), u"1.1.25.3"_s);
+    EXPECT_TRUE(joined->isInstalling());
+    EXPECT_FALSE(joined->isPristine());
+
+    press(joined, "reader-update-cancel");
+    EXPECT_TRUE(_client->cancelled);
+    _client->downloadGate.open();
+    test::flushEvents();
+    EXPECT_EQ(first->stage(), ReaderUpdateStage::cancelled);
+    EXPECT_EQ(joined->stage(), ReaderUpdateStage::cancelled);
+    EXPECT_EQ(_client->installations, 1);
+
+    // Once it has ended, a new card starts as any other.
+    EXPECT_EQ(makeCard()->stage(), ReaderUpdateStage::idle);
+}
+
+TEST_F(ReaderUpdateCardTest, TheCardThatJoinedLastAsksForTheConfirmation)
+{
+    ReaderUpdateCard *first = makeCard(cardRelease(u"1.1.25.3"_s));
+    press(first, "reader-update-install");
+    delete first;
+    ReaderUpdateCard *joined = makeCard();
+    ASSERT_EQ(joined->stage(), ReaderUpdateStage::downloading);
+
+    _client->downloadGate.open();
+    test::flushEvents();
+    EXPECT_EQ(joined->stage(), ReaderUpdateStage::verified);
+    ASSERT_NE(confirmation(), nullptr);
+    QTest::mouseClick(confirmation()->installButton(), Qt::LeftButton);
+    test::flushEvents();
+    EXPECT_EQ(_client->confirmed, true);
+    EXPECT_EQ(joined->stage(), ReaderUpdateStage::launching);
+    _client->launchGate.open();
+    test::flushEvents();
+    EXPECT_EQ(_quits, 1);
+    EXPECT_EQ(_client->installations, 1);
+}
+
+/// The update dialog and the settings panel under a runtime policy that offers an optional update, with
+/// the test's update client.
+class ReaderUpdateSurfaceTest : public ReaderUpdateCardTest {
+protected:
+    void SetUp() override
+    {
+        ReaderUpdateCardTest::SetUp();
+        _policy.reach(ReaderAccessState::optionalUpdate);
+        new ReaderRuntimePolicyScope(_policy.controller(), _client, &_window);
+        _control = new QPushButton(u"Settings"_s, &_window);
+        _window.layout->addWidget(_control, 0, Qt::AlignRight);
+        test::flushEvents();
+    }
+
+    /// Installs from the card of the surface on top.
+    ReaderUpdateCard *installOnTop()
+    {
+        ReaderUpdateCard *card = _window.overlays->topOverlay()->findChild<ReaderUpdateCard *>();
+        if (card != nullptr) {
+            card->setQuitAction([] {});
+            press(card, "reader-update-install");
+        }
+        return card;
+    }
+
+    void tapOutside()
+    {
+        QWidget *top = _window.overlays->topOverlay();
+        QTest::mouseClick(top->parentWidget(), Qt::LeftButton, {}, QPoint(3, 3));
+        test::flushEvents();
+    }
+
+    test::PolicyStateDriver _policy;
+    QPushButton *_control = nullptr;
+};
+
+TEST_F(ReaderUpdateSurfaceTest, TheOptionalUpdatesDialogStaysOnATapOutsideWhileItsCardInstalls)
+{
+    auto opened = showReaderUpdateDialog(_control, _policy.controller(), _client);
+    test::flushEvents();
+    ASSERT_EQ(_window.overlays->overlayCount(), 1);
+    ReaderUpdateCard *card = installOnTop();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isInstalling());
+
+    tapOutside();
+    EXPECT_EQ(_window.overlays->overlayCount(), 1);
+    EXPECT_FALSE(opened.isReady());
+
+    press(card, "reader-update-cancel");
+    _client->downloadGate.open();
+    test::flushEvents();
+    tapOutside();
+    EXPECT_EQ(_window.overlays->overlayCount(), 0);
+}
+
+// After the policy shell closed every overlay, the dialog opened again showed a fresh card whose install
+// failed with "A Reader update is already active.".
+TEST_F(ReaderUpdateSurfaceTest, AnUpdateDialogOpenedDuringAnInstallationShowsItAndStays)
+{
+    ReaderUpdateCard *first = makeCard(cardRelease(u"1.1.25.3"_s));
+    press(first, "reader-update-install");
+    delete first;
+    auto opened = showReaderUpdateDialog(_control, _policy.controller(), _client);
+    test::flushEvents();
+    auto *dialog = qobject_cast<ReaderUpdateDialog *>(_window.overlays->topOverlay());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->card()->stage(), ReaderUpdateStage::downloading);
+    EXPECT_TRUE(shown(dialog->card(), "reader-update-cancel"));
+    EXPECT_FALSE(dialog->findChild<QPushButton *>(u"reader-update-dialog-close"_s)->isEnabled());
+    EXPECT_FALSE(dialog->close());
+    tapOutside();
+    EXPECT_EQ(_window.overlays->topOverlay(), dialog);
+
+    press(dialog->card(), "reader-update-cancel");
+    _client->downloadGate.open();
+    test::flushEvents();
+    EXPECT_EQ(dialog->card()->stage(), ReaderUpdateStage::cancelled);
+    EXPECT_EQ(_client->installations, 1);
+    EXPECT_TRUE(dialog->close());
+}
+
+struct PanelDismissalCase {
+    const char *name;
+    int windowWidth;
+    bool escape;
+};
+
+class ReaderSettingsPanelDismissalTest : public ReaderUpdateSurfaceTest,
+                                         public ::testing::WithParamInterface<PanelDismissalCase> {};
+
+TEST_P(ReaderSettingsPanelDismissalTest, ThePanelStaysWhileItsCardInstalls)
+{
+    _window.resize(GetParam().windowWidth, 600);
+    test::flushEvents();
+    auto opened = openReaderSettingsPanel(_control);
+    test::flushEvents();
+    ASSERT_EQ(_window.overlays->overlayCount(), 1);
+    ReaderUpdateCard *card = installOnTop();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isInstalling());
+    const auto dismiss = [&] {
+        if (GetParam().escape) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+            test::flushEvents();
+        } else {
+            tapOutside();
+        }
+    };
+
+    dismiss();
+    EXPECT_EQ(_window.overlays->overlayCount(), 1);
+    EXPECT_FALSE(opened.isReady());
+
+    press(card, "reader-update-cancel");
+    _client->downloadGate.open();
+    test::flushEvents();
+    dismiss();
+    EXPECT_EQ(_window.overlays->overlayCount(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Surfaces, ReaderSettingsPanelDismissalTest,
+                         ::testing::Values(PanelDismissalCase{"PopupTapOutside", 800, false},
+                                           PanelDismissalCase{"PopupEscape", 800, true},
+                                           PanelDismissalCase{"SheetTapOutside", 599, false},
+                                           PanelDismissalCase{"SheetEscape", 599, true}),
+                         [](const ::testing::TestParamInfo<PanelDismissalCase> &info) {
+                             return std::string(info.param.name);
+                         });
 
 } // namespace
 } // namespace lunveris
