@@ -194,7 +194,9 @@ QCoro::Task<void> openInterfaceLanguageSelector(QWidget *control)
     if (anchored) {
         menu->setMaximumSize(menuMaximumSize);
     }
-    PendingResult<QString> closed = anchored ? AnchoredMenu::open(std::move(menu), control)
+    AnchoredOptions popup = AnchoredOptions::panel();
+    popup.shadowOpacity = LunverisMetrics::deepShadowOpacity;
+    PendingResult<QString> closed = anchored ? AnchoredMenu::open(std::move(menu), control, std::move(popup))
                                              : showSheet(*host, control, std::move(menu), colors);
 
     const std::optional<QString> preference = preferenceOfKey(co_await closed);
