@@ -1,6 +1,8 @@
 #include "app/reader_app_window.h"
+#include "platform/desktop_motion_preference.h"
 #include "platform/errors.h"
 #include "publications/publication_package_validator.h"
+#include "ui/reduced_motion.h"
 #include "updates/reader_build_info.h"
 #include "updates/reader_update_service.h"
 
@@ -28,6 +30,10 @@ int main(int argc, char *argv[])
     // run launched, leaves behind. Nothing of this run exists yet.
     lunveris::PublicationPackageValidator::removeLeftOverTemporaryFolders(QDir::tempPath());
     lunveris::ReaderUpdateService::removeLeftOverTemporaryFolders(QDir::tempPath());
+#ifndef Q_OS_WIN
+    // Windows answers through a system call; elsewhere the desktop is asked now and on every activation.
+    lunveris::ReducedMotion::followDesktop(lunveris::desktop_motion::readDesktopAsksToReduce);
+#endif
     lunveris::ReaderAppWindow window(lunveris::ReaderAppEnvironment::production());
     window.resize(1024, 720);
     window.show();
