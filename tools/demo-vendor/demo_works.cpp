@@ -37,105 +37,9 @@ DemoEdition updated(DemoEdition current, const char *version, QList<DemoChapter>
     return current;
 }
 
-/// Paragraphs that both English versions of The Lantern Keeper share around the passages the newer one
-/// changes, so that its chapters run over several screens and the changed passages stand in the middle,
-/// where a reader scrolls to them. Each is keyed by its name in both versions.
-struct SharedParagraph {
-    const char *key;
-    const char *text;
-};
-
-constexpr SharedParagraph harbourBefore[] = {
-    {"h1", "The town of Vell lay at the end of a long grey bay, where the land ran out in a scatter of rocks "
-           "and the sea came in twice a day to look at the houses. Seven piers reached into the water like "
-           "the fingers of an open hand, and at the end of each one stood an iron post with a lantern on "
-           "top."},
-    {"h2", "Nobody remembered who had built the lanterns. The oldest fishermen said that their grandfathers "
-           "had already found them there, rusted at the hinges and full of gull feathers, and that someone "
-           "had always been paid a little money by the town to keep them burning through the dark months."},
-    {"h3", "When Mara was nine, the old keeper, a silent man called Tobin, let her carry the can of oil. "
-           "When she was eleven he let her trim the wicks, and when she was thirteen he gave her the long "
-           "brass taper and sat down on the bottom step of the harbour stairs to watch her do the work "
-           "alone."},
-    {"h4", "Tobin died the following winter, quietly, in the chair by his window that looked out over the "
-           "piers. The town council met in the back room of the inn and argued for an evening about who "
-           "should take his place, until somebody pointed out that the lanterns had been lit every night "
-           "since the funeral, and that it was Mara who had lit them."},
-    {"h5", "So the job became hers. It paid four coins a week and a sack of flour at midsummer, and it came "
-           "with a key to the small stone hut at the top of the stairs, where the oil was kept in green "
-           "jars and the wicks hung in bundles from a nail."},
-};
-
-constexpr SharedParagraph harbourAfter[] = {
-    {"h6", "In summer the work was easy. The evenings were long and warm, the lanterns needed little oil, "
-           "and the children of the harbour followed Mara from pier to pier, arguing about which lantern "
-           "was the brightest and whether the fish could see them from the bottom of the sea."},
-    {"h7", "In winter it was different. The wind came straight off the water and found every gap in her "
-           "coat, the stairs were slick with ice, and some nights the spray froze on the glass faster than "
-           "she could wipe it away. On those nights she stayed out until the last boat was in."},
-    {"h8", "She kept a notebook in the stone hut. In it she wrote the date, the weather and the names of "
-           "the boats that came home after dark, in a narrow hand that grew neater as the years went by. "
-           "The notebook filled up, and then another, and then a shelf of them."},
-    {"h9", "Sometimes, on a clear night, she climbed to the top of the stairs after the work was done and "
-           "looked back at the seven small lights strung across the black water. From up there they looked "
-           "like a line of words, she thought, written in a language that only the boats could read."},
-    {"h10", "Then she went home, ate whatever her mother had left on the stove, and slept until the gulls "
-            "woke her. In the morning the lanterns were only iron posts again, and the harbour belonged to "
-            "the fishermen and the market women and the cats."},
-};
-
-constexpr SharedParagraph stormBefore[] = {
-    {"s1", "The autumn of Mara's fifth year as keeper was the worst anyone in Vell could remember. For three "
-           "weeks the sky stayed the colour of wet slate, the boats went out late and came back early, and "
-           "the old men at the inn talked of nothing but the weather."},
-    {"s2", "On the last day of October the barometer in the harbour master's office fell so low that he "
-           "tapped it twice to see whether it had stuck. By noon the gulls had gone inland. By the middle of "
-           "the afternoon the sea had turned from grey to a dull, heavy green."},
-    {"s3", "Five boats were still out. Mara knew them all by name: the Heron, the Two Sisters, the Patience, "
-           "the Little Anna and the Grey Fox. She filled every lantern to the brim that evening and lit them "
-           "an hour early, and then she stood at the top of the stairs and waited."},
-    {"s4", "The wind rose with the dark. It came in long, hard gusts that bent the flames flat against the "
-           "glass and made the iron posts hum, and between the gusts there was a silence that was worse than "
-           "the noise."},
-};
-
-constexpr SharedParagraph stormAfter[] = {
-    {"s5",
-     "The Heron came in first, her sail torn to ribbons. The Two Sisters followed close behind, and "
-     "then, long after midnight, the Patience and the Little Anna side by side, their crews shouting to "
-     "each other across the water to keep their courage up."},
-    {"s6",
-     "The Grey Fox came in last, a little before dawn, with her mast broken and her skipper steering "
-     "with one arm. He said afterwards that he had lost every other light on the coast, and that for an "
-     "hour he had steered by the seventh lantern alone."},
-    {"s7", "When the storm had passed, the town council met again in the back room of the inn. This time "
-           "nobody argued. They raised Mara's pay to six coins a week and two sacks of flour, and the "
-           "skipper of the Grey Fox painted the name of his boat on the seventh post."},
-    {"s8", "Mara wrote the night into her notebook like every other: the date, the weather, the names of "
-           "five boats. Under the last name she drew a small lantern, the only picture in all her notebooks, "
-           "and then she went home to sleep."},
-};
-
-/// The text of the shared paragraphs around middle, with their keys around middleKeys.
-template <std::size_t Before, std::size_t After>
-DemoChapter aroundShared(const char *chapterId, const char *title, const SharedParagraph (&before)[Before],
-                         const QString &middle, const QStringList &middleKeys,
-                         const SharedParagraph (&after)[After])
+DemoChapter keyed(DemoChapter chapter, QStringList identityKeys)
 {
-    QStringList paragraphs;
-    QStringList keys;
-    for (const SharedParagraph &paragraph : before) {
-        paragraphs.append(QString::fromUtf8(paragraph.text));
-        keys.append(QString::fromUtf8(paragraph.key));
-    }
-    paragraphs.append(middle);
-    keys.append(middleKeys);
-    for (const SharedParagraph &paragraph : after) {
-        paragraphs.append(QString::fromUtf8(paragraph.text));
-        keys.append(QString::fromUtf8(paragraph.key));
-    }
-    DemoChapter chapter{QString::fromUtf8(chapterId), QString::fromUtf8(title), paragraphs.join(u"\n\n"_s)};
-    chapter.identityKeys = std::move(keys);
+    chapter.identityKeys = std::move(identityKeys);
     return chapter;
 }
 
@@ -155,53 +59,35 @@ QList<DemoWork> makeDemoWorks()
         QStringLiteral("en"),
         {QStringLiteral("the-lantern-keeper")},
         {
-            // The newer English version changes the content identity of its text: the harbour passage is
-            // split in two, the brother's and the mother's passages are merged, the storm's opening is
-            // retired behind an alias and its ending rewritten; the fishermen's passage and the paragraphs
-            // around them stay as they were.
+            // The newer English version changes the content identity of its text: the first passage is
+            // split in two, the last two of the first chapter are merged, the storm's opening is retired
+            // behind an alias and its ending rewritten; the fishermen's passage stays as it was.
             updated(
                 edition(
                     "lantern-keeper", "en", "The Lantern Keeper", "1.10", "1.9",
-                    {aroundShared(
-                         "ch-1", "The Harbour", harbourBefore,
-                         u"Every evening Mara climbed the stone stairs above the harbour and lit the seven "
-                         "lanterns, one for each pier.\n\nThe fishermen said they could find their way home "
-                         "by "
-                         "her light even in the thickest fog.\n\nHer brother mended the nets on the quay, "
-                         "knotting each torn mesh with the same patient fingers that had once shown her how "
-                         "to "
-                         "trim a wick.\n\nHer mother sold the morning catch at the market, calling out the "
-                         "prices over the heads of the crowd in a voice that carried to the end of the "
-                         "seventh "
-                         "pier on a still day."_s,
-                         {u"0"_s, u"1"_s, u"2"_s, u"3"_s}, harbourAfter),
-                     aroundShared(
-                         "ch-2", "The Storm", stormBefore,
-                         u"One autumn night the wind blew out every flame at once, all seven of them "
-                         u"together, "
-                         "as though someone standing out on the black water had drawn one long breath and "
-                         "blown.\n\nMara lit them again with her hands cupped around the match, and by "
-                         "morning "
-                         "all the boats were safe in the harbour."_s,
-                         {u"0"_s, u"1"_s}, stormAfter)}),
+                    {chapter(
+                         "ch-1", "The Harbour",
+                         "Every evening Mara climbed the stone stairs above the harbour and lit the seven "
+                         "lanterns, one for each pier.\n\nThe fishermen said they could find their way "
+                         "home by her light even in the thickest fog.\n\nHer brother mended the nets on "
+                         "the quay.\n\nHer mother sold the morning catch at the market."),
+                     chapter("ch-2", "The Storm",
+                             "One autumn night the wind blew out every flame at once.\n\nMara lit them again "
+                             "with her hands cupped around the match, and by morning all the boats were safe "
+                             "in the harbour.")}),
                 "1.11",
-                {aroundShared(
-                     "ch-1", "The Harbour", harbourBefore,
-                     u"Every evening Mara climbed the stone stairs above the harbour.\n\nThen she lit the "
-                     "seven lanterns, one for each pier.\n\nThe fishermen said they could find their way "
-                     "home by her light even in the thickest fog.\n\nHer brother mended the nets on the "
-                     "quay, knotting each torn mesh with the same patient fingers that had once shown her "
-                     "how to trim a wick, while her mother sold the morning catch at the market, calling "
-                     "out the prices over the heads of the crowd in a voice that carried to the end of the "
-                     "seventh pier on a still day."_s,
-                     {u"0a"_s, u"0b"_s, u"1"_s, u"2-3"_s}, harbourAfter),
-                 aroundShared(
-                     "ch-2", "The Storm", stormBefore,
-                     u"One autumn night the wind blew out every flame at once, all seven of them together, "
-                     "as though someone standing out on the black water had drawn one long breath and "
-                     "blown.\n\nMara lit them again, sheltering each match inside her coat, and by morning "
-                     "every boat was moored safe in the harbour."_s,
-                     {u"storm"_s, u"1b"_s}, stormAfter)},
+                {keyed(
+                     chapter("ch-1", "The Harbour",
+                             "Every evening Mara climbed the stone stairs above the harbour.\n\nThen she lit "
+                             "the seven lanterns, one for each pier.\n\nThe fishermen said they could find "
+                             "their way home by her light even in the thickest fog.\n\nHer brother mended "
+                             "the nets on the quay while her mother sold the morning catch at the market."),
+                     {u"0a"_s, u"0b"_s, u"1"_s, u"2-3"_s}),
+                 keyed(chapter("ch-2", "The Storm",
+                               "One autumn night the wind blew out every flame at once.\n\nMara lit them "
+                               "again, sheltering each match inside her coat, and by morning every boat was "
+                               "moored safe in the harbour."),
+                       {u"storm"_s, u"1b"_s})},
                 {retired("ch-1", "0", "split_into", {u"0a"_s, u"0b"_s}),
                  retired("ch-1", "2", "merged_into", {u"2-3"_s}),
                  retired("ch-1", "3", "merged_into", {u"2-3"_s}), retired("ch-2", "0", "alias", {u"storm"_s}),
