@@ -2,6 +2,7 @@
 
 #include "platform/errors.h"
 #include "support/manual_gate.h"
+#include "support/warning_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -18,31 +19,7 @@ namespace lunveris {
 namespace {
 
 using test::ManualGate;
-
-// Collects the warnings written while it lives.
-class WarningCapture {
-public:
-    WarningCapture() : _previous(qInstallMessageHandler(&WarningCapture::handle)) { _active = this; }
-    ~WarningCapture()
-    {
-        qInstallMessageHandler(_previous);
-        _active = nullptr;
-    }
-
-    const QStringList &warnings() const { return _warnings; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
-    {
-        if (type == QtWarningMsg && _active != nullptr) {
-            _active->_warnings.append(message);
-        }
-    }
-
-    static inline WarningCapture *_active = nullptr;
-    QtMessageHandler _previous;
-    QStringList _warnings;
-};
+using test::WarningCapture;
 
 constexpr auto secret = "token=k3y-b1sc0tt0";
 
