@@ -5,6 +5,8 @@
 #include "publications/publication_loader.h"
 #include "reading/canonical_cross_version_recovery_evaluator.h"
 #include "reading/canonical_reading_anchor_resolver.h"
+#include "reading/publication_chapter_reader_commands.h"
+#include "reading/reading_ribbon.h"
 #include "support/json_object_edits.h"
 
 #include <gtest/gtest.h>
@@ -51,6 +53,8 @@ struct UpdateRow {
     Relation relation;
     /// Where the newer version's destinations begin, in the evaluator's order.
     QStringList destinations;
+    /// The percentage of the chapter that the README's "Go to" names for a marker on this passage.
+    double readmePercentage;
 };
 
 class DemoEditionUpdateTest : public testing::TestWithParam<UpdateRow> {};
@@ -86,43 +90,68 @@ TEST_P(DemoEditionUpdateTest, APassageOfTheCurrentVersionGoesWhereTheNewerOneSay
     EXPECT_EQ(starts, expected);
 }
 
+// Every chapter of the demo fitted on one screen, so that a marker could only be added at its start, on the
+// title, which anchors nothing: the road of the README was not reachable.
+TEST_P(DemoEditionUpdateTest, AMarkerAtTheReadmesGoToPercentageLiesOnThePassage)
+{
+    const UpdateRow &row = GetParam();
+    const Publication current = lanternKeeperInEnglish(false);
+    const CanonicalReadingAnchorResolver resolver(row.chapterId, u"en"_s, current);
+    const std::optional<ReadingRibbon> goTo = PublicationChapterReaderCommands::goToRibbon(
+        *current.chapterForId(row.chapterId), u"en"_s, current.bookId(), row.readmePercentage);
+    ASSERT_TRUE(goTo.has_value());
+    // The view stands at a whole pixel of its range, laid out for its window: some twenty code units either
+    // side still mark the same passage.
+    for (const qint64 slack : {-20, 0, 20}) {
+        const std::optional<CanonicalReadingAnchor> placed = resolver.resolve(goTo->characterOffset + slack);
+        ASSERT_TRUE(placed.has_value()) << slack;
+        EXPECT_EQ(placed->passageId, resolver.resolve(offsetIn(current, row.chapterId, row.text))->passageId);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Rows, DemoEditionUpdateTest,
                          testing::Values(UpdateRow{"split",
                                                    u"ch-1"_s,
                                                    u"Every evening"_s,
                                                    State::choiceRequired,
                                                    Relation::split,
-                                                   {u"Every evening"_s, u"Then she lit"_s}},
+                                                   {u"Every evening"_s, u"Then she lit"_s},
+                                                   46},
                                          UpdateRow{"unchanged",
                                                    u"ch-1"_s,
                                                    u"The fishermen"_s,
                                                    State::resolved,
                                                    Relation::sameIdentity,
-                                                   {u"The fishermen"_s}},
+                                                   {u"The fishermen"_s},
+                                                   49},
                                          UpdateRow{"mergedFirst",
                                                    u"ch-1"_s,
                                                    u"Her brother"_s,
                                                    State::choiceRequired,
                                                    Relation::merge,
-                                                   {u"Her brother"_s}},
+                                                   {u"Her brother"_s},
+                                                   52},
                                          UpdateRow{"mergedSecond",
                                                    u"ch-1"_s,
                                                    u"Her mother sold"_s,
                                                    State::choiceRequired,
                                                    Relation::merge,
-                                                   {u"Her brother"_s}},
+                                                   {u"Her brother"_s},
+                                                   57},
                                          UpdateRow{"alias",
                                                    u"ch-2"_s,
                                                    u"One autumn night"_s,
                                                    State::resolved,
                                                    Relation::alias,
-                                                   {u"One autumn night"_s}},
+                                                   {u"One autumn night"_s},
+                                                   48},
                                          UpdateRow{"rewrite",
                                                    u"ch-2"_s,
                                                    u"Mara lit them again"_s,
                                                    State::choiceRequired,
                                                    Relation::semanticRewrite,
-                                                   {u"Mara lit them again"_s}}),
+                                                   {u"Mara lit them again"_s},
+                                                   54}),
                          [](const testing::TestParamInfo<UpdateRow> &info) {
                              return std::string(info.param.name);
                          });
