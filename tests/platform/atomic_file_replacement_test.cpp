@@ -2,6 +2,7 @@
 
 #include "support/failing_file_operations.h"
 #include "support/temporary_directory.h"
+#include "support/warning_capture.h"
 
 #include <QDir>
 #include <QFile>
@@ -578,33 +579,6 @@ INSTANTIATE_TEST_SUITE_P(Folders, AtomicReplacementForeignFolderTest,
                                                               Writer::bothChecksSkippingUnchanged)),
                          foreignFolderName);
 
-/// The warnings logged while it lives.
-class LoggedWarnings {
-public:
-    LoggedWarnings() : _previous(qInstallMessageHandler(&LoggedWarnings::handle)) { _active = this; }
-    ~LoggedWarnings()
-    {
-        qInstallMessageHandler(_previous);
-        _active = nullptr;
-    }
-    LoggedWarnings(const LoggedWarnings &) = delete;
-    LoggedWarnings &operator=(const LoggedWarnings &) = delete;
-
-    const QStringList &warnings() const { return _warnings; }
-
-private:
-    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
-    {
-        if (type == QtWarningMsg && _active != nullptr) {
-            _active->_warnings.append(QString::fromUtf8(context.category) + QStringLiteral(": ") + message);
-        }
-    }
-
-    static inline LoggedWarnings *_active = nullptr;
-    QtMessageHandler _previous;
-    QStringList _warnings;
-};
-
 // Single behaviours ------------------------------------------------------------------------------------
 
 using AtomicReplacementTest = AtomicReplacementTestBase;
@@ -614,12 +588,12 @@ TEST_F(AtomicReplacementTest, AFolderMovedAsideIsReportedOnce)
 {
     writeFile(fileName, oldText);
     makeFolder(path(backupName));
-    const LoggedWarnings capture;
+    const test::WarningCapture capture;
 
     writer(Writer::common, FailingCheck::none).replace(file(), newText);
     writer(Writer::common, FailingCheck::none).replace(file(), newText);
 
-    EXPECT_EQ(capture.warnings(),
+    EXPECT_EQ(capture.categorized(),
               QStringList{QStringLiteral("lunveris.platform.replacement: A folder the reader did not make "
                                          "stood under the name \"%1\"; it was moved to \"%1.set-aside\".")
                               .arg(path(backupName))});

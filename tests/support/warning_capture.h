@@ -19,18 +19,23 @@ public:
     WarningCapture &operator=(const WarningCapture &) = delete;
 
     const QStringList &warnings() const { return _warnings; }
+    /// The same warnings, each as "category: message".
+    const QStringList &categorized() const { return _categorized; }
 
 private:
-    static void handle(QtMsgType type, const QMessageLogContext &, const QString &message)
+    static void handle(QtMsgType type, const QMessageLogContext &context, const QString &message)
     {
         if (type == QtWarningMsg && _active != nullptr) {
             _active->_warnings.append(message);
+            _active->_categorized.append(QString::fromUtf8(context.category) + QStringLiteral(": ") +
+                                         message);
         }
     }
 
     static inline WarningCapture *_active = nullptr;
     QtMessageHandler _previous;
     QStringList _warnings;
+    QStringList _categorized;
 };
 
 } // namespace lunveris::test
